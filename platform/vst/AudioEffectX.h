@@ -1,0 +1,44 @@
+// The version 2 effect base: the questions that 2.x hosts ask (pins, names,
+// identity, capabilities) with the interface's default answers.
+#pragma once
+
+#include "AudioEffect.h"
+
+class AudioEffectX : public AudioEffect {
+public:
+    AudioEffectX(audioMasterCallback audioMaster, int32_t numPrograms, int32_t numParams);
+
+    intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                        float opt) override;
+
+    virtual int32_t processEvents(void* events);
+    virtual bool canParameterBeAutomated(int32_t index);
+    virtual bool string2parameter(int32_t index, char* text);
+    virtual bool getProgramNameIndexed(int32_t category, int32_t index, char* text);
+    virtual bool getInputProperties(int32_t index, VstPinProperties* properties);
+    virtual bool getOutputProperties(int32_t index, VstPinProperties* properties);
+    virtual int32_t getPlugCategory();
+    virtual bool setSpeakerArrangement(void* pluginInput, void* pluginOutput);
+    virtual bool setBypass(bool onOff);
+    virtual bool getEffectName(char* name);
+    virtual bool getVendorString(char* text);
+    virtual bool getProductString(char* text);
+    virtual int32_t getVendorVersion();
+    virtual intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt);
+    virtual int32_t canDo(char* text);
+    virtual int32_t getGetTailSize();
+    virtual bool getParameterProperties(int32_t index, void* properties);
+    virtual int32_t getVstVersion();
+    virtual bool beginSetProgram();
+    virtual bool endSetProgram();
+    virtual int32_t startProcess();
+    virtual int32_t stopProcess();
+    virtual bool setProcessPrecision(int32_t precision);
+
+    // Tell the host that the user grabs / releases the control of a parameter.
+    virtual bool beginEdit(int32_t index);
+    virtual bool endEdit(int32_t index);
+    virtual bool ioChanged();
+    virtual bool updateDisplay();
+    virtual bool sizeWindow(int32_t width, int32_t height);
+};
