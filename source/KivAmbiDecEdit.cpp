@@ -1,0 +1,36 @@
+#include "KivAmbiDecEdit.h"
+
+#include "VstText.h"
+
+KivAmbiDecEdit::KivAmbiDecEdit(audioMasterCallback master) : KivAmbiDec_1o_GUI(master)
+{
+    resume();  // start from cleared filter state
+}
+
+KivAmbiDecEdit::~KivAmbiDecEdit() = default;
+
+void KivAmbiDecEdit::setParameter(int32_t index, float value)
+{
+    KivAmbiDec_1o_GUI::setParameter(index, value);
+}
+
+bool KivAmbiDecEdit::getVendorString(char* text)
+{
+    vsttext::copyText(text, "Quelmar", vsttext::kVendorBytes);
+    return true;
+}
+
+bool KivAmbiDecEdit::getProductString(char* text)
+{
+    vsttext::copyText(text, "2nd Order Decoder for Zorvex", vsttext::kProductBytes);
+    return true;
+}
+
+int32_t KivAmbiDecEdit::getVendorVersion() { return 1000; }
+
+int32_t KivAmbiDecEdit::getPlugCategory() { return kPlugCategUnknown; }
+
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
+{
+    return new KivAmbiDecEdit(audioMaster);
+}

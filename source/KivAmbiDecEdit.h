@@ -1,0 +1,19 @@
+// The object the host receives: the effect with its identity answers.
+#pragma once
+
+#include "KivAmbiDec_2o_GUI.h"
+
+class KivAmbiDecEdit : public KivAmbiDec_1o_GUI {
+public:
+    explicit KivAmbiDecEdit(audioMasterCallback audioMaster);
+    ~KivAmbiDecEdit() override;
+
+    void setParameter(int32_t index, float value) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    int32_t getVendorVersion() override;
+    int32_t getPlugCategory() override;
+};
+
+// One new instance per call.
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster);

@@ -1,0 +1,52 @@
+// The effect as the host sees it: five B-format inputs, eight speaker feeds,
+// seven parameters and three programs, all forwarded to the decoder engine.
+#pragma once
+
+#include <atomic>
+
+#include "AudioEffectX.h"
+#include "KivPrograms.h"
+#include "VstText.h"
+
+class KivAmbisonicDecoder;
+
+// One program: the seven normalised values and a name.
+struct DecProgram {
+    std::atomic<double> values[kNumParams];
+    char name[vsttext::kProgramNameBytes];
+};
+
+class KivAmbiDec_1o_GUI : public AudioEffectX {
+public:
+    explicit KivAmbiDec_1o_GUI(audioMasterCallback audioMaster);
+    ~KivAmbiDec_1o_GUI() override;
+
+    void resume() override;
+    void setSampleRate(float sampleRate) override;
+    void setBlockSize(int32_t blockSize) override;
+    void processReplacing(float** inputs, float** outputs, int32_t sampleFrames) override;
+
+    void setParameter(int32_t index, float value) override;
+    float getParameter(int32_t index) override;
+    int32_t getProgram() override;
+    void setProgram(int32_t program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(int32_t index, char* label) override;
+    void getParameterDisplay(int32_t index, char* text) override;
+    void getParameterName(int32_t index, char* text) override;
+    bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
+    bool getInputProperties(int32_t index, VstPinProperties* properties) override;
+    bool getOutputProperties(int32_t index, VstPinProperties* properties) override;
+    bool getVendorString(char* text) override;
+
+    // The engine, for the editor and for tests inside the plug-in.
+    KivAmbisonicDecoder* getDecoder() { return decoder; }
+
+protected:
+    DecProgram* programs = nullptr;
+    KivAmbisonicDecoder* decoder = nullptr;
+
+private:
+    void applyToEngine(int32_t index, float value);
+};
