@@ -120,9 +120,13 @@ void AudioEffect::float2string(float value, char* text, int32_t maxLen)
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits - 2, value, std::chars_format::fixed);
     if (ec != std::errc())
         end = digits;
-    if (std::memchr(digits, '.', static_cast<std::size_t>(end - digits)) == nullptr &&
-        std::memchr(digits, 'n', static_cast<std::size_t>(end - digits)) == nullptr)
-        *end++ = '.';  // integer part, then the point: 50 shows as "50."
+    const auto length = static_cast<std::size_t>(end - digits);
+    if (std::memchr(digits, '.', length) == nullptr && std::memchr(digits, 'n', length) == nullptr) {
+        // Integer part, point, fraction digits: 2 shows as "2.0", 50 as "50."
+        *end++ = '.';
+        while (end < digits + sizeof digits - 1 && end - digits <= maxLen)
+            *end++ = '0';
+    }
     std::size_t n = static_cast<std::size_t>(end - digits);
     if (n > static_cast<std::size_t>(maxLen))
         n = static_cast<std::size_t>(maxLen);

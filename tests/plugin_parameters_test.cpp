@@ -1,0 +1,148 @@
+// Parameters and programs as a host reads and sets them.
+#include "PluginFixture.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+struct Named {
+    int index;
+    const char* name;
+    const char* label;
+};
+
+struct Shown {
+    int index;
+    float value;
+    const char* display;
+};
+
+}  // namespace
+
+TEST_F(PluginTest, NamesAndLabels)
+{
+    for (auto c : {Named{0, " Low F Pattern ", "ratio"}, Named{1, " High F Pattern ", "ratio"},
+                   Named{2, " Cut off F ", "Hz"}, Named{3, " Layout ", "layout"},
+                   Named{4, " Distance Comp", "Metres"},
+                   Named{5, "Encoded Speaker Distance (NFC)", "Metres"},
+                   Named{6, " Use Spatial EQ ", "Yes/No"}}) {
+        EXPECT_EQ(plugin->paramName(c.index), c.name);
+        EXPECT_EQ(plugin->paramLabel(c.index), c.label);
+    }
+}
+
+TEST_F(PluginTest, OutOfRangeIndicesWriteNothing)
+{
+    for (int32_t opcode : {effGetParamName, effGetParamLabel, effGetParamDisplay}) {
+        for (int32_t index : {7, -1, 1000}) {
+            char buffer[64];
+            std::memset(buffer, 'x', sizeof buffer);
+            plugin->dispatch(opcode, index, 0, buffer);
+            EXPECT_EQ(buffer[0], 'x') << opcode << " " << index;
+        }
+    }
+    EXPECT_EQ(plugin->getParameter(7), 0.0f);
+    EXPECT_EQ(plugin->getParameter(-1), 0.0f);
+    plugin->setParameter(7, 0.3f);  // no effect anywhere
+    EXPECT_EQ(plugin->paramDisplay(0), "1.0");
+}
+
+TEST_F(PluginTest, ValuesAndDisplaysAfterConstruction)
+{
+    const float values[7] = {0.5f, 0.5f, 710.0f / 1150.0f, 0.0f, 1.0f, 1.0f, 0.0f};
+    const char* displays[7] = {"1.0", "1.0", "760", "2o Hexagon with CF", "None", "No NFC",
+                               "No-Use LF"};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_FLOAT_EQ(plugin->getParameter(i), values[i]) << i;
+        EXPECT_EQ(plugin->paramDisplay(i), displays[i]) << i;
+    }
+}
+
+TEST_F(PluginTest, DisplaysFollowChanges)
+{
+    for (auto c : {Shown{0, 0.8f, "1.6"}, Shown{0, 0.7f, "1.4"}, Shown{0, 0.0f, "0.0"},
+                   Shown{1, 1.0f, "2.0"}, Shown{1, 0.333f, "0.6"}, Shown{2, 0.0f, "50."},
+                   Shown{2, 0.5f, "625"}, Shown{2, 949.9f / 1150.0f, "999"},
+                   Shown{2, 1.0f, "1200"}, Shown{2, 0.9f, "1085"},
+                   Shown{3, 0.5f, "2o Hexagon without CF"}, Shown{3, 1.0f, "ITU 5.0 2o Kiv"},
+                   Shown{3, 0.2499f, "2o Hexagon with CF"}, Shown{4, 0.2f, "2.0"},
+                   Shown{4, 0.0f, "0.5"}, Shown{4, 0.99f, "7.9"}, Shown{5, 0.2f, "2.0"},
+                   Shown{5, 1.0f, "No NFC"}, Shown{6, 0.75f, "Sarn EQ"}, Shown{6, 1.0f, "Sarn EQ"},
+                   Shown{6, 0.25f, "Kiv EQ"}, Shown{6, 0.7499f, "Kiv EQ"},
+                   Shown{6, 0.2499f, "No-Use LF"}}) {
+        plugin->setParameter(c.index, c.value);
+        EXPECT_EQ(plugin->paramDisplay(c.index), c.display) << c.index << " = " << c.value;
+    }
+}
+
+TEST_F(PluginTest, CutOffFrom1000HzShowsFourDigits)
+{
+    plugin->setParameter(2, 950.0f / 1150.0f + 1e-4f);  // just above 1000 Hz
+    EXPECT_EQ(plugin->paramDisplay(2), "1000");
+}
+
+TEST_F(PluginTest, LayoutReadsBackQuantised)
+{
+    struct Case {
+        float value, readBack;
+    };
+    for (auto c : {Case{0.0f, 0.0f}, Case{0.2499f, 0.0f}, Case{0.25f, 0.5f}, Case{0.7499f, 0.5f},
+                   Case{0.75f, 1.0f}, Case{1.0f, 1.0f},
+                   // hosts that break the 0..1 promise still leave a valid layout
+                   Case{2.0f, 1.0f}, Case{-1.0f, 0.0f},
+                   Case{std::numeric_limits<float>::quiet_NaN(), 0.0f},
+                   Case{std::numeric_limits<float>::infinity(), 1.0f}}) {
+        plugin->setParameter(3, c.value);
+        EXPECT_EQ(plugin->getParameter(3), c.readBack) << c.value;
+        EXPECT_FALSE(plugin->paramDisplay(3).empty());
+    }
+}
+
+TEST_F(PluginTest, ProgramNames)
+{
+    EXPECT_EQ(plugin->programNameIndexed(0), "2o Hex w/ Centre Front");
+    EXPECT_EQ(plugin->programNameIndexed(1), "2o Hex w/o Centre Front");
+    EXPECT_EQ(plugin->programNameIndexed(2), "2o ITU (HFopt)");
+    EXPECT_FALSE(plugin->programNameIndexed(3).has_value());
+    EXPECT_FALSE(plugin->programNameIndexed(-1).has_value());
+    EXPECT_EQ(plugin->programName(), "2o Hex w/ Centre Front");
+
+    plugin->setProgram(1);
+    plugin->setProgramName("Init");
+    EXPECT_EQ(plugin->programName(), "Init 2");
+    EXPECT_EQ(plugin->programNameIndexed(1), "Init");
+
+    plugin->setProgramName("A name far longer than the field allows");
+    EXPECT_EQ(plugin->programName(), "A name far longer than ");
+    EXPECT_EQ(plugin->programName().size(), 23u);
+}
+
+TEST_F(PluginTest, ProgramsApplyTheirValues)
+{
+    plugin->setProgram(2);
+    EXPECT_EQ(plugin->getProgram(), 2);
+    EXPECT_EQ(plugin->getParameter(3), 1.0f);
+    EXPECT_EQ(plugin->paramDisplay(3), "ITU 5.0 2o Kiv");
+    EXPECT_EQ(plugin->paramDisplay(2), "760");
+
+    for (int ignored : {-1, 3, 100}) {
+        plugin->setProgram(ignored);
+        EXPECT_EQ(plugin->getProgram(), 2) << ignored;
+    }
+}
+
+TEST_F(PluginTest, EditsStayInTheirProgram)
+{
+    plugin->setProgram(1);
+    plugin->setParameter(0, 0.8f);
+    plugin->setParameter(6, 0.5f);
+    plugin->setProgram(0);
+    EXPECT_FLOAT_EQ(plugin->getParameter(0), 0.5f);
+    EXPECT_EQ(plugin->paramDisplay(6), "No-Use LF");
+    plugin->setProgram(1);
+    EXPECT_FLOAT_EQ(plugin->getParameter(0), 0.8f);
+    EXPECT_EQ(plugin->paramDisplay(0), "1.6");
+    EXPECT_EQ(plugin->paramDisplay(6), "Kiv EQ");
+    EXPECT_EQ(plugin->paramDisplay(3), "2o Hexagon without CF");
+}
