@@ -1,0 +1,25 @@
+// vst-describe: prints how a host sees a VST 2.4 plug-in file.
+#include <cstring>
+#include <iostream>
+
+#include "PluginReport.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::cerr << "usage: vst-describe PLUGIN.so\n"
+                     "Loads a VST 2.4 plug-in file as a host does and prints its identity,\n"
+                     "parameters with their display texts, programs and pins.\n";
+        return argc == 2 ? 0 : 2;
+    }
+    std::string error;
+    auto plugin = vsthost::Plugin::load(argv[1], &error);
+    if (!plugin) {
+        std::cerr << "vst-describe: " << error << "\n";
+        return 1;
+    }
+    plugin->start(48000.0f, 512);
+    vsthost::describe(*plugin, std::cout);
+    plugin->mains(false);
+    return 0;
+}
