@@ -1,0 +1,115 @@
+// Hosts that break the interface's promises: odd block sizes and sample
+// rates, values outside 0..1, calls out of order. None may crash, write
+// outside the buffers or leave the engine without a valid layout.
+#include "PluginFixture.h"
+
+#include <limits>
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Processes a block of a plane wave with outputs fenced by guard frames;
+// returns the largest magnitude written, or -1 for a non-finite sample.
+float processFenced(vsthost::Plugin& plugin, int frames)
+{
+    constexpr int kFence = 16;
+    Channels in = constantInput(planeWave(0.7), frames + kFence);
+    Channels out(8, frames + 2 * kFence, 123.0f);
+    std::vector<float*> outs;
+    for (auto& c : out.data)
+        outs.push_back(c.data() + kFence);
+    plugin.processReplacing(in.get(), outs.data(), frames);
+    float peak = 0.0f;
+    for (auto& c : out.data) {
+        for (int t = 0; t < kFence; ++t) {
+            EXPECT_EQ(c[static_cast<std::size_t>(t)], 123.0f) << "wrote before the block";
+            EXPECT_EQ(c[static_cast<std::size_t>(kFence + frames + t)], 123.0f) << "wrote past the block";
+        }
+        for (int t = 0; t < frames; ++t) {
+            const float x = c[static_cast<std::size_t>(kFence + t)];
+            if (!std::isfinite(x))
+                return -1.0f;
+            peak = std::max(peak, std::fabs(x));
+        }
+    }
+    return peak;
+}
+
+}  // namespace
+
+TEST_F(PluginTest, OddBlockSizesNeverCrash)
+{
+    plugin->open();
+    for (int32_t announced : {0, -1, -100000, 1, 3, 64}) {
+        plugin->mains(false);
+        plugin->setBlockSize(announced);
+        plugin->mains(true);
+        for (int frames : {1, 64, 1000}) {
+            const float peak = processFenced(*plugin, frames);
+            EXPECT_GE(peak, 0.0f) << "block size " << announced << ", " << frames << " frames";
+            if (announced > 0) {
+                EXPECT_GT(peak, 0.1f) << "block size " << announced << " decoded nothing";
+            }
+        }
+    }
+}
+
+TEST_F(PluginTest, OddSampleRatesGiveFiniteOutput)
+{
+    plugin->open();
+    for (float rate : {0.0f, 1.0f, 8000.0f, 384000.0f, 4.0f * 1200.0f, -44100.0f, kNaN}) {
+        for (float method : {0.0f, 0.5f, 1.0f}) {
+            plugin->mains(false);
+            plugin->setSampleRate(rate);
+            plugin->setBlockSize(256);
+            plugin->setParameter(6, method);
+            plugin->setParameter(4, 0.1f);  // distance and near-field stages in play
+            plugin->setParameter(5, 0.3f);
+            plugin->mains(true);
+            for (int block = 0; block < 4; ++block)
+                EXPECT_GE(processFenced(*plugin, 256), 0.0f) << "rate " << rate << " method " << method;
+        }
+    }
+}
+
+TEST_F(PluginTest, ValuesOutsideTheRangeLeaveAValidLayout)
+{
+    for (float v : {-1.0f, 2.0f, kNaN, kInf, -kInf, 1e30f}) {
+        for (int p = 0; p < 7; ++p)
+            plugin->setParameter(p, v);
+        const float layout = plugin->getParameter(3);
+        EXPECT_TRUE(layout == 0.0f || layout == 0.5f || layout == 1.0f) << v;
+        EXPECT_FALSE(plugin->paramDisplay(3).empty()) << v;
+        for (int p = 0; p < 7; ++p)
+            EXPECT_LE(plugin->paramDisplay(p).size(), 23u) << p << " = " << v;
+        processFenced(*plugin, 128);  // may be loud or silent, never out of bounds
+    }
+    for (float v : {-1.0f, 2.0f}) {
+        for (int p = 0; p < 7; ++p)
+            plugin->setParameter(p, v);
+        EXPECT_GE(processFenced(*plugin, 128), 0.0f) << v;
+    }
+}
+
+TEST_F(PluginTest, CallsInAnyOrder)
+{
+    // Suspend and resume in any order, process between, editor calls without
+    // an editor window, then the usual order again.
+    plugin->mains(false);
+    plugin->mains(false);
+    EXPECT_GE(processFenced(*plugin, 100), 0.0f);
+    plugin->mains(true);
+    plugin->mains(true);
+    plugin->dispatch(effEditClose);
+    plugin->dispatch(effEditIdle);
+    plugin->dispatch(effEditClose);
+    EXPECT_GE(processFenced(*plugin, 100), 0.0f);
+    plugin->dispatch(effStopProcess);
+    plugin->dispatch(effStartProcess);
+    plugin->open();
+    plugin->open();
+    plugin->start(48000.0f, 512);
+    EXPECT_GT(processFenced(*plugin, 512), 0.1f);
+}
