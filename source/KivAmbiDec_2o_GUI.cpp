@@ -1,5 +1,6 @@
 #include "KivAmbiDec_2o_GUI.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -79,7 +80,9 @@ void KivAmbiDec_1o_GUI::setSampleRate(float rate)
 void KivAmbiDec_1o_GUI::setBlockSize(int32_t frames)
 {
     AudioEffect::setBlockSize(frames);
-    decoder->setBlockSize(getBlockSize());
+    // The engine decodes longer blocks in pieces of its scratch: a host that
+    // announces an absurd block size costs no more than this.
+    decoder->setBlockSize(std::min(getBlockSize(), kMaxScratchFrames));
 }
 
 void KivAmbiDec_1o_GUI::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)

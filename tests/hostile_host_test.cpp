@@ -42,7 +42,7 @@ float processFenced(vsthost::Plugin& plugin, int frames)
 TEST_F(PluginTest, OddBlockSizesNeverCrash)
 {
     plugin->open();
-    for (int32_t announced : {0, -1, -100000, 1, 3, 64}) {
+    for (int32_t announced : {0, -1, -100000, 1, 3, 64, 1 << 30, 0x7fffffff}) {
         plugin->mains(false);
         plugin->setBlockSize(announced);
         plugin->mains(true);

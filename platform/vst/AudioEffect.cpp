@@ -160,7 +160,13 @@ intptr_t AudioEffect::dispatchEffectClass(AEffect* e, int32_t opcode, int32_t in
     AudioEffect* self = instanceOf(e);
     if (!self || (ptr == nullptr && vstOpcodeTakesPointer(opcode)))
         return 0;
-    return self->dispatcher(opcode, index, value, ptr, opt);
+    // No exception may unwind into the host: one that escapes (out of
+    // memory) answers 0 instead.
+    try {
+        return self->dispatcher(opcode, index, value, ptr, opt);
+    } catch (...) {
+        return 0;
+    }
 }
 
 // The old accumulating entry: replacing processing is what this layer

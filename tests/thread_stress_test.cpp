@@ -1,0 +1,58 @@
+// Several threads at once, as hosts call us: one processes blocks while two
+// others change parameters and programs. Every sample stays finite and
+// within what the settings allow. Run under ThreadSanitizer in CI.
+#include "PluginFixture.h"
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+TEST_F(PluginTest, ThreadStressProcessingWhileParametersAndProgramsChange)
+{
+    constexpr int kBlocks = 100000;
+    constexpr int kFrames = 64;
+    plugin->start(48000.0f, kFrames);
+
+    std::atomic<bool> done{false};
+    std::thread parameters([&] {
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> index(0, 6);
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        while (!done.load(std::memory_order_relaxed))
+            plugin->setParameter(index(rng), value(rng));
+    });
+    std::thread programs([&] {
+        std::mt19937 rng(12);
+        std::uniform_int_distribution<int> program(0, 2);
+        while (!done.load(std::memory_order_relaxed)) {
+            plugin->setProgram(program(rng));
+            std::this_thread::yield();
+        }
+    });
+
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    Channels in(5, kFrames);
+    Channels out(8, kFrames);
+    // Components of at most 1 through gains of at most 2, a matrix of a few
+    // tenths and distance compensation of at most 16 at low frequencies.
+    constexpr float kBound = 64.0f;
+    float peak = 0.0f;
+    int bad = 0;
+    for (int block = 0; block < kBlocks && bad == 0; ++block) {
+        for (auto& c : in.data)
+            for (float& x : c)
+                x = noise(rng);
+        plugin->processReplacing(in.get(), out.get(), kFrames);
+        for (const auto& c : out.data)
+            for (float x : c) {
+                if (!std::isfinite(x) || std::fabs(x) > kBound)
+                    ++bad;
+                peak = std::max(peak, std::fabs(x));
+            }
+    }
+    done = true;
+    parameters.join();
+    programs.join();
+    EXPECT_EQ(bad, 0) << "samples non-finite or above " << kBound << "; peak " << peak;
+}
