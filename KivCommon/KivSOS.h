@@ -23,4 +23,8 @@ public:
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f;
     float a0 = 1.0f;  // taken as 1, not used in the recursion
     float a1 = 0.0f, a2 = 0.0f;
+
+private:
+    template <bool kDelayed>
+    void run(const float* in, float* out, int n);
 };

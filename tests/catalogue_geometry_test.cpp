@@ -175,7 +175,8 @@ TEST(CatalogueGeometry, AWaveFromASpeakerIsLoudestInThatSpeaker)
 }
 
 // On a regular ring the velocity vector points at the source from every
-// direction, between the speakers as well as at them.
+// direction, between the speakers as well as at them: exactly, by symmetry,
+// so the bound is far under a degree.
 TEST(CatalogueGeometry, OnRegularRingsTheVelocityVectorPointsAtTheSource)
 {
     for (DecShape shape : kRings) {
@@ -185,7 +186,7 @@ TEST(CatalogueGeometry, OnRegularRingsTheVelocityVectorPointsAtTheSource)
         double worst = 0;
         for (double az = 0; az < 360; az += 2.5)
             worst = std::max(worst, velocityError(store, speakers, {az, 0}));
-        EXPECT_LT(worst, 1.0) << "DecShape " << shape;
+        EXPECT_LT(worst, 1e-6) << "DecShape " << shape;
     }
 }
 

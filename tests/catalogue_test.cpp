@@ -194,22 +194,20 @@ TEST(Catalogue, TheSecondKivDecoderIsTheFirst)
     expectSameMatrix(*a, *b);
 }
 
-TEST(Catalogue, TheFirstHFDecoderHasTheMatrixOfFullRangeV2UnderItsOwnName)
+// Two decoders reuse the matrix of another layout but keep their own names.
+TEST(Catalogue, SharedMatricesComeUnderTheirOwnNames)
 {
-    const auto hf = layout(kItu50HFOptimisedV1);
-    const auto v2 = layout(kItu50FullRangeV2);
-    EXPECT_EQ(hf->name, "ITU 5.0 HF Optimised v1");
-    EXPECT_EQ(v2->name, "ITU 5.0 Full Range v2");
-    expectSameMatrix(*hf, *v2);
-}
-
-TEST(Catalogue, TheAeAvDecoderHasTheMatrixOfMeMv2UnderItsOwnName)
-{
-    const auto aeav = layout(kItu50MaxAeAv1);
-    const auto memv = layout(kItu50MaxMeMv2);
-    EXPECT_EQ(aeav->name, "ITU 5.0 Max Ae Av 1");
-    EXPECT_EQ(memv->name, "ITU 5.0 Max Me Mv 2");
-    expectSameMatrix(*aeav, *memv);
+    struct Case {
+        DecShape shape, original;
+    };
+    for (Case c : {Case{kItu50HFOptimisedV1, kItu50FullRangeV2},
+                   Case{kItu50MaxAeAv1, kItu50MaxMeMv2}}) {
+        const auto copy = layout(c.shape);
+        const auto original = layout(c.original);
+        EXPECT_STREQ(copy->name.c_str(), cases()[static_cast<std::size_t>(c.shape)].name);
+        EXPECT_NE(copy->name, original->name);
+        expectSameMatrix(*copy, *original);
+    }
 }
 
 // A layout set up over another one is the layout alone: nothing of the old

@@ -26,6 +26,17 @@ std::vector<float> run(KivSOS& f, std::vector<float> x, Overload how)
     return x;
 }
 
+KivSOS biquad(float b0, float b1, float b2, float a1, float a2)
+{
+    KivSOS f;
+    f.b0 = b0;
+    f.b1 = b1;
+    f.b2 = b2;
+    f.a1 = a1;
+    f.a2 = a2;
+    return f;
+}
+
 std::vector<float> delayed(const std::vector<float>& x)
 {
     std::vector<float> y = {0.0f};
@@ -78,15 +89,7 @@ TEST(KivSOS, WithA1MinusOneAnImpulseIsIntegrated)
 // after resume a block comes out as from a new section.
 TEST(KivSOS, HistoryCarriesAcrossBlocksUntilResume)
 {
-    auto section = [] {
-        KivSOS f;
-        f.b0 = 0.2f;
-        f.b1 = 0.4f;
-        f.b2 = 0.2f;
-        f.a1 = -0.6f;
-        f.a2 = 0.25f;
-        return f;
-    };
+    auto section = [] { return biquad(0.2f, 0.4f, 0.2f, -0.6f, 0.25f); };
     for (Overload how : {Overload::Copy, Overload::InPlace, Overload::Delayed}) {
         KivSOS whole = section();
         std::vector<float> twice = kSignal;
@@ -111,14 +114,8 @@ TEST(KivSOS, HistoryCarriesAcrossBlocksUntilResume)
 // The flagged form is the same filter one sample later.
 TEST(KivSOS, TheFlaggedFormIsThePlainOneDelayed)
 {
-    KivSOS plain, flagged;
-    for (KivSOS* f : {&plain, &flagged}) {
-        f->b0 = 0.3f;
-        f->b1 = -0.1f;
-        f->b2 = 0.05f;
-        f->a1 = -0.9f;
-        f->a2 = 0.2f;
-    }
+    KivSOS plain = biquad(0.3f, -0.1f, 0.05f, -0.9f, 0.2f);
+    KivSOS flagged = plain;
     EXPECT_EQ(run(flagged, kSignal, Overload::Delayed),
               delayed(run(plain, kSignal, Overload::Copy)));
 }
@@ -127,12 +124,7 @@ TEST(KivSOS, TheFlaggedFormIsThePlainOneDelayed)
 // H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2) at z = 1 and -1.
 TEST(KivSOS, SettledGainsAtDCAndNyquistFollowTheTransferFunction)
 {
-    KivSOS f;
-    f.b0 = 0.2f;
-    f.b1 = 0.5f;
-    f.b2 = 0.1f;
-    f.a1 = -0.6f;
-    f.a2 = 0.25f;
+    KivSOS f = biquad(0.2f, 0.5f, 0.1f, -0.6f, 0.25f);
     for (float sign : {1.0f, -1.0f}) {
         f.resume();
         std::vector<float> x(400);
