@@ -1,0 +1,62 @@
+// The decoding settings of a render: a program, then parameter values set
+// over it, in the plug-in's normalised form so that the engine and the
+// plug-in receive exactly the same values in the same order.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DecoderCatalogue.h"
+#include "KivPrograms.h"
+
+namespace kivrender {
+
+struct ParamValue {
+    int index;
+    float value;  // normalised, 0..1
+};
+
+enum class EqMethod { Shelf, Crossover, Gains };
+
+// The options in physical units, as the user gives them.
+struct PhysicalSettings {
+    std::optional<double> lfPattern;        // 0..2
+    std::optional<double> hfPattern;        // 0..2
+    std::optional<double> crossoverHz;      // 50..1200
+    std::optional<float> speakerDistance;   // metres, 8 = off
+    std::optional<float> nfcDistance;       // metres, 8 = off
+    std::optional<EqMethod> eq;
+};
+
+struct DecodeSettings {
+    int program = 0;
+    std::optional<DecShape> layout;   // any layout of the catalogue
+    std::vector<ParamValue> values;   // set after the program, in this order
+};
+
+// "off" or 0.5..8 metres; nothing with the reason in *error.
+std::optional<float> parseDistance(const std::string& text, std::string* error);
+// "INDEX=VALUE" with VALUE in 0..1.
+std::optional<ParamValue> parseParam(const std::string& text, std::string* error);
+std::optional<EqMethod> parseEq(const std::string& text);
+
+// The physical options as parameter values, in parameter order, through the
+// engine's own inverse mappings. An offered --layout also becomes a value
+// of the layout parameter.
+std::vector<ParamValue> parameterValues(const PhysicalSettings& physical,
+                                        std::optional<DecShape> layout);
+
+// The seven values after the program and every set value.
+std::vector<float> finalValues(const DecodeSettings& settings);
+
+// The layout that a normalised layout value selects among the offered ones,
+// by the engine's own rounding.
+DecShape offeredLayout(float value);
+// Position of shape in the offered list, or -1.
+int offeredIndex(DecShape shape);
+
+// The layout a render decodes with: --layout, or the one the values select.
+DecShape layoutOf(const DecodeSettings& settings);
+
+}  // namespace kivrender

@@ -1,0 +1,140 @@
+#include "LayoutInfo.h"
+
+#include <cctype>
+#include <cmath>
+#include <numbers>
+
+#include "DecoderCoefsClass.h"
+#include "SpeakerLabels.h"
+
+namespace kivrender {
+
+namespace {
+
+struct Alias {
+    const char* name;
+    DecShape shape;
+};
+
+constexpr Alias kAliases[] = {
+    {"hex-cf", kHexagon2oWithCF},
+    {"hex", kHexagon2oWithoutCF},
+    {"itu50", kItu502oKiv},
+};
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
+
+// Nominal ITU 5.0 positions in the catalogue's speaker order.
+constexpr double kItuAzimuths[] = {30.0, 330.0, 110.0, 250.0, 0.0};
+const char* const kItuLabels[] = {"FL", "FR", "SL", "SR", "C"};
+
+// The direction a speaker's first-order gains point to.
+Direction fromMatrix(const LayoutInfo& layout, int s)
+{
+    double x = 0.0, y = 0.0, z = 0.0;
+    for (std::size_t r = 0; r < layout.components.size(); ++r) {
+        const double g = layout.matrix[r][static_cast<std::size_t>(s)];
+        switch (layout.components[r]) {
+        case Component::X: x = g; break;
+        case Component::Y: y = g; break;
+        case Component::Z: z = g; break;
+        default: break;
+        }
+    }
+    double az = degrees(std::atan2(y, x));
+    if (az < -1e-9)
+        az += 360.0;
+    if (std::fabs(az) < 1e-9 || std::fabs(az - 360.0) < 1e-9)
+        az = 0.0;
+    const double el = degrees(std::atan2(z, std::hypot(x, y)));
+    return {az, std::fabs(el) < 1e-9 ? 0.0 : el};
+}
+
+}  // namespace
+
+bool isItuLayout(DecShape shape)
+{
+    switch (shape) {
+    case kItu50FullRangeV1: case kItu50FullRangeV2: case kItu50LFOptimisedV1:
+    case kItu50LFOptimisedV2: case kItu50HFOptimisedV1: case kItu50FullRangeV3:
+    case kItu50FullRangeV4: case kItu50MaxRE3o: case kItu50MaxMeMv1: case kItu50MaxMeMv2:
+    case kItu50MaxAeAv1: case kItu50Tesmar: case kItu502oKiv: case kItu502oKivB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string outputLabel(DecShape shape, int output, int speakers)
+{
+    if (output >= speakers)
+        return "Unused";
+    if (const char* label = speakerLabel(shape, output))
+        return label;
+    if (isItuLayout(shape) && output < 5)
+        return kItuLabels[output];
+    return "S" + std::to_string(output + 1);
+}
+
+LayoutInfo describeLayout(DecShape shape)
+{
+    KivDecoderCoefs store;
+    setupLayout(store, shape);
+    LayoutInfo layout;
+    layout.shape = shape;
+    layout.name = store.name;
+    layout.components = layoutComponents(shape, store.getInChannels());
+    layout.speakers = store.getOutChannels();
+    for (int r = 0; r < store.getInChannels(); ++r)
+        layout.matrix.emplace_back(store.getCoef()[r], store.getCoef()[r] + layout.speakers);
+    for (int s = 0; s < layout.speakers; ++s) {
+        layout.labels.push_back(outputLabel(shape, s, layout.speakers));
+        layout.directions.push_back(isItuLayout(shape) && s < 5 ? Direction{kItuAzimuths[s], 0.0}
+                                                                : fromMatrix(layout, s));
+    }
+    return layout;
+}
+
+std::string layoutTitle(DecShape shape)
+{
+    KivDecoderCoefs store;
+    setupLayout(store, shape);
+    return std::to_string(static_cast<int>(shape)) +
+           (store.name.empty() ? " (unnamed)" : " \"" + store.name + "\"");
+}
+
+std::optional<DecShape> findLayout(const std::string& text, std::string* error)
+{
+    const std::string key = lower(text);
+    if (!key.empty() && key.find_first_not_of("0123456789") == std::string::npos) {
+        const long n = key.size() > 3 ? 99 : std::stol(key);
+        if (n < kNumDecShapes)
+            return static_cast<DecShape>(n);
+        if (error)
+            *error = "layout number " + text + " is outside 0..31";
+        return std::nullopt;
+    }
+    for (const Alias& a : kAliases)
+        if (key == a.name)
+            return a.shape;
+    for (int n = 0; n < kNumDecShapes; ++n) {
+        KivDecoderCoefs store;
+        setupLayout(store, static_cast<DecShape>(n));
+        if (!store.name.empty() && lower(store.name) == key)
+            return static_cast<DecShape>(n);
+    }
+    if (error)
+        *error = "unknown layout \"" + text +
+                 "\": give a number 0..31, a name that `bformat-decode layouts` lists, or "
+                 "hex-cf, hex, itu50";
+    return std::nullopt;
+}
+
+}  // namespace kivrender

@@ -1,0 +1,45 @@
+// Catalogue layouts as the command line names and describes them: lookup by
+// name, number or alias, speaker labels and directions.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BFormatChannels.h"
+#include "DecoderCatalogue.h"
+
+namespace kivrender {
+
+struct Direction {
+    double azimuth;    // degrees anticlockwise from ahead, 0 up to 360
+    double elevation;  // degrees upward
+};
+
+struct LayoutInfo {
+    DecShape shape;
+    std::string name;  // display name; empty for a layout the catalogue leaves unnamed
+    std::vector<Component> components;
+    int speakers = 0;
+    std::vector<std::string> labels;      // one per speaker
+    std::vector<Direction> directions;    // one per speaker
+    std::vector<std::vector<double>> matrix;  // [component][speaker]
+};
+
+LayoutInfo describeLayout(DecShape shape);
+
+// "30 \"2o Hexagon with CF\"", or "15 (unnamed)".
+std::string layoutTitle(DecShape shape);
+
+// Label of output `output` of a layout of `speakers` speakers: the pin
+// label where the layout has a label row, FL FR SL SR C on the ITU 5.0
+// layouts without one, otherwise S1..Sn; "Unused" beyond the speakers.
+std::string outputLabel(DecShape shape, int output, int speakers);
+
+// A layout from its number (0..31), its display name (any case) or an
+// alias (hex-cf, hex, itu50); nothing with the reason in *error.
+std::optional<DecShape> findLayout(const std::string& text, std::string* error);
+
+bool isItuLayout(DecShape shape);
+
+}  // namespace kivrender

@@ -1,0 +1,340 @@
+#include "Renderer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "AudioFiles.h"
+#include "DecodeStage.h"
+#include "LayoutInfo.h"
+#include "VstHost.h"
+
+namespace kivrender {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Everything decided before the first sample.
+struct Plan {
+    std::unique_ptr<DecodeStage> stage;
+    std::vector<ChannelSource> sources;  // stage input r reads sources[r]
+    std::vector<std::string> labels;     // one per written output
+    std::string decoder;
+};
+
+template <typename... Parts>
+bool fail(std::string* error, Parts&&... parts)
+{
+    if (error)
+        *error = (std::string() + ... + std::string(parts));
+    return false;
+}
+
+std::string programText(int program)
+{
+    return "program " + std::to_string(program) + " \"" + initialProgram(program).name + "\"";
+}
+
+bool checkIndices(const DecodeSettings& settings, int params, std::string* error)
+{
+    for (const ParamValue& v : settings.values)
+        if (v.index >= params)
+            return fail(error, "--param ", std::to_string(v.index), "=...: no such parameter (",
+                        params > 0 ? "0.." + std::to_string(params - 1) : "none", ")");
+    return true;
+}
+
+// The layout's components from the file, for the engine and for our plug-in.
+bool planLayout(const RenderRequest& r, const InputFile& in, Convention convention, Plan& plan,
+                DecShape& shape, int& speakers, std::string* error)
+{
+    shape = layoutOf(r.settings);
+    const LayoutInfo layout = describeLayout(shape);
+    speakers = layout.speakers;
+    std::string why;
+    auto sources = mapChannels(convention, in.channels(), layout.components, &why);
+    if (!sources)
+        return fail(error, r.input, " does not fit layout ", layoutTitle(shape), ", which needs ",
+                    componentList(layout.components), ": ", why);
+    plan.sources = std::move(*sources);
+    return true;
+}
+
+std::optional<Plan> planEngine(const RenderRequest& r, const InputFile& in, Convention convention,
+                               std::string* error)
+{
+    Plan plan;
+    DecShape shape{};
+    int speakers = 0;
+    if (!checkIndices(r.settings, kNumParams, error) ||
+        !planLayout(r, in, convention, plan, shape, speakers, error))
+        return std::nullopt;
+    plan.stage = engineStage(shape, r.settings, static_cast<float>(in.info().samplerate), r.block);
+    const int written = r.allOutputs ? plan.stage->outputs() : speakers;
+    for (int s = 0; s < written; ++s)
+        plan.labels.push_back(outputLabel(shape, s, speakers));
+    plan.decoder = "built-in engine, layout " + layoutTitle(shape) + ", " + programText(r.settings.program);
+    return plan;
+}
+
+std::optional<Plan> planPlugin(const RenderRequest& r, const InputFile& in, Convention convention,
+                               std::string* error)
+{
+    const float rate = static_cast<float>(in.info().samplerate);
+    std::string why;
+    vsthost::HostOptions options;
+    options.sampleRate = rate;
+    options.blockSize = r.block;
+    auto plugin = vsthost::Plugin::load(r.plugin, &why, options);
+    if (!plugin)
+        return fail(error, "cannot load plug-in ", r.plugin, ": ", why), std::nullopt;
+    if (!plugin->canReplacing())
+        return fail(error, r.plugin, " has no 32-bit replacing processing"), std::nullopt;
+    const AEffect& e = plugin->record();
+    if (r.settings.program >= std::max(e.numPrograms, 1))
+        return fail(error, "--program ", std::to_string(r.settings.program), ": ", r.plugin,
+                    " has ", std::to_string(e.numPrograms), " programs"),
+               std::nullopt;
+    if (!checkIndices(r.settings, e.numParams, error))
+        return std::nullopt;
+
+    Plan plan;
+    const std::string name = plugin->product().value_or(plugin->effectName().value_or(r.plugin));
+    int written = e.numOutputs;
+    if (isOurPlugin(*plugin)) {
+        DecShape shape{};
+        int speakers = 0;
+        if (!planLayout(r, in, convention, plan, shape, speakers, error))
+            return std::nullopt;
+        if (offeredIndex(shape) < 0)
+            return fail(error, "the plug-in offers layouts 30, 31 and 28 only; layout ",
+                        layoutTitle(shape), " decodes with the built-in engine (without --plugin)"),
+                   std::nullopt;
+        written = r.allOutputs ? e.numOutputs : speakers;
+        for (int s = 0; s < written; ++s)
+            plan.labels.push_back(outputLabel(shape, s, speakers));
+        plan.decoder = "plug-in \"" + name + "\" (" + r.plugin + "), layout " + layoutTitle(shape) +
+                       ", " + programText(r.settings.program);
+    } else {
+        if (r.physicalOptions || r.settings.layout)
+            return fail(error, "--layout, --lf-pattern, --hf-pattern, --crossover, "
+                               "--speaker-distance, --nfc-distance and --eq set our plug-in's "
+                               "parameters; set those of ",
+                        r.plugin, " with --param INDEX=VALUE"),
+                   std::nullopt;
+        if (in.channels() > e.numInputs)
+            return fail(error, r.input, " has ", std::to_string(in.channels()), " channels; ",
+                        r.plugin, " takes ", std::to_string(e.numInputs)),
+                   std::nullopt;
+        for (int c = 0; c < in.channels(); ++c)
+            plan.sources.push_back({c, 1.0f});
+        for (int s = 0; s < written; ++s) {
+            auto pin = plugin->outputProperties(s);
+            plan.labels.push_back(pin && !pin->label.empty() ? pin->label : "Out " + std::to_string(s + 1));
+        }
+        plan.decoder = "plug-in \"" + name + "\" (" + r.plugin + "), the file's channels on its inputs";
+    }
+    plan.stage = pluginStage(std::move(plugin), r.settings, rate, r.block);
+    return plan;
+}
+
+std::string safeName(const std::string& label)
+{
+    std::string s;
+    for (char c : label) {
+        const bool keep = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+        if (keep)
+            s += c;
+        else if (!s.empty() && s.back() != '_')
+            s += '_';
+    }
+    while (!s.empty() && s.back() == '_')
+        s.pop_back();
+    return s.empty() ? "out" : s;
+}
+
+// Peak, energy and clipped samples of n more samples; four partial sums
+// keep the energy off one long chain of additions.
+void measure(OutputStats& st, const float* x, int n)
+{
+    float peak = st.peak;
+    double sum[4] = {0.0, 0.0, 0.0, 0.0};
+    long clipped = 0;
+    int t = 0;
+    for (; t + 4 <= n; t += 4)
+        for (int j = 0; j < 4; ++j) {
+            const float a = std::fabs(x[t + j]);
+            peak = std::max(peak, a);
+            sum[j] += static_cast<double>(a) * a;
+            clipped += a > 1.0f;
+        }
+    for (; t < n; ++t) {
+        const float a = std::fabs(x[t]);
+        peak = std::max(peak, a);
+        sum[0] += static_cast<double>(a) * a;
+        clipped += a > 1.0f;
+    }
+    st.peak = peak;
+    st.sumOfSquares += (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    st.clipped += clipped;
+}
+
+// Buffers of one block for a stage: channel storage and pointer arrays.
+struct Buffers {
+    Buffers(int channels, int frames)
+        : data(static_cast<std::size_t>(channels) * static_cast<std::size_t>(frames), 0.0f)
+    {
+        for (int c = 0; c < channels; ++c)
+            ptrs.push_back(data.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(frames));
+    }
+    std::vector<float> data;
+    std::vector<float*> ptrs;
+};
+
+}  // namespace
+
+std::vector<std::string> splitNames(const std::string& output, const std::vector<std::string>& labels)
+{
+    const fs::path path(output);
+    std::vector<std::string> safe;
+    for (const std::string& l : labels)
+        safe.push_back(safeName(l));
+    std::vector<std::string> names;
+    for (std::size_t s = 0; s < safe.size(); ++s) {
+        const bool repeats = std::count(safe.begin(), safe.end(), safe[s]) > 1;
+        const std::string label = repeats ? safe[s] + "_" + std::to_string(s + 1) : safe[s];
+        names.push_back((path.parent_path() /
+                         (path.stem().string() + "_" + label + path.extension().string()))
+                            .string());
+    }
+    return names;
+}
+
+std::optional<RenderReport> render(const RenderRequest& r, std::string* error,
+                                   const Progress& progress, const std::atomic<bool>* cancel)
+{
+    if (sameFile(r.input, r.output))
+        return fail(error, "OUT is IN (", r.output, "): choose another output file"), std::nullopt;
+    if (r.block < 1)
+        return fail(error, "--block must be at least 1"), std::nullopt;
+    auto in = InputFile::open(r.input, error);
+    if (!in)
+        return std::nullopt;
+    if (in->bFormatFlag() && r.convention == Convention::AmbiX)
+        return fail(error, r.input, " is flagged as Ambisonic B-format, which is FuMa; "
+                                    "--input ambix contradicts it"),
+               std::nullopt;
+    const Convention convention = r.convention.value_or(Convention::FuMa);
+
+    std::optional<Plan> plan = r.plugin.empty() ? planEngine(r, *in, convention, error)
+                                                : planPlugin(r, *in, convention, error);
+    if (!plan)
+        return std::nullopt;
+
+    RenderReport report;
+    report.sampleRate = in->info().samplerate;
+    report.input = r.input + ": " + in->formatName() + ", " + std::to_string(in->channels()) +
+                   " channels, " + std::to_string(report.sampleRate) + " Hz";
+    if (r.plugin.empty() || !plan->sources.empty()) {
+        const auto has = fileComponents(convention, in->channels());
+        if (!has.empty())
+            report.input += "; " + std::string(conventionName(convention)) + " " + componentList(has);
+    }
+    if (in->bFormatFlag())
+        report.input += " (flagged as Ambisonic B-format)";
+    report.decoder = plan->decoder;
+
+    const int written = static_cast<int>(plan->labels.size());
+    const std::vector<std::string> names =
+        r.split ? splitNames(r.output, plan->labels) : std::vector<std::string>{r.output};
+    for (const std::string& name : names)
+        if (sameFile(r.input, name))
+            return fail(error, "OUT is IN (", name, "): choose another output file"), std::nullopt;
+    const int fileChannels = r.split ? 1 : written;
+    const auto format = outputFormat(names[0], r.bits, in->info().format, fileChannels,
+                                     report.sampleRate, error);
+    if (!format)
+        return std::nullopt;
+    if (r.bits.empty() && (*format & SF_FORMAT_SUBMASK) != (in->info().format & SF_FORMAT_SUBMASK))
+        report.notes.push_back("the output format cannot hold the input's sample type: writing " +
+                               std::string((*format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24 ? "24" : "16") +
+                               "-bit samples");
+    report.floatOutput = (*format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT ||
+                         (*format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
+    std::vector<std::unique_ptr<PendingOutput>> outputs;
+    for (const std::string& name : names) {
+        outputs.push_back(PendingOutput::create(name, *format, fileChannels, report.sampleRate, error));
+        if (!outputs.back())
+            return std::nullopt;
+    }
+
+    const int block = r.block;
+    const int channels = in->channels();
+    std::vector<float> interleaved(static_cast<std::size_t>(block) * static_cast<std::size_t>(channels));
+    Buffers inputs(plan->stage->inputs(), block);
+    Buffers feeds(plan->stage->outputs(), block);
+    std::vector<float> out(static_cast<std::size_t>(block) * static_cast<std::size_t>(written));
+    report.outputs.resize(static_cast<std::size_t>(written));
+    for (int s = 0; s < written; ++s)
+        report.outputs[static_cast<std::size_t>(s)].label = plan->labels[static_cast<std::size_t>(s)];
+    const double total = static_cast<double>(std::max<sf_count_t>(in->info().frames, 1));
+
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (cancel && cancel->load())
+            return fail(error, "interrupted"), std::nullopt;
+        const sf_count_t got = sf_readf_float(in->handle(), interleaved.data(), block);
+        if (got <= 0)
+            break;
+        const int n = static_cast<int>(got);
+        for (std::size_t c = 0; c < plan->sources.size(); ++c) {
+            const ChannelSource src = plan->sources[c];
+            float* dst = inputs.ptrs[c];
+            const float* from = interleaved.data() + src.channel;
+            for (int t = 0; t < n; ++t)
+                dst[t] = from[static_cast<std::size_t>(t) * static_cast<std::size_t>(channels)] * src.factor;
+        }
+        plan->stage->process(inputs.ptrs.data(), feeds.ptrs.data(), n);
+        bool ok = true;
+        for (int s = 0; s < written; ++s) {
+            const float* x = feeds.ptrs[static_cast<std::size_t>(s)];
+            measure(report.outputs[static_cast<std::size_t>(s)], x, n);
+            if (r.split)
+                ok = ok && sf_writef_float(outputs[static_cast<std::size_t>(s)]->handle(), x, n) == n;
+            else
+                for (int t = 0; t < n; ++t)
+                    out[static_cast<std::size_t>(t * written + s)] = x[t];
+        }
+        if (!r.split)
+            ok = sf_writef_float(outputs[0]->handle(), out.data(), n) == n;
+        if (!ok)
+            return fail(error, "cannot write ", names[0], ": ",
+                        sf_strerror(outputs[0]->handle())),
+                   std::nullopt;
+        report.frames += n;
+        if (progress)
+            progress(std::min(1.0, static_cast<double>(report.frames) / total));
+    }
+    if (sf_error(in->handle()) != SF_ERR_NO_ERROR)
+        return fail(error, "cannot read ", r.input, ": ", sf_strerror(in->handle())), std::nullopt;
+    for (auto& o : outputs)
+        if (!o->close(error))
+            return std::nullopt;
+    report.elapsedSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (!outputs[i]->rename(error)) {
+            for (std::size_t j = 0; j < i; ++j)
+                std::remove(names[j].c_str());
+            return std::nullopt;
+        }
+    }
+    report.files = names;
+    return report;
+}
+
+}  // namespace kivrender

@@ -1,0 +1,65 @@
+// A render: reads a B-format file in blocks, decodes it with the engine or a
+// plug-in, writes the speaker feeds, and measures each output on the way.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BFormatChannels.h"
+#include "DecodeSettings.h"
+
+namespace kivrender {
+
+struct RenderRequest {
+    std::string input;
+    std::string output;
+    std::optional<Convention> convention;  // none given: FuMa
+    DecodeSettings settings;
+    bool physicalOptions = false;  // settings given in physical units (our parameters)
+    std::string plugin;            // empty: the built-in engine
+    bool allOutputs = false;
+    bool split = false;
+    std::string bits;  // "16", "24", "32f"; empty: the input's
+    int block = 512;
+};
+
+struct OutputStats {
+    std::string label;
+    float peak = 0.0f;
+    double sumOfSquares = 0.0;
+    long clipped = 0;  // samples beyond full scale
+};
+
+struct RenderReport {
+    std::string input;    // what the input is
+    std::string decoder;  // what decoded it, with which layout
+    long frames = 0;
+    int sampleRate = 0;
+    double elapsedSeconds = 0.0;
+    bool floatOutput = false;
+    std::vector<OutputStats> outputs;
+    std::vector<std::string> files;
+    std::vector<std::string> notes;
+
+    double seconds() const { return sampleRate > 0 ? static_cast<double>(frames) / sampleRate : 0.0; }
+};
+
+// Called with the fraction done, 0..1.
+using Progress = std::function<void(double)>;
+
+// Nothing, with the reason in *error, when the render is refused or fails;
+// then no output file exists (nor a temporary one). A set *cancel stops it
+// at the next block, as a failure.
+std::optional<RenderReport> render(const RenderRequest& request, std::string* error,
+                                   const Progress& progress = {},
+                                   const std::atomic<bool>* cancel = nullptr);
+
+// The names --split writes for OUT and the given output labels: OUT's stem,
+// "_" and the label made safe for a file name (the output number added
+// where labels repeat), OUT's extension.
+std::vector<std::string> splitNames(const std::string& output, const std::vector<std::string>& labels);
+
+}  // namespace kivrender
