@@ -74,10 +74,10 @@ bool isItuLayout(DecShape shape)
 
 std::string outputLabel(DecShape shape, int output, int speakers)
 {
-    if (output >= speakers)
-        return "Unused";
     if (const char* label = speakerLabel(shape, output))
         return label;
+    if (output >= speakers)
+        return "Unused";
     if (isItuLayout(shape) && output < 5)
         return kItuLabels[output];
     return "S" + std::to_string(output + 1);

@@ -32,8 +32,9 @@ LayoutInfo describeLayout(DecShape shape);
 std::string layoutTitle(DecShape shape);
 
 // Label of output `output` of a layout of `speakers` speakers: the pin
-// label where the layout has a label row, FL FR SL SR C on the ITU 5.0
-// layouts without one, otherwise S1..Sn; "Unused" beyond the speakers.
+// label where the layout has a label row; without one, FL FR SL SR C on
+// the ITU 5.0 layouts, S1..Sn on the others, and "Unused" beyond the
+// speakers.
 std::string outputLabel(DecShape shape, int output, int speakers);
 
 // A layout from its number (0..31), its display name (any case) or an

@@ -219,6 +219,9 @@ std::optional<RenderReport> render(const RenderRequest& r, std::string* error,
 {
     if (sameFile(r.input, r.output))
         return fail(error, "OUT is IN (", r.output, "): choose another output file"), std::nullopt;
+    std::error_code ec;
+    if (fs::is_directory(r.output, ec))
+        return fail(error, "cannot write ", r.output, ": it is a directory"), std::nullopt;
     if (r.block < 1)
         return fail(error, "--block must be at least 1"), std::nullopt;
     auto in = InputFile::open(r.input, error);

@@ -1,0 +1,137 @@
+// bformat-decode as a command: every refusal exits non-zero with a clear
+// message and leaves no file behind; info, layouts and demo.
+#include "RendererTestKit.h"
+
+using namespace renderertest;
+
+namespace {
+
+const char* kIemPlugin = "/usr/lib/vst/iem.at/libSimpleDecoder.so";
+
+}  // namespace
+
+TEST(RendererCli, RefusalsLeaveNoFile)
+{
+    struct Case {
+        std::vector<std::string> args;  // after "render"; @ stands for the test folder
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        // missing or unreadable input
+        {{"@/missing.wav", "@/o.wav"}, "no such file"},
+        {{"@/notsound.wav", "@/o.wav"}, "cannot read"},
+        // channels that do not fit the layout and convention
+        {{"@/four.wav", "@/o.wav"}, "does not fit layout 30 \"2o Hexagon with CF\", which needs W X Y U V: "
+                                    "4 channels of FuMa carry W X Y Z, without U V"},
+        {{"@/two.wav", "@/o.wav"}, "2 channels fit no FuMa file"},
+        {{"@/five.wav", "@/o.wav", "--input", "ambix"}, "5 channels fit no AmbiX file"},
+        {{"@/five.wav", "@/o.wav", "--layout", "7"}, "without Z"},
+        {{"@/five.wav", "@/o.wav", "--layout", "19"}, "without P Q c4 s4"},
+        // bad option values
+        {{"@/five.wav", "@/o.wav", "--lf-pattern", "2.5"}, "--lf-pattern: 2.5 is outside 0..2"},
+        {{"@/five.wav", "@/o.wav", "--hf-pattern", "-1"}, "--hf-pattern: -1 is outside 0..2"},
+        {{"@/five.wav", "@/o.wav", "--crossover", "40"}, "--crossover: 40 is outside 50..1200 Hz"},
+        {{"@/five.wav", "@/o.wav", "--speaker-distance", "0.2"}, "not a distance from 0.5 to 8 metres"},
+        {{"@/five.wav", "@/o.wav", "--nfc-distance", "far"}, "not a distance from 0.5 to 8 metres"},
+        {{"@/five.wav", "@/o.wav", "--eq", "loud"}, "--eq"},
+        {{"@/five.wav", "@/o.wav", "--layout", "32"}, "layout number 32 is outside 0..31"},
+        {{"@/five.wav", "@/o.wav", "--layout", "nowhere"}, "unknown layout \"nowhere\""},
+        {{"@/five.wav", "@/o.wav", "--program", "3"}, "--program 3 is outside 0..2"},
+        {{"@/five.wav", "@/o.wav", "--bits", "8"}, "--bits"},
+        {{"@/five.wav", "@/o.wav", "--block", "0"}, "--block: 0 is outside 1..65536"},
+        {{"@/five.wav", "@/o.wav", "--param", "7=0.5"}, "--param 7=...: no such parameter (0..6)"},
+        {{"@/five.wav", "@/o.wav", "--param", "2=1.5"}, "not INDEX=VALUE with a normalised VALUE"},
+        {{"@/five.wav", "@/o.flac", "--bits", "32f"}, "FLAC cannot hold 32f-bit samples"},
+        // OUT = IN, however spelled
+        {{"@/five.wav", "@/five.wav"}, "OUT is IN"},
+        {{"@/five.wav", "@/./sub/../five.wav"}, "OUT is IN"},
+        // unwritable OUT
+        {{"@/five.wav", "@/nowhere/o.wav"}, "cannot write"},
+        {{"@/five.wav", "@/sub"}, "cannot write"},
+        {{"@/five.wav", "@/o.mp9"}, "cannot tell the format"},
+        // plug-ins
+        {{"@/five.wav", "@/o.wav", "--plugin", "@/missing.so"}, "cannot load plug-in"},
+        {{"@/five.wav", "@/o.wav", "--plugin", KIV_PLUGIN_PATH, "--layout", "3"}, "the plug-in offers layouts 30, 31 and 28 only"},
+        {{"@/five.wav", "@/o.wav", "--plugin", kIemPlugin, "--lf-pattern", "1"}, "with --param INDEX=VALUE"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::create_directory(dir.path / "sub");
+        writeAudio(dir / "five.wav", fumaScene("WXYUV", {{0, 0}}, 100), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        writeAudio(dir / "four.wav", fumaScene("WXYZ", {{0, 0}}, 100), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        writeAudio(dir / "two.wav", fumaScene("WX", {{0, 0}}, 100), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        std::ofstream(dir / "notsound.wav") << "not a sound file";
+        const auto before = dir.files();
+        const auto fiveBefore = readAudio(dir / "five.wav").samples;
+
+        std::vector<std::string> args = {"render"};
+        for (std::string a : c.args)
+            args.push_back(a[0] == '@' ? dir.path.string() + a.substr(1) : a);
+        const Outcome r = runRenderer(args);
+        const std::string what = ::testing::PrintToString(c.args);
+        EXPECT_NE(r.exitCode, 0) << what;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << what << "\nstderr: " << r.err;
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_EQ(dir.files(), before) << what;
+        EXPECT_TRUE(fs::is_empty(dir.path / "sub")) << what;
+        EXPECT_TRUE(readAudio(dir / "five.wav").samples == fiveBefore) << what;
+    }
+}
+
+// Describing a plug-in that nobody here wrote, and our own by default.
+TEST(RendererCli, InfoDescribesPlugins)
+{
+    ASSERT_TRUE(fs::exists(kIemPlugin)) << "install Debian's iem-plugin-suite-vst (the README's set-up does)";
+    const Outcome iem = runRenderer({"info", "--plugin", kIemPlugin});
+    ASSERT_EQ(iem.exitCode, 0) << iem.err;
+    for (const char* part : {"product     \"SimpleDecoder\"", "vendor      \"IEM\"", "parameters (",
+                             "programs (", "inputs (", "outputs ("})
+        EXPECT_NE(iem.out.find(part), std::string::npos) << part << "\n" << iem.out;
+
+    const Outcome ours = runRenderer({"info"});
+    ASSERT_EQ(ours.exitCode, 0) << ours.err;
+    for (const char* part : {"'QR2B'", "\" Low F Pattern \"", "shows \"760\" Hz", "\"2o ITU (HFopt)\""})
+        EXPECT_NE(ours.out.find(part), std::string::npos) << part << "\n" << ours.out;
+
+    const Outcome missing = runRenderer({"info", "--plugin", "/nonexistent/plugin.so"});
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_NE(missing.err.find("cannot load plug-in"), std::string::npos);
+}
+
+TEST(RendererCli, LayoutsListTheCatalogue)
+{
+    const Outcome all = runRenderer({"layouts"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    for (const char* line : {"0 \"Quad (square)\": W X Y, 4 speakers", "15 (unnamed): W X Y U V, 12 speakers",
+                             "19 \"ITU 5.0 Max Me Mv 1\": W X Y U V P Q c4 s4, 5 speakers",
+                             "23 \"2o Octagon with CF\": W X Y Z R S T U V, 8 speakers",
+                             "30 \"2o Hexagon with CF\": W X Y U V, 6 speakers (offered by the plug-in as layout 0)",
+                             "FL_Up 45/35.2", "FL 30, FR 330, SL 110, SR 250, C 0"})
+        EXPECT_NE(all.out.find(line), std::string::npos) << line;
+
+    const Outcome hex = runRenderer({"layouts", "hex", "--matrix"});
+    ASSERT_EQ(hex.exitCode, 0) << hex.err;
+    EXPECT_NE(hex.out.find("FL 30, L 90, BL 150, BR 210, R 270, FR 330"), std::string::npos) << hex.out;
+    EXPECT_NE(hex.out.find("    Y    0.125000000  0.250000000  0.125000000 -0.125000000 -0.250000000 -0.125000000"),
+              std::string::npos)
+        << hex.out;
+    EXPECT_EQ(hex.out.find("Hexagon with CF"), std::string::npos) << "only the layout asked for";
+}
+
+// The demo writes its scene and three renders, and its table shows each
+// speaker loudest for the bursts from its own direction.
+TEST(RendererCli, DemoRendersTheThreePrograms)
+{
+    TempDir dir;
+    const Outcome r = runRenderer({"demo", dir / "demo"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(fs::directory_entry(dir.path / "demo").is_directory(), true);
+    for (const char* f : {"scene.amb", "program0.wav", "program1.wav", "program2.wav"})
+        EXPECT_TRUE(fs::exists(dir.path / "demo" / f)) << f;
+    EXPECT_EQ(readAudio(dir / "demo/program0.wav").channels, 6);
+    EXPECT_EQ(readAudio(dir / "demo/program2.wav").channels, 5);
+    for (const char* row : {"  C    ", "  FL   ", "  B    ", "  L    ", "  SL   "})
+        EXPECT_NE(r.out.find(row), std::string::npos) << row << "\n" << r.out;
+    EXPECT_NE(r.out.find("   0 30 330\n"), std::string::npos) << r.out;     // C of the hexagon with CF
+    EXPECT_NE(r.out.find("   60 90 120\n"), std::string::npos) << r.out;    // L of the hexagon without
+}
