@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "AmbiDecoderClass.h"
 
@@ -105,6 +106,28 @@ int offeredIndex(DecShape shape)
         if (DecList[i] == shape)
             return i;
     return -1;
+}
+
+std::string describeSettings(const DecodeSettings& settings)
+{
+    const std::vector<float> v = finalValues(settings);
+    KivAmbisonicDecoder probe(kNumOfferedLayouts, DecList, 5, 0, 0);
+    probe.setLPGain(v[kParamLFPattern]);
+    probe.setHPGain(v[kParamHFPattern]);
+    probe.setFCut(v[kParamCutOff]);
+    probe.setDistComp(v[kParamDistanceComp]);
+    probe.setNFC(v[kParamNFCDistance]);
+    probe.setSEQ(v[kParamSpatialEQ]);
+    auto number = [](float x) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(x));
+        return std::string(text);
+    };
+    auto metres = [&](float m) { return m == 8.0f ? std::string("off") : number(m) + " m"; };
+    return "LF pattern " + number(probe.getLPGainDisplay()) + ", HF pattern " +
+           number(probe.getHPGainDisplay()) + ", crossover " + number(probe.getFCutDisplay()) +
+           " Hz, speaker distance " + metres(probe.getDistCompDisplay()) + ", NFC " +
+           metres(probe.getNFCDisplay()) + ", EQ \"" + probe.getSEQDisplay() + "\"";
 }
 
 DecShape layoutOf(const DecodeSettings& settings)

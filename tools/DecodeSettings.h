@@ -56,6 +56,10 @@ DecShape offeredLayout(float value);
 // Position of shape in the offered list, or -1.
 int offeredIndex(DecShape shape);
 
+// The settings as the engine reads them back: "LF pattern 1, HF pattern 1,
+// crossover 760 Hz, speaker distance off, NFC off, EQ \"No-Use LF\"".
+std::string describeSettings(const DecodeSettings& settings);
+
 // The layout a render decodes with: --layout, or the one the values select.
 DecShape layoutOf(const DecodeSettings& settings);
 

@@ -24,6 +24,7 @@ struct Plan {
     std::vector<ChannelSource> sources;  // stage input r reads sources[r]
     std::vector<std::string> labels;     // one per written output
     std::string decoder;
+    bool bFormat = true;  // the stage reads B-format components (not a foreign plug-in)
 };
 
 template <typename... Parts>
@@ -77,7 +78,8 @@ std::optional<Plan> planEngine(const RenderRequest& r, const InputFile& in, Conv
     const int written = r.allOutputs ? plan.stage->outputs() : speakers;
     for (int s = 0; s < written; ++s)
         plan.labels.push_back(outputLabel(shape, s, speakers));
-    plan.decoder = "built-in engine, layout " + layoutTitle(shape) + ", " + programText(r.settings.program);
+    plan.decoder = "built-in engine, " + programText(r.settings.program) + ", layout " +
+                   layoutTitle(shape) + "; " + describeSettings(r.settings);
     return plan;
 }
 
@@ -117,8 +119,9 @@ std::optional<Plan> planPlugin(const RenderRequest& r, const InputFile& in, Conv
         written = r.allOutputs ? e.numOutputs : speakers;
         for (int s = 0; s < written; ++s)
             plan.labels.push_back(outputLabel(shape, s, speakers));
-        plan.decoder = "plug-in \"" + name + "\" (" + r.plugin + "), layout " + layoutTitle(shape) +
-                       ", " + programText(r.settings.program);
+        plan.decoder = "plug-in \"" + name + "\" (" + r.plugin + "), " +
+                       programText(r.settings.program) + ", layout " + layoutTitle(shape) + "; " +
+                       describeSettings(r.settings);
     } else {
         if (r.physicalOptions || r.settings.layout)
             return fail(error, "--layout, --lf-pattern, --hf-pattern, --crossover, "
@@ -130,13 +133,17 @@ std::optional<Plan> planPlugin(const RenderRequest& r, const InputFile& in, Conv
             return fail(error, r.input, " has ", std::to_string(in.channels()), " channels; ",
                         r.plugin, " takes ", std::to_string(e.numInputs)),
                    std::nullopt;
+        plan.bFormat = false;
         for (int c = 0; c < in.channels(); ++c)
             plan.sources.push_back({c, 1.0f});
         for (int s = 0; s < written; ++s) {
             auto pin = plugin->outputProperties(s);
             plan.labels.push_back(pin && !pin->label.empty() ? pin->label : "Out " + std::to_string(s + 1));
         }
-        plan.decoder = "plug-in \"" + name + "\" (" + r.plugin + "), the file's channels on its inputs";
+        plan.decoder = "plug-in \"" + name + "\" (" + r.plugin + "), program " +
+                       std::to_string(r.settings.program) + ", the file's channels on its inputs";
+        for (const ParamValue& v : r.settings.values)
+            plan.decoder += ", parameter " + std::to_string(v.index) + " = " + std::to_string(v.value);
     }
     plan.stage = pluginStage(std::move(plugin), r.settings, rate, r.block);
     return plan;
@@ -242,7 +249,7 @@ std::optional<RenderReport> render(const RenderRequest& r, std::string* error,
     report.sampleRate = in->info().samplerate;
     report.input = r.input + ": " + in->formatName() + ", " + std::to_string(in->channels()) +
                    " channels, " + std::to_string(report.sampleRate) + " Hz";
-    if (r.plugin.empty() || !plan->sources.empty()) {
+    if (plan->bFormat) {
         const auto has = fileComponents(convention, in->channels());
         if (!has.empty())
             report.input += "; " + std::string(conventionName(convention)) + " " + componentList(has);
