@@ -18,7 +18,9 @@ command -v sox >/dev/null || { echo "render_vs_sox: needs sox (apt-get install s
 pin=()
 command -v taskset >/dev/null && pin=(taskset -c 0)
 
-work=$(mktemp -d)
+# In memory where the machine has it, so that disk write-back (shared with
+# whatever else runs) does not decide the figure.
+work=$(mktemp -d -p "${KIV_BENCH_DIR:-$( [ -d /dev/shm ] && echo /dev/shm || echo /tmp)}")
 trap 'rm -rf "$work"' EXIT
 sox -n -r 48000 -c 5 -e floating-point -b 32 "$work/in.wav" synth "$seconds" whitenoise vol 0.3
 

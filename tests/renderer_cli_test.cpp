@@ -69,7 +69,7 @@ TEST(RendererCli, RefusalsLeaveNoFile)
             args.push_back(a[0] == '@' ? dir.path.string() + a.substr(1) : a);
         const Outcome r = runRenderer(args);
         const std::string what = ::testing::PrintToString(c.args);
-        EXPECT_NE(r.exitCode, 0) << what;
+        EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 2) << what << " exit " << r.exitCode;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << what << "\nstderr: " << r.err;
         EXPECT_EQ(r.out, "") << what;
         EXPECT_EQ(dir.files(), before) << what;
