@@ -83,10 +83,12 @@ TEST(RendererLibrary, LayoutOfProgramsAndValues)
                           Case{0.25f, kHexagon2oWithoutCF}, Case{0.7499f, kHexagon2oWithoutCF},
                           Case{0.75f, kItu502oKiv}, Case{1.0f, kItu502oKiv}})
         EXPECT_EQ(layoutOf(DecodeSettings{0, std::nullopt, {{kParamLayout, c.value}}}), c.shape) << c.value;
-    // An offered --layout is also a value of the layout parameter, for the plug-in.
-    const auto values = parameterValues({}, kHexagon2oWithoutCF);
-    ASSERT_EQ(values.size(), 1u);
-    EXPECT_EQ(offeredLayout(values[0].value), kHexagon2oWithoutCF);
+    // An offered --layout is a value of the layout parameter, so that a later
+    // --param 3 decides for the engine as it does for the plug-in.
+    DecodeSettings offered{0, kHexagon2oWithoutCF, parameterValues({}, kHexagon2oWithoutCF)};
+    EXPECT_EQ(layoutOf(offered), kHexagon2oWithoutCF);
+    offered.values.push_back({kParamLayout, 1.0f});
+    EXPECT_EQ(layoutOf(offered), kItu502oKiv);
 }
 
 TEST(RendererLibrary, SplitNamesAreSafeAndUnique)

@@ -86,6 +86,7 @@ TEST(RendererRender, OurPluginEqualsTheEngineExactly)
         {"--eq", "crossover", "--crossover", "400", "--block", "300"},
         {"--eq", "shelf", "--speaker-distance", "2", "--nfc-distance", "3"},
         {"--layout", "itu50", "--param", "0=0.8", "--all-outputs"},
+        {"--layout", "hex", "--param", "3=1"},
     };
     for (const auto& s : settings) {
         std::vector<std::string> plugin = s;

@@ -132,8 +132,11 @@ std::string describeSettings(const DecodeSettings& settings)
 
 DecShape layoutOf(const DecodeSettings& settings)
 {
-    return settings.layout ? *settings.layout
-                           : offeredLayout(finalValues(settings)[kParamLayout]);
+    // An offered layout is a value of the layout parameter like any other,
+    // so that a later --param 3=... decides for the engine as for the plug-in.
+    if (settings.layout && offeredIndex(*settings.layout) < 0)
+        return *settings.layout;
+    return offeredLayout(finalValues(settings)[kParamLayout]);
 }
 
 }  // namespace kivrender

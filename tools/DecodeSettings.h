@@ -60,7 +60,9 @@ int offeredIndex(DecShape shape);
 // crossover 760 Hz, speaker distance off, NFC off, EQ \"No-Use LF\"".
 std::string describeSettings(const DecodeSettings& settings);
 
-// The layout a render decodes with: --layout, or the one the values select.
+// The layout a render decodes with: a --layout that the plug-in does not
+// offer, otherwise the offered one that the values select (an offered
+// --layout is among them, see parameterValues).
 DecShape layoutOf(const DecodeSettings& settings);
 
 }  // namespace kivrender
