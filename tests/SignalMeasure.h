@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace measure {
@@ -80,6 +81,17 @@ double settledSineGain(Run&& run, double hz, double fs, int settle, int measure)
 {
     const auto y = runBlocks(run, sine(hz, fs, settle + measure));
     return amplitudeAt(y, hz, fs, static_cast<std::size_t>(settle));
+}
+
+// Uniform noise in -1..1, the same for the same seed.
+inline std::vector<float> noise(int n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> x(static_cast<std::size_t>(n));
+    for (float& v : x)
+        v = u(rng);
+    return x;
 }
 
 inline double maxAbs(const std::vector<float>& x)

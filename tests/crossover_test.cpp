@@ -4,7 +4,6 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
-#include <random>
 #include <vector>
 
 #include "ALLPASS.h"
@@ -12,15 +11,7 @@
 
 namespace {
 
-std::vector<float> noise(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    std::vector<float> x(static_cast<std::size_t>(n));
-    for (float& v : x)
-        v = u(rng);
-    return x;
-}
+using measure::noise;
 
 // Low band 1/(1 + jx), high band jx/(1 + jx), x = tan(pi f/fs)/tan(pi fc/fs):
 // |glf L + ghf H|^2 = (glf^2 + ghf^2 x^2) / (1 + x^2).

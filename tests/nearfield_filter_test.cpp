@@ -5,7 +5,6 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
-#include <random>
 #include <vector>
 
 #include "Dezipper.h"
@@ -13,6 +12,8 @@
 #include "sarnhoafilt.h"
 
 namespace {
+
+using measure::noise;
 
 using cplx = std::complex<double>;
 
@@ -116,16 +117,6 @@ struct Design {
 };
 const Design kDesigns[] = {
     {1, 2, 44100, 1}, {2, 0.5f, 48000, 0.7f}, {0.5f, 8, 96000, 1}, {8, 1, 44100, 1.3f}};
-
-std::vector<float> noise(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    std::vector<float> x(static_cast<std::size_t>(n));
-    for (float& v : x)
-        v = u(rng);
-    return x;
-}
 
 }  // namespace
 

@@ -3,13 +3,14 @@
 
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <vector>
 
 #include "SARNSEQ.h"
 #include "SignalMeasure.h"
 
 namespace {
+
+using measure::noise;
 
 struct Design {
     float fs, f, glf, ghf;
@@ -33,16 +34,6 @@ double shelfMagnitude(const Design& d, double hz)
     const double u = std::pow(std::tan(std::numbers::pi * hz / d.fs) /
                                   std::tan(std::numbers::pi * d.f / d.fs), 2.0);
     return std::sqrt(g0 * gpi * (g0 + gpi * u) / (gpi + g0 * u));
-}
-
-std::vector<float> noise(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    std::vector<float> x(static_cast<std::size_t>(n));
-    for (float& v : x)
-        v = u(rng);
-    return x;
 }
 
 const Design kDesigns[] = {
