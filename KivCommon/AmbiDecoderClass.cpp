@@ -61,7 +61,7 @@ void KivAmbisonicDecoder::AllocInTemp(int frames)
     releaseScratch();
     if (frames <= 0)
         return;
-    const float fc = load(fCut), rate = load(fs);
+    const Settings set = settings();
     std::unique_ptr<AllPass> crossovers[kMaxInputs];
     auto** buffers = new float*[static_cast<std::size_t>(nIn)]();
     try {
@@ -69,7 +69,7 @@ void KivAmbisonicDecoder::AllocInTemp(int frames)
             buffers[i] = new float[static_cast<std::size_t>(frames)];
         for (int i = 0; i < nIn; ++i) {
             crossovers[i] = std::make_unique<AllPass>(frames);
-            crossovers[i]->SetCutOff(fc, rate);
+            crossovers[i]->SetCutOff(set.fCut, set.fs);
         }
     } catch (...) {
         for (int i = 0; i < nIn; ++i)
@@ -163,10 +163,34 @@ void KivAmbisonicDecoder::setFS(float rate)
     markDirty(kNearField | kShelves | kCrossovers);
 }
 
+namespace {
+
+// v within lo..hi; a value that is not a number becomes nan.
+float within(float v, float lo, float hi, float nan)
+{
+    if (std::isnan(v))
+        return nan;
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+}  // namespace
+
+// What the audio side works with. Within the setters' ranges this is the
+// stored values themselves; values that no host should send (normalised
+// values outside 0..1, rates below 4800 Hz or not finite) are brought to the
+// nearest usable one, so that every design stays stable and every gain
+// finite. The stored values and the getters keep what was set.
 KivAmbisonicDecoder::Settings KivAmbisonicDecoder::settings() const
 {
-    return {load(lpGain), load(hpGain),  load(fCut), load(distComp),
-            load(nfcDist), load(seq), load(fs)};
+    // A pattern that is not a number counts as an end: the shelves keep
+    // their design, as they do for any pattern outside 0 < p < 2.
+    return {within(load(lpGain), 0.0f, 2.0f, 0.0f),
+            within(load(hpGain), 0.0f, 2.0f, 0.0f),
+            within(load(fCut), 50.0f, 1200.0f, 380.0f),
+            within(load(distComp), 0.5f, 8.0f, 8.0f),
+            within(load(nfcDist), 0.5f, 8.0f, 8.0f),
+            load(seq),
+            within(load(fs), 4800.0f, 1.0e6f, 44100.0f)};
 }
 
 KivAmbisonicDecoder::Settings KivAmbisonicDecoder::takeDesigns()

@@ -411,6 +411,47 @@ TEST(EngineFilterStages, SwitchingMethodsAndBackResumesTheOldState)
     }
 }
 
+TEST(EngineFilterStages, ValuesNoHostShouldSendKeepEveryOutputFinite)
+{
+    // Rates and normalised values outside the contract: the stored values
+    // stay as given, the filters stay stable.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Signals in = noiseIn(256, 90);
+    for (float rate : {0.0f, -44100.0f, nan, inf, 1.0f, 2000.0f, 4800.0f}) {
+        for (Method m : kMethods) {
+            Patch s;
+            s.seq = seqOf(m);
+            s.fCut = 1200.0f;
+            s.distComp = 0.5f;
+            s.nfc = 1.0f;
+            s.fs = rate;
+            auto e = started(s);
+            for (int b = 0; b < 40; ++b)
+                EXPECT_LT(peak(decode(*e, in)), 64.0) << "rate " << rate << " " << nameOf(m);
+        }
+    }
+    for (float v : {-1.0f, 2.0f, nan, inf, -inf, 1e30f}) {
+        for (Method m : kMethods) {
+            Patch s;
+            s.seq = seqOf(m);
+            s.distComp = 1.0f;
+            s.nfc = 2.0f;
+            auto e = started(s);
+            e->setLPGain(v);
+            e->setHPGain(v);
+            e->setFCut(v);
+            e->setDistComp(v);
+            e->setNFC(v);
+            for (int b = 0; b < 40; ++b)
+                EXPECT_LT(peak(decode(*e, in)), 64.0) << "value " << v << " " << nameOf(m);
+            if (v == 2.0f) {
+                EXPECT_EQ(e->getFCutDisplay(), D::FloatToHz(2.0f));
+            }
+        }
+    }
+}
+
 TEST(EngineFilterStages, SettersFromOtherThreadsWhileBlocksRun)
 {
     // Automation on one thread, the editor on another, blocks on a third:
