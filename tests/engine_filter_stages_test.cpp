@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -335,6 +336,58 @@ TEST(EngineFilterStages, SampleRateAndBlockSizeRedesignEveryStage)
         const std::complex<double> sw(0.0, tanWarp(hz, 96000.0));
         EXPECT_NEAR(measure::magnitudeAt(out[0], hz, 96000.0), coef * std::abs((sw + w1) / (sw + w2)), 2e-4 * coef)
             << hz;
+    }
+}
+
+TEST(EngineFilterStages, EachSetterRedesignsWhatItFeedsFromTheNextBlock)
+{
+    // One setter at a time between blocks, no resume; a settled 150 Hz sine
+    // on X then shows the new design.
+    constexpr double kHz = 150.0, kFs = 48000.0;
+    auto shelf = [](double glf, double ghf, double fc) {
+        const double u = std::pow(std::tan(std::numbers::pi * kHz / kFs) / std::tan(std::numbers::pi * fc / kFs), 2.0);
+        return std::sqrt(glf * ghf * (glf + ghf * u) / (ghf + glf * u));
+    };
+    auto bands = [](double glf, double ghf, double fc) {
+        const double x = std::tan(std::numbers::pi * kHz / kFs) / std::tan(std::numbers::pi * fc / kFs);
+        return std::sqrt((glf * glf + ghf * ghf * x * x) / (1.0 + x * x));
+    };
+    auto nearField = [](double nfc, double dc) {
+        const std::complex<double> sw(0.0, tanWarp(kHz, kFs));
+        const double w1 = NF_filt1::dist2w(static_cast<float>(nfc), static_cast<float>(kFs));
+        const double w2 = NF_filt1::dist2w(static_cast<float>(dc), static_cast<float>(kFs));
+        return std::abs((sw + w1) / (sw + w2));
+    };
+    struct Case {
+        const char* what;
+        Method method;
+        std::function<void(D&)> change;
+        double level;
+    };
+    const Case cases[] = {
+        {"setLPGain", Method::Shelves, [](D& e) { e.setLPGain(0.8f); }, shelf(1.6, 1.5, 300)},
+        {"setHPGain", Method::Shelves, [](D& e) { e.setHPGain(0.7f); }, shelf(0.5, 1.4, 300)},
+        {"setFCut shelves", Method::Shelves, [](D& e) { e.setFCut(D::HzToFloat(900)); }, shelf(0.5, 1.5, 900)},
+        {"setFCut crossover", Method::Crossover, [](D& e) { e.setFCut(D::HzToFloat(900)); }, bands(0.5, 1.5, 900)},
+        {"setDistComp", Method::Plain, [](D& e) { e.setDistComp(D::DistToFloat(0.8f)); }, 0.5 * nearField(1.0, 0.8)},
+        {"setNFC", Method::Plain, [](D& e) { e.setNFC(D::DistToFloat(3.0f)); }, 0.5 * nearField(3.0, 2.0)},
+    };
+    for (const Case& c : cases) {
+        Patch s;
+        s.lp = 0.5f;
+        s.hp = 1.5f;
+        s.fCut = 300.0f;
+        s.seq = seqOf(c.method);
+        s.distComp = c.method == Method::Plain ? 2.0f : 8.0f;
+        s.nfc = 1.0f;
+        auto e = started(s);
+        decode(*e, noiseIn(512, 95));
+        c.change(*e);
+        Signals in = silence(48000 * 2);
+        in[1] = measure::sine(kHz, kFs, 48000 * 2);
+        const Signals out = decode(*e, in);
+        const double coef = std::fabs(static_cast<float>(e->getCoefs(0).getCoef()[1][0]));
+        EXPECT_NEAR(measure::amplitudeAt(out[0], kHz, kFs, 48000), c.level * coef, 3e-4 * coef) << c.what;
     }
 }
 
