@@ -15,131 +15,12 @@
 
 #include "ALLPASS.h"
 #include "AmbiDecoderClass.h"
+#include "EngineRig.h"
 #include "SARNSEQ.h"
 #include "SignalMeasure.h"
 #include "sarnhoafilt.h"
 
-namespace {
-
-using D = KivAmbisonicDecoder;
-using Signals = std::vector<std::vector<float>>;
-
-const DecShape kShapes[3] = {kHexagon2oWithCF, kHexagon2oWithoutCF, kItu502oKiv};
-constexpr int kIn = 5, kOut = 8;
-
-// Physical settings, applied through the normalised setters as a program
-// load does, then the sample rate and resume as a host does.
-struct Patch {
-    float lp = 1.0f, hp = 1.0f, fCut = 380.0f, distComp = 8.0f, nfc = 8.0f, seq = 1.0f;
-    float fs = 48000.0f;
-    int block = 256;
-    int layout = 0;
-};
-
-std::unique_ptr<D> started(const Patch& s, bool resume = true)
-{
-    auto e = std::make_unique<D>(3, kShapes, kIn, kOut, s.block);
-    e->setLPGain(D::GainToFloat(s.lp));
-    e->setHPGain(D::GainToFloat(s.hp));
-    e->setFCut(D::HzToFloat(s.fCut));
-    e->chooseDec(s.layout);
-    e->setDistComp(D::DistToFloat(s.distComp));
-    e->setNFC(D::DistToFloat(s.nfc));
-    e->setSEQ(s.seq);
-    e->setFS(s.fs);
-    if (resume)
-        e->resume();
-    return e;
-}
-
-Signals silence(int n, int channels = kIn)
-{
-    return Signals(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(n), 0.0f));
-}
-
-Signals noiseIn(int n, unsigned seed)
-{
-    Signals x;
-    for (int i = 0; i < kIn; ++i)
-        x.push_back(measure::noise(n, seed + static_cast<unsigned>(i)));
-    return x;
-}
-
-// Runs in through the engine in blocks of the given lengths (repeated),
-// returns all eight outputs. Outputs start filled with garbage.
-Signals decode(D& e, const Signals& in, std::vector<int> blocks = {256})
-{
-    const int n = static_cast<int>(in[0].size());
-    Signals out(kOut, std::vector<float>(static_cast<std::size_t>(n), 123.0f));
-    float* ip[kIn];
-    float* op[kOut];
-    std::size_t b = 0;
-    for (int done = 0; done < n;) {
-        const int len = std::min(blocks[b++ % blocks.size()], n - done);
-        for (int i = 0; i < kIn; ++i)
-            ip[i] = const_cast<float*>(in[static_cast<std::size_t>(i)].data()) + done;
-        for (int s = 0; s < kOut; ++s)
-            op[s] = out[static_cast<std::size_t>(s)].data() + done;
-        e.processReplacing(ip, op, len);
-        done += len;
-    }
-    return out;
-}
-
-Signals impulseOn(int channel, int n)
-{
-    Signals x = silence(n);
-    x[static_cast<std::size_t>(channel)][0] = 1.0f;
-    return x;
-}
-
-// The matrix in float, as the engine applies it, onto first-stage outputs.
-Signals matrix(const KivDecoderCoefs& c, const Signals& stage)
-{
-    const std::size_t n = stage[0].size();
-    Signals out = silence(static_cast<int>(n), kOut);
-    for (std::size_t t = 0; t < n; ++t)
-        for (int s = 0; s < c.getOutChannels(); ++s) {
-            float y = 0.0f;
-            for (int i = 0; i < c.getInChannels(); ++i)
-                y += static_cast<float>(c.getCoef()[i][s]) * stage[static_cast<std::size_t>(i)][t];
-            out[static_cast<std::size_t>(s)][t] = y;
-        }
-    return out;
-}
-
-double worstDifference(const Signals& a, const Signals& b)
-{
-    double w = 0.0;
-    for (std::size_t c = 0; c < a.size(); ++c)
-        for (std::size_t t = 0; t < a[c].size(); ++t)
-            w = std::max(w, static_cast<double>(std::fabs(a[c][t] - b[c][t])));
-    return w;
-}
-
-double peak(const Signals& x)
-{
-    double p = 0.0;
-    for (const auto& c : x)
-        p = std::max(p, measure::maxAbs(c));
-    return p;
-}
-
-enum class Method { Plain, Crossover, Shelves };
-constexpr float seqOf(Method m) { return m == Method::Shelves ? 1.0f : m == Method::Crossover ? 0.5f : 0.0f; }
-const char* nameOf(Method m) { return m == Method::Shelves ? "Sarn EQ" : m == Method::Crossover ? "Kiv EQ" : "No-Use LF"; }
-constexpr Method kMethods[] = {Method::Plain, Method::Crossover, Method::Shelves};
-
-// Near-field modes: off (loudspeakers at 8 m), full, poles only (encoded
-// distance at 8 m).
-struct NearField {
-    float distComp, nfc;
-};
-constexpr NearField kNearFields[] = {{8.0f, 0.5f}, {2.0f, 1.0f}, {1.0f, 8.0f}};
-
-double tanWarp(double hz, double fs) { return 2.0 * std::tan(std::numbers::pi * hz / fs); }
-
-}  // namespace
+using namespace enginerig;
 
 TEST(EngineFilterStages, SelectorThresholdsChooseTheMethods)
 {
@@ -165,7 +46,8 @@ TEST(EngineFilterStages, SelectorThresholdsChooseTheMethods)
         const Signals out = decode(*e, in);
 
         // The same first stage from separate filters; W mirrored.
-        const float fc = e->getFCutDisplay(), lp = e->getLPGainDisplay(), hp = e->getHPGainDisplay();
+        const float fc = e->getFCutDisplay(), lp = e->getLPGainDisplay(),
+                    hp = e->getHPGainDisplay();
         Signals stage = silence(n);
         for (int i = 0; i < kIn; ++i) {
             const float gl = i == 0 ? 2.0f - lp : lp, gh = i == 0 ? 2.0f - hp : hp;
@@ -174,11 +56,14 @@ TEST(EngineFilterStages, SelectorThresholdsChooseTheMethods)
             if (c.method == Method::Shelves) {
                 sarnshelf f;
                 f.init(s.fs, fc, gl, gh);
-                y = measure::runBlocks([&](const float* a, float* b, int m) { f.process(a, b, m); }, x, 256);
+                y = measure::runBlocks([&](const float* a, float* b, int m) { f.process(a, b, m); },
+                                       x, 256);
             } else if (c.method == Method::Crossover) {
                 AllPass f(256);
                 f.SetCutOff(fc, s.fs);
-                y = measure::runBlocks([&](const float* a, float* b, int m) { f.ProcessAudio(a, b, gl, gh, m); }, x, 256);
+                y = measure::runBlocks(
+                    [&](const float* a, float* b, int m) { f.ProcessAudio(a, b, gl, gh, m); }, x,
+                    256);
             } else {
                 for (int t = 0; t < n; ++t)
                     y[static_cast<std::size_t>(t)] = x[static_cast<std::size_t>(t)] * gl;
@@ -233,8 +118,10 @@ TEST(EngineFilterStages, PatternsAtTheEndsKeepTheShelvesAndWeightTheCrossoverBan
     e->resume();
     const Signals shelved = decode(*e, impulseOn(1, 1 << 13));
     for (double hz : {0.0, 380.0, 24000.0}) {
-        const double x = std::tan(std::numbers::pi * hz / s.fs) / std::tan(std::numbers::pi * 380.0 / s.fs);
-        const double level = hz == 24000.0 ? 1.6 : std::sqrt(0.6 * 1.6 * (0.6 + 1.6 * x * x) / (1.6 + 0.6 * x * x));
+        const double x =
+            std::tan(std::numbers::pi * hz / s.fs) / std::tan(std::numbers::pi * 380.0 / s.fs);
+        const double level =
+            hz == 24000.0 ? 1.6 : std::sqrt(0.6 * 1.6 * (0.6 + 1.6 * x * x) / (1.6 + 0.6 * x * x));
         EXPECT_NEAR(measure::magnitudeAt(shelved[0], hz, s.fs),
                     level * std::fabs(static_cast<float>(e->getCoefs(0).getCoef()[1][0])), 2e-4)
             << hz;
@@ -250,9 +137,11 @@ TEST(EngineFilterStages, PatternsAtTheEndsKeepTheShelvesAndWeightTheCrossoverBan
         const double gl = channel == 0 ? 2.0 : 0.0, gh = channel == 0 ? 2.0 - 1.6 : 1.6;
         const double coef = std::fabs(static_cast<float>(x->getCoefs(0).getCoef()[channel][0]));
         for (double hz : {0.0, 20.0, 380.0, 5000.0}) {
-            const double r = std::tan(std::numbers::pi * hz / s.fs) / std::tan(std::numbers::pi * 380.0 / s.fs);
+            const double r =
+                std::tan(std::numbers::pi * hz / s.fs) / std::tan(std::numbers::pi * 380.0 / s.fs);
             const double want = coef * std::sqrt((gl * gl + gh * gh * r * r) / (1.0 + r * r));
-            EXPECT_NEAR(measure::magnitudeAt(out[0], hz, s.fs), want, 3e-4) << channel << " at " << hz;
+            EXPECT_NEAR(measure::magnitudeAt(out[0], hz, s.fs), want, 3e-4)
+                << channel << " at " << hz;
         }
     }
 }
@@ -313,7 +202,8 @@ TEST(EngineFilterStages, SampleRateAndBlockSizeRedesignEveryStage)
             // At the split: the geometric mean, or the bands in quadrature.
             const double level = m == Method::Shelves ? std::sqrt(1.5 * 0.5)
                                                       : std::sqrt((1.5 * 1.5 + 0.5 * 0.5) / 2.0);
-            EXPECT_NEAR(measure::amplitudeAt(out[0], 380.0, 96000.0, 48000), level * coef, 3e-4 * coef)
+            EXPECT_NEAR(measure::amplitudeAt(out[0], 380.0, 96000.0, 48000), level * coef,
+                        3e-4 * coef)
                 << nameOf(m) << " pass " << pass;
         }
     }
@@ -334,7 +224,8 @@ TEST(EngineFilterStages, SampleRateAndBlockSizeRedesignEveryStage)
     const double w2 = NF_filt1::dist2w(e->getDistCompDisplay(), 96000.0f);
     for (double hz : {0.0, 50.0, 300.0}) {
         const std::complex<double> sw(0.0, tanWarp(hz, 96000.0));
-        EXPECT_NEAR(measure::magnitudeAt(out[0], hz, 96000.0), coef * std::abs((sw + w1) / (sw + w2)), 2e-4 * coef)
+        EXPECT_NEAR(measure::magnitudeAt(out[0], hz, 96000.0),
+                    coef * std::abs((sw + w1) / (sw + w2)), 2e-4 * coef)
             << hz;
     }
 }
@@ -345,11 +236,13 @@ TEST(EngineFilterStages, EachSetterRedesignsWhatItFeedsFromTheNextBlock)
     // on X then shows the new design.
     constexpr double kHz = 150.0, kFs = 48000.0;
     auto shelf = [](double glf, double ghf, double fc) {
-        const double u = std::pow(std::tan(std::numbers::pi * kHz / kFs) / std::tan(std::numbers::pi * fc / kFs), 2.0);
+        const double u = std::pow(
+            std::tan(std::numbers::pi * kHz / kFs) / std::tan(std::numbers::pi * fc / kFs), 2.0);
         return std::sqrt(glf * ghf * (glf + ghf * u) / (ghf + glf * u));
     };
     auto bands = [](double glf, double ghf, double fc) {
-        const double x = std::tan(std::numbers::pi * kHz / kFs) / std::tan(std::numbers::pi * fc / kFs);
+        const double x =
+            std::tan(std::numbers::pi * kHz / kFs) / std::tan(std::numbers::pi * fc / kFs);
         return std::sqrt((glf * glf + ghf * ghf * x * x) / (1.0 + x * x));
     };
     auto nearField = [](double nfc, double dc) {
@@ -367,10 +260,14 @@ TEST(EngineFilterStages, EachSetterRedesignsWhatItFeedsFromTheNextBlock)
     const Case cases[] = {
         {"setLPGain", Method::Shelves, [](D& e) { e.setLPGain(0.8f); }, shelf(1.6, 1.5, 300)},
         {"setHPGain", Method::Shelves, [](D& e) { e.setHPGain(0.7f); }, shelf(0.5, 1.4, 300)},
-        {"setFCut shelves", Method::Shelves, [](D& e) { e.setFCut(D::HzToFloat(900)); }, shelf(0.5, 1.5, 900)},
-        {"setFCut crossover", Method::Crossover, [](D& e) { e.setFCut(D::HzToFloat(900)); }, bands(0.5, 1.5, 900)},
-        {"setDistComp", Method::Plain, [](D& e) { e.setDistComp(D::DistToFloat(0.8f)); }, 0.5 * nearField(1.0, 0.8)},
-        {"setNFC", Method::Plain, [](D& e) { e.setNFC(D::DistToFloat(3.0f)); }, 0.5 * nearField(3.0, 2.0)},
+        {"setFCut shelves", Method::Shelves, [](D& e) { e.setFCut(D::HzToFloat(900)); },
+         shelf(0.5, 1.5, 900)},
+        {"setFCut crossover", Method::Crossover, [](D& e) { e.setFCut(D::HzToFloat(900)); },
+         bands(0.5, 1.5, 900)},
+        {"setDistComp", Method::Plain, [](D& e) { e.setDistComp(D::DistToFloat(0.8f)); },
+         0.5 * nearField(1.0, 0.8)},
+        {"setNFC", Method::Plain, [](D& e) { e.setNFC(D::DistToFloat(3.0f)); },
+         0.5 * nearField(3.0, 2.0)},
     };
     for (const Case& c : cases) {
         Patch s;
@@ -387,7 +284,8 @@ TEST(EngineFilterStages, EachSetterRedesignsWhatItFeedsFromTheNextBlock)
         in[1] = measure::sine(kHz, kFs, 48000 * 2);
         const Signals out = decode(*e, in);
         const double coef = std::fabs(static_cast<float>(e->getCoefs(0).getCoef()[1][0]));
-        EXPECT_NEAR(measure::amplitudeAt(out[0], kHz, kFs, 48000), c.level * coef, 3e-4 * coef) << c.what;
+        EXPECT_NEAR(measure::amplitudeAt(out[0], kHz, kFs, 48000), c.level * coef, 3e-4 * coef)
+            << c.what;
     }
 }
 
@@ -459,7 +357,8 @@ TEST(EngineFilterStages, SwitchingMethodsAndBackResumesTheOldState)
             switching->setSEQ(seqOf(other));
             decode(*switching, away);
             switching->setSEQ(seqOf(m));
-            EXPECT_EQ(decode(*switching, back), decode(*staying, back)) << nameOf(m) << " via " << nameOf(other);
+            EXPECT_EQ(decode(*switching, back), decode(*staying, back))
+                << nameOf(m) << " via " << nameOf(other);
         }
     }
 }
