@@ -122,6 +122,7 @@ void CKnob::startDrag(const CPoint& where, long buttons)
     linear = (mode == kLinearMode && !alt) || (mode != kLinearMode && alt);
     firstPoint = where;
     entryValue = value;
+    lastDistance = 0.0f;
     dragModifiers = buttons & kModifierMask;
     range = (buttons & kShift) ? kLinearRange * zoomFactor : kLinearRange;
     CPoint relative(where.x - size.left, where.y - size.top);
@@ -136,11 +137,12 @@ float CKnob::dragValue(const CPoint& where, long buttons, bool limitJumps)
         const long modifiers = buttons & kModifierMask;
         if (modifiers != dragModifiers) {
             // New speed from here on: move the starting value so that the
-            // knob stays where it is.
+            // knob stays where it was at the last position.
             dragModifiers = modifiers;
             range = (buttons & kShift) ? kLinearRange * zoomFactor : kLinearRange;
-            entryValue = value - distance * (vmax - vmin) / range;
+            entryValue = value - lastDistance * (vmax - vmin) / range;
         }
+        lastDistance = distance;
         float v = entryValue + distance * (vmax - vmin) / range;
         if (v > vmax)
             v = vmax;

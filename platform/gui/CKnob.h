@@ -74,6 +74,7 @@ private:
     CPoint firstPoint;
     float entryValue = 0.0f;
     float range = 200.0f;
+    float lastDistance = 0.0f;
     float previousValue = 0.0f;
     long dragModifiers = 0;
 };
