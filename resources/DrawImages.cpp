@@ -3,6 +3,8 @@
 // GUI kit looks up ("bmp%05d").
 //
 //   kiv-draw-images OUT_DIR   ->  OUT_DIR/bmp00131.png ... and OUT_DIR/KivEditorImages.cpp
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -86,6 +88,9 @@ int main(int argc, char** argv)
     source += "const CResourceTable kRegistered(kEditorImages, sizeof kEditorImages / sizeof kEditorImages[0]);\n\n";
     source += "}  // namespace\n";
     ok = ok && writeFile(dir + "/KivEditorImages.cpp", std::vector<unsigned char>(source.begin(), source.end()));
+    // Leave nothing behind in the font caches.
+    cairo_debug_reset_static_data();
+    FcFini();
     if (!ok) {
         std::fprintf(stderr, "kiv-draw-images: cannot write the images into %s\n", dir.c_str());
         return 1;

@@ -71,6 +71,7 @@ void drawKnobFrame(cairo_t* cr, double value, double size)
     cairo_arc(cr, c, c, face, 0, 2 * kPi);
     cairo_set_source(cr, top);
     cairo_fill(cr);
+    cairo_pattern_destroy(top);
 
     // Pointer.
     const double r0 = face * 0.38;

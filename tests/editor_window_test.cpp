@@ -51,7 +51,7 @@ TEST_F(EditorTest, SizeIsTheBackgroundImageBeforeAndAfterOpen)
     CBitmap background(131);
     ASSERT_GE(background.getWidth(), 550);
     ASSERT_GE(background.getHeight(), 250);
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 3; ++pass) {  // closed, open, open again
         ERect* r = nullptr;
         ASSERT_EQ(effect->dispatcher(effEditGetRect, 0, 0, &r, 0.0f), 1);
         ASSERT_NE(r, nullptr);

@@ -45,6 +45,8 @@ KivAmbiEditorJex::~KivAmbiEditorJex()
 
 bool KivAmbiEditorJex::open(void* ptr)
 {
+    if (frame)
+        close();  // a second open without a close: start afresh rather than lose the window
     AEffGUIEditor::open(ptr);
     knobBitmap = new CBitmap(kKnobImage);
     seqBitmap = new CBitmap(kSeqImage);
