@@ -3,6 +3,8 @@
 
 #include <cairo.h>
 
+#include <initializer_list>
+
 namespace art {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -22,6 +24,17 @@ constexpr Rgb kAccent = rgb(0x2f7fd8);    // value arcs, markers
 constexpr Rgb kNavy = rgb(0x003060);      // the layout module
 
 void setColor(cairo_t* cr, Rgb c, double alpha = 1.0);
+
+struct Stop {
+    double offset;
+    Rgb color;
+};
+// Fills the current path with a linear gradient from (x0, y0) to (x1, y1);
+// keepPath leaves the path for a stroke.
+void fillLinear(cairo_t* cr, double x0, double y0, double x1, double y1, std::initializer_list<Stop> stops,
+                bool keepPath = true);
+// Strokes the current path.
+void stroke(cairo_t* cr, Rgb color, double width, double alpha = 1.0);
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double radius);
 
 enum class Align { Left, Centre, Right };

@@ -56,13 +56,8 @@ void drawKnobFrame(cairo_t* cr, double value, double size)
     cairo_fill(cr);
     cairo_pattern_destroy(shadow);
 
-    cairo_pattern_t* rim = cairo_pattern_create_linear(0, c - bodyRadius, 0, c + bodyRadius);
-    cairo_pattern_add_color_stop_rgb(rim, 0.0, 0.42, 0.45, 0.49);
-    cairo_pattern_add_color_stop_rgb(rim, 1.0, 0.06, 0.07, 0.08);
     cairo_arc(cr, c, c, bodyRadius, 0, 2 * kPi);
-    cairo_set_source(cr, rim);
-    cairo_fill(cr);
-    cairo_pattern_destroy(rim);
+    fillLinear(cr, 0, c - bodyRadius, 0, c + bodyRadius, {{0.0, rgb(0x6b737d)}, {1.0, rgb(0x0f1214)}}, false);
 
     const double face = bodyRadius - 2.0;
     cairo_pattern_t* top = cairo_pattern_create_radial(c - face * 0.35, c - face * 0.45, 1.0, c, c, face);

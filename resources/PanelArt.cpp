@@ -21,46 +21,24 @@ void readout(cairo_t* cr, Box b)
     const double w = b.right - b.left;
     const double h = b.bottom - b.top;
     roundedRect(cr, b.left + 0.5, b.top + 0.5, w - 1.0, h - 1.0, 3.0);
-    cairo_pattern_t* glass = cairo_pattern_create_linear(0, b.top, 0, b.bottom);
-    cairo_pattern_add_color_stop_rgb(glass, 0.0, 0.86, 0.88, 0.85);
-    cairo_pattern_add_color_stop_rgb(glass, 0.3, 0.95, 0.96, 0.93);
-    cairo_pattern_add_color_stop_rgb(glass, 1.0, 0.97, 0.98, 0.95);
-    cairo_set_source(cr, glass);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(glass);
-    setColor(cr, rgb(0x8c939a));
-    cairo_set_line_width(cr, 1.0);
-    cairo_stroke(cr);
+    fillLinear(cr, 0, b.top, 0, b.bottom, {{0.0, rgb(0xdbe0d9)}, {0.3, rgb(0xf2f5ed)}, {1.0, rgb(0xf7faf2)}});
+    stroke(cr, rgb(0x8c939a), 1.0);
 }
 
 void screw(cairo_t* cr, double x, double y)
 {
     cairo_arc(cr, x, y, 4.0, 0, 2 * kPi);
-    cairo_pattern_t* head = cairo_pattern_create_linear(x - 4, y - 4, x + 4, y + 4);
-    cairo_pattern_add_color_stop_rgb(head, 0.0, 0.93, 0.94, 0.95);
-    cairo_pattern_add_color_stop_rgb(head, 1.0, 0.55, 0.58, 0.61);
-    cairo_set_source(cr, head);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(head);
-    setColor(cr, rgb(0x6b7279));
-    cairo_set_line_width(cr, 0.8);
-    cairo_stroke(cr);
+    fillLinear(cr, x - 4, y - 4, x + 4, y + 4, {{0.0, rgb(0xedeff2)}, {1.0, rgb(0x8c949c)}});
+    stroke(cr, rgb(0x6b7279), 0.8);
     cairo_move_to(cr, x - 2.6, y + 1.2);
     cairo_line_to(cr, x + 2.6, y - 1.2);
-    setColor(cr, rgb(0x4a5056));
-    cairo_set_line_width(cr, 1.1);
-    cairo_stroke(cr);
+    stroke(cr, rgb(0x4a5056), 1.1);
 }
 
 void panel(cairo_t* cr, int width, int height)
 {
-    cairo_pattern_t* base = cairo_pattern_create_linear(0, 0, 0, height);
-    cairo_pattern_add_color_stop_rgb(base, 0.0, 0.905, 0.914, 0.922);
-    cairo_pattern_add_color_stop_rgb(base, 1.0, 0.800, 0.812, 0.827);
     cairo_rectangle(cr, 0, 0, width, height);
-    cairo_set_source(cr, base);
-    cairo_fill(cr);
-    cairo_pattern_destroy(base);
+    fillLinear(cr, 0, 0, 0, height, {{0.0, rgb(0xe7e9eb)}, {1.0, rgb(0xcccfd3)}}, false);
 
     // Brushing: faint horizontal streaks from a fixed pseudo-random sequence.
     uint32_t seed = 0x2545F491u;
@@ -148,15 +126,8 @@ void layoutModule(cairo_t* cr, double left, double top, double right, double bot
     cairo_arc(cr, right - r, top + r, r, -kPi / 2, 0);
     cairo_line_to(cr, right, bottom);
     cairo_close_path(cr);
-    cairo_pattern_t* fill = cairo_pattern_create_linear(0, top, 0, bottom);
-    cairo_pattern_add_color_stop_rgb(fill, 0.0, 0.10, 0.16, 0.24);
-    cairo_pattern_add_color_stop_rgb(fill, 1.0, 0.05, 0.09, 0.14);
-    cairo_set_source(cr, fill);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(fill);
-    setColor(cr, rgb(0x0a1018));
-    cairo_set_line_width(cr, 1.0);
-    cairo_stroke(cr);
+    fillLinear(cr, 0, top, 0, bottom, {{0.0, rgb(0x1a293d)}, {1.0, rgb(0x0d1724)}});
+    stroke(cr, rgb(0x0a1018), 1.0);
     text(cr, "LOUDSPEAKER LAYOUT", (left + right) / 2.0, top + 12.0, 7.5, true, Align::Centre,
          rgb(0xb8c7d8), 1.4);
 }

@@ -12,15 +12,8 @@ void drawSwitchFrame(cairo_t* cr, int positions, int selected, double w, double 
 
     // The slot.
     roundedRect(cr, 0.5, 2.5, w - 1.0, h - 5.0, 4.0);
-    cairo_pattern_t* well = cairo_pattern_create_linear(0, 2, 0, h - 2);
-    cairo_pattern_add_color_stop_rgb(well, 0.0, 0.09, 0.10, 0.12);
-    cairo_pattern_add_color_stop_rgb(well, 1.0, 0.20, 0.22, 0.25);
-    cairo_set_source(cr, well);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(well);
-    setColor(cr, rgb(0x0b0d0f));
-    cairo_set_line_width(cr, 1.0);
-    cairo_stroke(cr);
+    fillLinear(cr, 0, 2, 0, h - 2, {{0.0, rgb(0x171a1f)}, {1.0, rgb(0x333840)}});
+    stroke(cr, rgb(0x0b0d0f), 1.0);
     cairo_move_to(cr, 4, h - 1.5);
     cairo_line_to(cr, w - 4, h - 1.5);
     setColor(cr, rgb(0xffffff), 0.6);
@@ -38,15 +31,8 @@ void drawSwitchFrame(cairo_t* cr, int positions, int selected, double w, double 
     const double x = selected * slot + 1.5;
     const double sw = slot - 3.0;
     roundedRect(cr, x, 4.0, sw, h - 8.0, 2.5);
-    cairo_pattern_t* metal = cairo_pattern_create_linear(0, 4, 0, h - 4);
-    cairo_pattern_add_color_stop_rgb(metal, 0.0, 0.95, 0.96, 0.97);
-    cairo_pattern_add_color_stop_rgb(metal, 0.5, 0.78, 0.80, 0.83);
-    cairo_pattern_add_color_stop_rgb(metal, 1.0, 0.62, 0.65, 0.69);
-    cairo_set_source(cr, metal);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(metal);
-    setColor(cr, rgb(0x1a1d20), 0.9);
-    cairo_stroke(cr);
+    fillLinear(cr, 0, 4, 0, h - 4, {{0.0, rgb(0xf2f5f7)}, {0.5, rgb(0xc7ccd4)}, {1.0, rgb(0x9ea6b0)}});
+    stroke(cr, rgb(0x1a1d20), 1.0, 0.9);
 
     // Its light.
     roundedRect(cr, x + sw / 2.0 - 3.0, h / 2.0 - 1.5, 6.0, 3.0, 1.5);

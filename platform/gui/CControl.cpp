@@ -51,6 +51,26 @@ void CControl::setDirty(bool state)
 
 bool CControl::isDirty() const { return dirty || value != oldValue; }
 
+CMouseEventResult CControl::startEdit(long buttons)
+{
+    beginEdit();
+    if (checkDefaultValue(buttons)) {
+        endEdit();
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
+    editing = true;
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CControl::finishEdit()
+{
+    if (!editing)
+        return kMouseEventNotHandled;
+    editing = false;
+    endEdit();
+    return kMouseEventHandled;
+}
+
 bool CControl::stepValue(float delta)
 {
     const float before = value;

@@ -52,6 +52,11 @@ public:
     bool isDirty() const override;
 
 protected:
+    // A press with the left button begins an edit; a default-value click
+    // also ends it again at once. Answers what the frame should do next.
+    CMouseEventResult startEdit(long buttons);
+    // The release that ends the edit a press began.
+    CMouseEventResult finishEdit();
     // Wheel and arrow-key step: clamp, and if the value moved, tell the
     // listener inside a begin / end edit.
     bool stepValue(float delta);
@@ -64,4 +69,5 @@ protected:
     float vmax = 1.0f;
     float defaultValue = 0.5f;
     float wheelInc = 0.1f;
+    bool editing = false;  // between a press and its release
 };

@@ -45,14 +45,10 @@ CMouseEventResult CHorizontalSwitch::onMouseDown(CPoint& where, const long& butt
 {
     if (!(buttons & kLButton))
         return kMouseEventNotHandled;
-    beginEdit();
-    if (checkDefaultValue(buttons)) {
-        endEdit();
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    }
-    editing = true;
-    selectAt(where);
-    return kMouseEventHandled;
+    const CMouseEventResult result = startEdit(buttons);
+    if (result == kMouseEventHandled)
+        selectAt(where);
+    return result;
 }
 
 CMouseEventResult CHorizontalSwitch::onMouseMoved(CPoint& where, const long& buttons)
@@ -63,11 +59,4 @@ CMouseEventResult CHorizontalSwitch::onMouseMoved(CPoint& where, const long& but
     return kMouseEventHandled;
 }
 
-CMouseEventResult CHorizontalSwitch::onMouseUp(CPoint&, const long&)
-{
-    if (!editing)
-        return kMouseEventNotHandled;
-    editing = false;
-    endEdit();
-    return kMouseEventHandled;
-}
+CMouseEventResult CHorizontalSwitch::onMouseUp(CPoint&, const long&) { return finishEdit(); }

@@ -28,5 +28,4 @@ private:
     CCoord frameHeight;
     long maxPositions;
     CPoint offset;
-    bool editing = false;
 };

@@ -127,7 +127,6 @@ void CKnob::startDrag(const CPoint& where, long buttons)
     range = (buttons & kShift) ? kLinearRange * zoomFactor : kLinearRange;
     CPoint relative(where.x - size.left, where.y - size.top);
     previousValue = valueFromPoint(relative);
-    dragging = true;
 }
 
 float CKnob::dragValue(const CPoint& where, long buttons, bool limitJumps)
@@ -167,18 +166,15 @@ CMouseEventResult CKnob::onMouseDown(CPoint& where, const long& buttons)
 {
     if (!(buttons & kLButton))
         return kMouseEventNotHandled;
-    beginEdit();
-    if (checkDefaultValue(buttons)) {
-        endEdit();
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    }
-    startDrag(where, buttons);
-    return kMouseEventHandled;
+    const CMouseEventResult result = startEdit(buttons);
+    if (result == kMouseEventHandled)
+        startDrag(where, buttons);
+    return result;
 }
 
 CMouseEventResult CKnob::onMouseMoved(CPoint& where, const long& buttons)
 {
-    if (!dragging || !(buttons & kLButton))
+    if (!editing || !(buttons & kLButton))
         return kMouseEventNotHandled;
     value = dragValue(where, buttons, true);
     bounceValue();
@@ -187,14 +183,7 @@ CMouseEventResult CKnob::onMouseMoved(CPoint& where, const long& buttons)
     return kMouseEventHandled;
 }
 
-CMouseEventResult CKnob::onMouseUp(CPoint&, const long&)
-{
-    if (!dragging)
-        return kMouseEventNotHandled;
-    dragging = false;
-    endEdit();
-    return kMouseEventHandled;
-}
+CMouseEventResult CKnob::onMouseUp(CPoint&, const long&) { return finishEdit(); }
 
 bool CKnob::onWheel(const CPoint&, const float& distance, const long& buttons)
 {
@@ -231,7 +220,6 @@ void CKnob::modalDrag(CDrawContext* context, CPoint& where, long buttons, bool l
         if (frame)
             frame->doIdleStuff();
     } while (buttons & kLButton);
-    dragging = false;
     endEdit();
 }
 

@@ -69,7 +69,6 @@ private:
     float halfAngle = 0.0f;
     float zoomFactor = 1.5f;
 
-    bool dragging = false;
     bool linear = false;
     CPoint firstPoint;
     float entryValue = 0.0f;
