@@ -87,10 +87,20 @@ void EditorWindow::idle()
     }
 }
 
+void EditorWindow::destroyWindow()
+{
+    if (impl_->window)
+        XDestroyWindow(impl_->display, impl_->window);
+    impl_->window = 0;
+    XSync(impl_->display, False);
+}
+
 unsigned long EditorWindow::window() const { return impl_->window; }
 
 int EditorWindow::childCount() const
 {
+    if (!impl_->window)
+        return 0;
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -103,6 +113,8 @@ int EditorWindow::childCount() const
 
 bool EditorWindow::screenshot(const std::string& path) const
 {
+    if (!impl_->window)
+        return false;
     Display* d = impl_->display;
     XSync(d, False);
     XImage* image = XGetImage(d, impl_->window, 0, 0, static_cast<unsigned>(width_),

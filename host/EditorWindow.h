@@ -31,6 +31,9 @@ public:
     int height() const { return height_; }
     // Closes the editor now and leaves the parent window open.
     void closeEditor();
+    // Destroys the parent window with the editor still open, as some hosts
+    // do before they close the editor.
+    void destroyWindow();
     // The windows that the plug-in created inside the parent.
     int childCount() const;
     // The parent window's contents with everything inside it, as PNG.

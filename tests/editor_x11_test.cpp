@@ -188,6 +188,23 @@ TEST_F(EditorOnX, OpenAndCloseAHundredTimes)
     EXPECT_EQ(openFileCount(), filesBefore);  // and so are its connections
 }
 
+TEST_F(EditorOnX, HostWindowDestroyedBeforeTheEditorCloses)
+{
+    auto plugin = loadOurPlugin();
+    ASSERT_TRUE(plugin);
+    auto window = openEditor(*plugin);
+    ASSERT_TRUE(window);
+    window->idle();
+    window->destroyWindow();
+    plugin->setParameter(0, 0.1f);
+    for (int i = 0; i < 3; ++i)
+        window->idle();  // draws nowhere, and the process lives on
+    window->closeEditor();
+    auto again = openEditor(*plugin);  // and a new window works
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->childCount(), 1);
+}
+
 TEST_F(EditorOnX, TwoInstancesWithOpenEditors)
 {
     auto a = loadOurPlugin();

@@ -6,6 +6,7 @@
 #include <cairo-xlib.h>
 #include <cairo.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "CFrame.h"
@@ -13,13 +14,59 @@
 
 namespace {
 
-// Xlib's error handler is one per process: ours is in place only while we
-// create the window, and only notes that something failed.
-bool creationFailed = false;
-int noteError(Display*, XErrorEvent*)
+// Xlib's error handler is one per process, and the default one ends the
+// process: a host that destroys its window before closing the editor would
+// take ours with it. So every request of ours runs under a handler of ours
+// that notes errors on our connection and passes all others on.
+thread_local Display* guardedDisplay = nullptr;
+thread_local bool requestFailed = false;
+std::atomic<XErrorHandler> previousHandler{nullptr};
+
+int noteError(Display* display, XErrorEvent* error)
 {
-    creationFailed = true;
-    return 0;
+    if (display == guardedDisplay) {
+        requestFailed = true;
+        return 0;
+    }
+    XErrorHandler previous = previousHandler.load();
+    return previous ? previous(display, error) : 0;
+}
+
+// Our handler in place for the lifetime of the guard (nested guards keep
+// the outer one's).
+class ErrorGuard {
+public:
+    explicit ErrorGuard(Display* display) : outer(guardedDisplay == display)
+    {
+        if (outer)
+            return;
+        guardedDisplay = display;
+        previousHandler.store(XSetErrorHandler(noteError));
+    }
+    ~ErrorGuard()
+    {
+        if (outer)
+            return;
+        XSetErrorHandler(previousHandler.load());
+        guardedDisplay = nullptr;
+    }
+    ErrorGuard(const ErrorGuard&) = delete;
+    ErrorGuard& operator=(const ErrorGuard&) = delete;
+
+private:
+    bool outer;
+};
+
+// Runs requests on display and waits for the server's answer; false if any
+// of them failed.
+template <class Requests>
+bool guarded(Display* display, Requests requests)
+{
+    ErrorGuard guard(display);
+    requestFailed = false;
+    requests();
+    XSync(display, False);
+    return !requestFailed;
 }
 
 long modifiersOf(unsigned int state)
@@ -87,20 +134,23 @@ struct X11FrameWindow::Impl {
     Display* display = nullptr;
     Window window = 0;
     cairo_surface_t* surface = nullptr;
+    bool gone = false;  // destroyed with the host's window
 
     ~Impl()
     {
-        if (surface) {
-            cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(surface));
-            cairo_surface_destroy(surface);
-            cairo_device_finish(device);
-            cairo_device_destroy(device);
-        }
-        if (display) {
-            if (window)
+        if (!display)
+            return;
+        guarded(display, [this] {
+            if (surface) {
+                cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(surface));
+                cairo_surface_destroy(surface);
+                cairo_device_finish(device);
+                cairo_device_destroy(device);
+            }
+            if (window && !gone)
                 XDestroyWindow(display, window);
-            XCloseDisplay(display);
-        }
+        });
+        XCloseDisplay(display);
     }
 };
 
@@ -116,12 +166,10 @@ std::unique_ptr<X11FrameWindow> X11FrameWindow::open(void* parentPointer, int wi
     Display* display = impl->display;
     const auto parent = static_cast<Window>(reinterpret_cast<uintptr_t>(parentPointer));
 
-    creationFailed = false;
-    XSync(display, False);
-    auto* previous = XSetErrorHandler(noteError);
     XWindowAttributes parentAttributes{};
-    bool ok = XGetWindowAttributes(display, parent, &parentAttributes) != 0 && !creationFailed;
-    if (ok) {
+    const bool ok = guarded(display, [&] {
+        if (!XGetWindowAttributes(display, parent, &parentAttributes))
+            return;
         XSetWindowAttributes attributes{};
         attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                                 KeyPressMask | StructureNotifyMask;
@@ -132,16 +180,13 @@ std::unique_ptr<X11FrameWindow> X11FrameWindow::open(void* parentPointer, int wi
                                      static_cast<unsigned>(height), 0, parentAttributes.depth,
                                      InputOutput, parentAttributes.visual,
                                      CWEventMask | CWColormap | CWBorderPixel | CWBackPixmap, &attributes);
-        XSync(display, False);
-        ok = !creationFailed && impl->window != 0;
-    }
-    XSetErrorHandler(previous);
-    if (!ok) {
+        XStoreName(display, impl->window, "editor");
+        XMapWindow(display, impl->window);
+    });
+    if (!ok || !impl->window) {
         impl->window = 0;  // nothing of ours to destroy
         return nullptr;
     }
-    XStoreName(display, impl->window, "editor");
-    XMapWindow(display, impl->window);
     impl->surface = cairo_xlib_surface_create(display, impl->window, parentAttributes.visual, width, height);
     XFlush(display);
     return std::unique_ptr<X11FrameWindow>(new X11FrameWindow(std::move(impl)));
@@ -153,6 +198,8 @@ CRect X11FrameWindow::dispatchEvents(CFrame& frame)
 {
     Display* display = impl->display;
     CRect exposed;
+    // Errors of earlier requests arrive with the events: under our handler.
+    ErrorGuard guard(display);
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
@@ -191,6 +238,10 @@ CRect X11FrameWindow::dispatchEvents(CFrame& frame)
             frame.onMouseMoved(where, buttonsOf(event.xmotion.state));
             break;
         }
+        case DestroyNotify:
+            if (event.xdestroywindow.window == impl->window)
+                impl->gone = true;
+            break;
         case KeyPress: {
             VstKeyCode key;
             XKeyEvent& e = event.xkey;
@@ -213,33 +264,45 @@ CRect X11FrameWindow::dispatchEvents(CFrame& frame)
 
 void X11FrameWindow::blit(cairo_surface_t* image, const CRect& rect)
 {
-    cairo_t* cr = cairo_create(impl->surface);
-    cairo_rectangle(cr, static_cast<double>(rect.left), static_cast<double>(rect.top),
-                    static_cast<double>(rect.width()), static_cast<double>(rect.height()));
-    cairo_clip(cr);
-    cairo_set_source_surface(cr, image, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(impl->surface);
-    XSync(impl->display, False);
+    if (impl->gone)
+        return;
+    impl->gone = !guarded(impl->display, [&] {
+        cairo_t* cr = cairo_create(impl->surface);
+        cairo_rectangle(cr, static_cast<double>(rect.left), static_cast<double>(rect.top),
+                        static_cast<double>(rect.width()), static_cast<double>(rect.height()));
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(impl->surface);
+    });
+}
+
+bool X11FrameWindow::queryPointer(int& x, int& y, unsigned int& mask) const
+{
+    if (impl->gone)
+        return false;
+    Bool onScreen = False;
+    const bool ok = guarded(impl->display, [&] {
+        Window root, child;
+        int rootX, rootY;
+        onScreen = XQueryPointer(impl->display, impl->window, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    });
+    return ok && onScreen;
 }
 
 long X11FrameWindow::pointerButtons() const
 {
-    Window root, child;
-    int rootX, rootY, x, y;
+    int x = 0, y = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(impl->display, impl->window, &root, &child, &rootX, &rootY, &x, &y, &mask))
-        return 0;
-    return buttonsOf(mask);
+    return queryPointer(x, y, mask) ? buttonsOf(mask) : 0;
 }
 
 CPoint X11FrameWindow::pointerLocation() const
 {
-    Window root, child;
-    int rootX, rootY, x = 0, y = 0;
+    int x = 0, y = 0;
     unsigned int mask = 0;
-    XQueryPointer(impl->display, impl->window, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    queryPointer(x, y, mask);
     return CPoint(x, y);
 }

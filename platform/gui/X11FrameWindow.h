@@ -21,7 +21,7 @@ public:
     // area that the server asked us to show again.
     CRect dispatchEvents(CFrame& frame);
     // Copies rect of the frame's image to the window and waits until the
-    // server has it.
+    // server has it. Does nothing once the host's window is gone.
     void blit(cairo_surface_t* image, const CRect& rect);
 
     long pointerButtons() const;
@@ -29,6 +29,8 @@ public:
     unsigned long windowId() const;
 
 private:
+    bool queryPointer(int& x, int& y, unsigned int& mask) const;
+
     struct Impl;
     explicit X11FrameWindow(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl;
