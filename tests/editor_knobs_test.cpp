@@ -118,6 +118,18 @@ TEST(KnobDrag, CircularAndLinear)
     }
 }
 
+TEST(KnobDrag, ContinuousVariantDragsLikeTheOtherThroughTheFrame)
+{
+    // The frame's input entries are the kit's: the jump limit holds for both.
+    for (bool continuous : {false, true}) {
+        GuiBench bench;
+        CControl* knob = continuous ? static_cast<CControl*>(bench.add(makeKnob<KivContAnimKnob>(&bench.listener, 0.9f)))
+                                    : bench.add(makeKnob<KivAnimKnob>(&bench.listener, 0.9f));
+        bench.drag({CPoint(60, 39), CPoint(40, 62), CPoint(24, 62), CPoint(2, 32)});
+        EXPECT_FLOAT_EQ(knob->getValue(), 1.0f) << continuous;
+    }
+}
+
 TEST(KnobDrag, ShiftDuringALinearDragDoesNotJump)
 {
     GuiBench bench;
