@@ -1,14 +1,21 @@
 // The decoder engine: turns blocks of B-format into loudspeaker feeds for one
 // of the layouts it offers, with the user's directivity patterns.
 //
-// Settings are written by the control thread and read by the audio thread;
-// each is one indivisible value, read once at the start of a block.
+// Settings are written by any thread and read by the audio thread; each is one
+// indivisible value, read once at the start of a block. The filters belong to
+// the audio thread: a setter only marks the filter groups that its setting
+// feeds, and the next block (or resume) re-designs them from the settings of
+// that moment, so no filter is ever seen half-designed.
 #pragma once
 
 #include <atomic>
+#include <memory>
 
+#include "ALLPASS.h"
 #include "DecoderCatalogue.h"
 #include "DecoderCoefsClass.h"
+#include "SARNSEQ.h"
+#include "sarnhoafilt.h"
 
 class KivAmbisonicDecoder {
 public:
@@ -68,7 +75,8 @@ public:
     float getNFCDisplay() const { return load(nfcDist); }
     const char* getSEQDisplay() const;
 
-    // Clears filter state; when the host switches processing on.
+    // Applies pending re-designs, then clears all filter state; when the host
+    // switches processing on (never while a block is being processed).
     void resume();
 
     // Decodes sampleFrames frames of inputs[0..k-1] into outputs[0..nOut-1],
@@ -82,15 +90,31 @@ public:
     int getNOut() const { return nOut; }
     int getBlockSize() const { return blockSize; }
     int getScratchFrames() const { return scratchFrames; }
-    float getFS() const { return fs; }
+    float getFS() const { return load(fs); }
     const KivDecoderCoefs& getCoefs(int index) const { return *decCoefs[index]; }
 
 private:
+    // Filter groups that a setting feeds, marked by the setters.
+    enum : unsigned { kShelves = 1u, kCrossovers = 2u, kNearField = 4u };
+    // The settings one block works with, read once.
+    struct Settings {
+        float lp, hp, fCut, distComp, nfcDist, seq, fs;
+    };
+
     static float load(const std::atomic<float>& v) { return v.load(std::memory_order_relaxed); }
     static void store(std::atomic<float>& v, float x) { v.store(x, std::memory_order_relaxed); }
+    void markDirty(unsigned groups) { dirty.fetch_or(groups, std::memory_order_release); }
+    Settings settings() const;
+    // Audio thread (or processing off): takes the marked groups, then reads
+    // the settings and re-designs those groups from them.
+    Settings takeDesigns();
+    void updatesarn(const Settings& s);
+    void SetDistCoef(float nfc, float dc, float rate);
     void releaseScratch();
-    void processPiece(float** inputs, float** outputs, int offset, int frames, float lp,
-                      const KivDecoderCoefs& layout, int k, int m);
+    void processPiece(float** inputs, float** outputs, int offset, int frames,
+                      const Settings& set, const KivDecoderCoefs& layout, int k, int m);
+    void firstStage(float** inputs, int offset, int n, const Settings& s, int k);
+    void nearFieldStage(int n, const Settings& s, int k);
 
     std::atomic<float> lpGain{1.3f};
     std::atomic<float> hpGain{1.5f};
@@ -102,9 +126,13 @@ private:
     float** inTemp = nullptr;
     int nIn;
     int nOut;
+    std::unique_ptr<AllPass> allPass[kMaxInputs];
+    std::unique_ptr<sarnshelf> shelf[kMaxInputs];
+    std::unique_ptr<NF_filt1> nfFilt[kMaxInputs];
     KivDecoderCoefs* decCoefs[kMaxLayouts] = {};
     int nDec;
     int blockSize;
     int scratchFrames = 0;
-    float fs = 44100.0f;
+    std::atomic<float> fs{44100.0f};
+    std::atomic<unsigned> dirty{0};
 };

@@ -16,7 +16,8 @@ configure() {  # dir, target (or all), extra cmake arguments...
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite"
 configure "$out/asan" all -DKIV_SANITIZE=address,undefined
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$root/tests/lsan-suppressions.txt \
   ctest --test-dir "$out/asan" --output-on-failure -j "$jobs"
 
 echo "== ThreadSanitizer: the thread stress test"

@@ -1,4 +1,5 @@
-// The object the host receives: the effect with its identity answers.
+// The object the host receives: the effect with its identity answers and
+// its editor.
 #pragma once
 
 #include "KivAmbiDec_2o_GUI.h"

@@ -253,6 +253,7 @@ TEST(Catalogue, EngineDecodesAndNamesEveryLayoutOfItsList)
     for (const auto& list : lists) {
         KivAmbisonicDecoder engine(static_cast<int>(list.size()), list.data(), kIn, kOut, kFrames);
         engine.setLPGain(0.5f);  // pattern 1: every component passes unchanged
+        engine.setSEQ(0.0f);     // plain gains
         for (std::size_t j = 0; j < list.size(); ++j) {
             SCOPED_TRACE(testing::Message() << "DecShape " << list[j]);
             engine.chooseDec(static_cast<int>(j));

@@ -52,6 +52,7 @@ TEST(EngineMapping, EndsOfTheRanges)
 TEST(EngineScratch, WithoutScratchEveryOutputIsSilent)
 {
     KivAmbisonicDecoder engine(3, kShapes, 5, 8, 0);
+    engine.setSEQ(0.0f);  // plain gains: no filter needs a design first
     EXPECT_EQ(engine.getScratchFrames(), 0);
     std::vector<std::vector<float>> in(5, std::vector<float>(32, 1.0f)), out(8, std::vector<float>(32, 4.0f));
     std::vector<float*> ip, op;

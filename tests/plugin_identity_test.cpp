@@ -14,7 +14,7 @@ TEST_F(PluginTest, RecordDeclaresTheDecoder)
     EXPECT_EQ(e.numParams, 7);
     EXPECT_EQ(e.numInputs, 5);
     EXPECT_EQ(e.numOutputs, 8);
-    EXPECT_EQ(e.flags, 16);
+    EXPECT_EQ(e.flags, 17);  // has an editor, replacing processing
     EXPECT_EQ(e.uniqueID, 0x51523242);
     EXPECT_EQ(Plugin::fourCC(e.uniqueID), "QR2B");
     EXPECT_EQ(e.version, 1);
@@ -52,8 +52,6 @@ TEST_F(PluginTest, IdentityAndDefaultAnswers)
     EXPECT_EQ(plugin->dispatch(effSetSpeakerArrangement, 0, 0, properties), 0);
     void* chunk = nullptr;
     EXPECT_EQ(plugin->dispatch(effGetChunk, 0, 0, &chunk), 0);
-    EXPECT_EQ(plugin->dispatch(effEditGetRect, 0, 0, &chunk), 0);
-    EXPECT_EQ(plugin->dispatch(effEditOpen, 0, 0, properties), 0);
 }
 
 TEST_F(PluginTest, UnknownOpcodesAnswerZero)

@@ -1,6 +1,7 @@
 // Several threads at once, as hosts call us: one processes blocks while two
 // others change parameters and programs. Every sample stays finite and
 // within what the settings allow. Run under ThreadSanitizer in CI.
+#include "EditorFixture.h"
 #include "PluginFixture.h"
 
 #include <atomic>
@@ -55,4 +56,63 @@ TEST_F(PluginTest, ThreadStressProcessingWhileParametersAndProgramsChange)
     parameters.join();
     programs.join();
     EXPECT_EQ(bad, 0) << "samples non-finite or above " << kBound << "; peak " << peak;
+}
+
+// The same with the editor open off-screen: the window's thread idles (and
+// redraws) while the audio thread processes and two others change parameters
+// and programs, which reach the editor from their own threads.
+TEST_F(EditorTest, ThreadStressWithAnOpenEditor)
+{
+    constexpr int kBlocks = 20000;
+    constexpr int kFrames = 64;
+    effect->dispatcher(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    effect->dispatcher(effSetBlockSize, 0, kFrames, nullptr, 0.0f);
+    effect->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    ASSERT_NE(open(), nullptr);
+
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::mt19937 rng(21);
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        Channels in(5, kFrames);
+        Channels out(8, kFrames);
+        for (int block = 0; block < kBlocks; ++block) {
+            for (auto& c : in.data)
+                for (float& x : c)
+                    x = noise(rng);
+            effect->processReplacing(in.get(), out.get(), kFrames);
+        }
+        done = true;
+    });
+    std::thread parameters([&] {
+        std::mt19937 rng(22);
+        std::uniform_int_distribution<int> index(0, 6);
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        while (!done.load(std::memory_order_relaxed))
+            effect->setParameter(index(rng), value(rng));
+    });
+    std::thread programs([&] {
+        std::mt19937 rng(23);
+        std::uniform_int_distribution<int> program(0, 2);
+        while (!done.load(std::memory_order_relaxed)) {
+            effect->setProgram(program(rng));
+            std::this_thread::yield();
+        }
+    });
+    int idles = 0;
+    while (!done.load(std::memory_order_relaxed)) {
+        editor->idle();
+        ++idles;
+    }
+    audio.join();
+    parameters.join();
+    programs.join();
+    editor->idle();
+    EXPECT_GT(idles, 0);
+    // The window ends showing what the effect holds.
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_NE(editor->controlOf(i), nullptr);
+        EXPECT_EQ(editor->controlOf(i)->getValue(), effect->getParameter(i)) << i;
+    }
+    effect->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
 }

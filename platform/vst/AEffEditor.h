@@ -29,6 +29,8 @@ public:
     }
     virtual void close() { systemWindow = nullptr; }
     virtual void idle() {}
+    // 0 circular, 1 relative circular, 2 linear; true if the editor takes it.
+    virtual bool setKnobMode(int32_t) { return false; }
     virtual bool isOpen() const { return systemWindow != nullptr; }
 
 protected:

@@ -1,5 +1,7 @@
 #include "AudioEffectX.h"
 
+#include "AEffEditor.h"
+
 AudioEffectX::AudioEffectX(audioMasterCallback master, int32_t programs, int32_t params)
     : AudioEffect(master, programs, params)
 {
@@ -33,6 +35,7 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
     case effEndSetProgram:          return endSetProgram() ? 1 : 0;
     case effStartProcess:           return startProcess();
     case effStopProcess:            return stopProcess();
+    case effSetEditKnobMode:        return editor && editor->setKnobMode(static_cast<int32_t>(value)) ? 1 : 0;
     case effSetProcessPrecision:    return setProcessPrecision(static_cast<int32_t>(value)) ? 1 : 0;
     default:                        return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }

@@ -127,6 +127,7 @@ enum VstEffectOpcode : int32_t {
     effCanDo = 51,
     effGetTailSize = 52,
     effIdle = 53,
+    effSetEditKnobMode = 55,
     effGetParameterProperties = 56,
     effGetVstVersion = 58,
     effBeginSetProgram = 67,

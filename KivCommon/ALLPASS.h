@@ -1,0 +1,45 @@
+// Phase-matched two-band crossover for one channel. A first-order all-pass
+// A(z) = (k + z^-1) / (1 + k z^-1) splits the signal into a low band
+// (1 + A)/2, which is 1/sqrt(2) at the cut-off, and a high band (1 - A)/2;
+// each band gets its own gain and the two are summed again.
+#pragma once
+
+class AllPass {
+public:
+    // size: frames of scratch, the longest block processed in one pass.
+    explicit AllPass(int size);
+    ~AllPass();
+    AllPass(const AllPass&) = delete;
+    AllPass& operator=(const AllPass&) = delete;
+
+    // Re-designs for cut-off fc at rate fs (Hz); the state is kept.
+    void SetCutOff(float fc, float fs);
+    void Reset() { z = 0.0f; }
+
+    // The all-pass alone with coefficient kk over n samples.
+    void DoAllPass(const float* in, float* out, long n, float kk);
+
+    // Plain gain factors for the low and the high band. Blocks longer than
+    // the scratch are processed in pieces of its length.
+    void ProcessAudio(const float* in, float* out, float glf, float ghf, long n);
+    void ProcessAudio(float* io, float glf, float ghf, long n);
+    // Gains in decibels; the high band is taken as all-pass minus input, so
+    // 0 dB on both bands gives the all-pass output. flag has no effect.
+    void ProcessAudio(const float* in, float* out, float glfdB, float ghfdB, long n, bool flag);
+    void ProcessAudio(float* io, float glfdB, float ghfdB, long n, bool flag);
+
+    float getSampleRate() const { return sampleRate; }
+    float getCutOff() const { return cutOff; }
+    float getK() const { return k; }
+    int getSize() const { return size; }
+
+private:
+    void weigh(const float* in, float* out, float gLow, float gHigh, float sign, long n);
+
+    float sampleRate = 44100.0f;
+    float cutOff = 700.0f;
+    float k = 0.0f;
+    float* scratch = nullptr;
+    float z = 0.0f;
+    int size;
+};

@@ -1,0 +1,167 @@
+// The window background: a brushed light panel that names the product and
+// labels every control, with readout windows under the value displays and
+// a dark module for the layout. Control positions are the editor's.
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "ImageArt.h"
+
+namespace art {
+
+namespace {
+
+struct Box {
+    double left, top, right, bottom;
+};
+
+// A recessed readout window, light enough for black text.
+void readout(cairo_t* cr, Box b)
+{
+    const double w = b.right - b.left;
+    const double h = b.bottom - b.top;
+    roundedRect(cr, b.left + 0.5, b.top + 0.5, w - 1.0, h - 1.0, 3.0);
+    fillLinear(cr, 0, b.top, 0, b.bottom, {{0.0, rgb(0xdbe0d9)}, {0.3, rgb(0xf2f5ed)}, {1.0, rgb(0xf7faf2)}});
+    stroke(cr, rgb(0x8c939a), 1.0);
+}
+
+void screw(cairo_t* cr, double x, double y)
+{
+    cairo_arc(cr, x, y, 4.0, 0, 2 * kPi);
+    fillLinear(cr, x - 4, y - 4, x + 4, y + 4, {{0.0, rgb(0xedeff2)}, {1.0, rgb(0x8c949c)}});
+    stroke(cr, rgb(0x6b7279), 0.8);
+    cairo_move_to(cr, x - 2.6, y + 1.2);
+    cairo_line_to(cr, x + 2.6, y - 1.2);
+    stroke(cr, rgb(0x4a5056), 1.1);
+}
+
+void panel(cairo_t* cr, int width, int height)
+{
+    cairo_rectangle(cr, 0, 0, width, height);
+    fillLinear(cr, 0, 0, 0, height, {{0.0, rgb(0xe7e9eb)}, {1.0, rgb(0xcccfd3)}}, false);
+
+    // Brushing: faint horizontal streaks from a fixed pseudo-random sequence.
+    uint32_t seed = 0x2545F491u;
+    cairo_set_line_width(cr, 1.0);
+    for (int y = 0; y < height; ++y) {
+        seed = seed * 1664525u + 1013904223u;
+        const double shade = (seed >> 8) / 16777216.0;
+        setColor(cr, shade > 0.5 ? rgb(0xffffff) : rgb(0x000000), 0.035 * std::fabs(shade - 0.5) * 2.0);
+        cairo_move_to(cr, 0, y + 0.5);
+        cairo_line_to(cr, width, y + 0.5);
+        cairo_stroke(cr);
+    }
+
+    cairo_rectangle(cr, 0.5, 0.5, width - 1.0, height - 1.0);
+    setColor(cr, rgb(0x737a81));
+    cairo_stroke(cr);
+    cairo_move_to(cr, 1.5, height - 1.5);
+    cairo_line_to(cr, 1.5, 1.5);
+    cairo_line_to(cr, width - 1.5, 1.5);
+    setColor(cr, rgb(0xffffff), 0.7);
+    cairo_stroke(cr);
+}
+
+void label(cairo_t* cr, const char* name, const char* caption, double x, double y, Align align)
+{
+    text(cr, name, x, y, 9.0, true, align, kInk, 1.1);
+    text(cr, caption, x, y + 11.0, 8.0, false, align, kMutedInk, 0.2);
+}
+
+// The product's name and a plan of a speaker ring around the listener.
+void header(cairo_t* cr, double cx)
+{
+    text(cr, "QUELMAR", cx, 16, 8.0, true, Align::Centre, kMutedInk, 3.0);
+    text(cr, "2nd Order Decoder", cx, 34, 14.0, true, Align::Centre, kInk);
+    text(cr, "for Zorvex", cx, 47, 10.0, false, Align::Centre, kInk, 0.4);
+    cairo_rectangle(cr, cx - 24, 53, 48, 2);
+    setColor(cr, kAccent);
+    cairo_fill(cr);
+    text(cr, "HORIZONTAL AMBISONIC DECODER", cx, 67, 7.0, true, Align::Centre, kMutedInk, 1.4);
+    text(cr, "W  X  Y  U  V", cx, 78, 7.0, false, Align::Centre, kMutedInk, 1.0);
+
+    const double cy = 128.0;
+    cairo_set_line_width(cr, 1.0);
+    for (double r : {36.0, 24.0, 12.0}) {
+        cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+        setColor(cr, rgb(0x7b848c), r > 30 ? 0.55 : 0.3);
+        cairo_stroke(cr);
+    }
+    for (int i = 0; i < 6; ++i) {
+        const double a = -kPi / 2 + i * kPi / 3;
+        cairo_save(cr);
+        cairo_translate(cr, cx + 36 * std::cos(a), cy + 36 * std::sin(a));
+        cairo_rotate(cr, a + kPi / 2);
+        // A small loudspeaker facing the centre.
+        roundedRect(cr, -4.5, -3.0, 9.0, 5.0, 1.2);
+        setColor(cr, rgb(0x3b434b));
+        cairo_fill(cr);
+        cairo_move_to(cr, -3.0, 2.0);
+        cairo_line_to(cr, 3.0, 2.0);
+        cairo_line_to(cr, 5.0, 5.5);
+        cairo_line_to(cr, -5.0, 5.5);
+        cairo_close_path(cr);
+        setColor(cr, i == 0 ? kAccent : rgb(0x59626b));
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    cairo_arc(cr, cx, cy, 3.5, 0, 2 * kPi);
+    setColor(cr, kInk);
+    cairo_fill(cr);
+    cairo_move_to(cr, cx, cy - 9);
+    cairo_line_to(cr, cx - 2.5, cy - 5);
+    cairo_line_to(cr, cx + 2.5, cy - 5);
+    cairo_close_path(cr);
+    setColor(cr, kAccent);
+    cairo_fill(cr);
+}
+
+// The dark module of the layout display and switch, open to the bottom edge.
+void layoutModule(cairo_t* cr, double left, double top, double right, double bottom)
+{
+    const double r = 6.0;
+    cairo_new_sub_path(cr);
+    cairo_move_to(cr, left, bottom);
+    cairo_arc(cr, left + r, top + r, r, kPi, 3 * kPi / 2);
+    cairo_arc(cr, right - r, top + r, r, -kPi / 2, 0);
+    cairo_line_to(cr, right, bottom);
+    cairo_close_path(cr);
+    fillLinear(cr, 0, top, 0, bottom, {{0.0, rgb(0x1a293d)}, {1.0, rgb(0x0d1724)}});
+    stroke(cr, rgb(0x0a1018), 1.0);
+    text(cr, "LOUDSPEAKER LAYOUT", (left + right) / 2.0, top + 12.0, 7.5, true, Align::Centre,
+         rgb(0xb8c7d8), 1.4);
+}
+
+}  // namespace
+
+cairo_surface_t* drawBackground(int width, int height)
+{
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(image);
+    panel(cr, width, height);
+    for (auto [x, y] : {std::pair{6.0, 6.0}, {width - 6.0, 6.0}, {6.0, height - 6.0}, {width - 6.0, height - 6.0}})
+        screw(cr, x, y);
+
+    header(cr, 275.0);
+    layoutModule(cr, 205.0, 182.0, 345.0, height + 1.0);
+
+    // Readouts under the value displays (the displays draw only their text).
+    readout(cr, {3, 26, 36, 44});       // low-frequency pattern
+    readout(cr, {77, 106, 110, 124});   // high-frequency pattern
+    readout(cr, {1, 187, 36, 205});     // cut-off
+    readout(cr, {516, 26, 549, 44});    // near-field distance
+    readout(cr, {440, 106, 473, 124});  // distance compensation
+    readout(cr, {452, 171, 512, 189});  // spatial equalisation
+
+    label(cr, "LF PATTERN", "below the crossover", 106, 31, Align::Left);
+    label(cr, "HF PATTERN", "above the crossover", 115, 111, Align::Left);
+    label(cr, "CROSSOVER", "50 Hz to 1.2 kHz", 106, 192, Align::Left);
+    label(cr, "NFC DISTANCE", "encoded speaker distance", 445, 31, Align::Right);
+    label(cr, "DISTANCE COMP", "loudspeaker distance", 436, 111, Align::Right);
+    label(cr, "SPATIAL EQ", "gains, crossover, shelf", 446, 185, Align::Right);
+
+    cairo_destroy(cr);
+    return image;
+}
+
+}  // namespace art

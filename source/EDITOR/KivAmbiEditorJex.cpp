@@ -1,0 +1,175 @@
+#include "KivAmbiEditorJex.h"
+
+#include "AudioEffect.h"
+#include "CBitmap.h"
+#include "CFrame.h"
+#include "CHorizontalSwitch.h"
+#include "CParamDisplay.h"
+#include "KivAnimKnob.h"
+#include "KivTextConverters.h"
+
+namespace {
+
+constexpr int kParameters = 7;
+
+// Image numbers of the editor's pictures.
+constexpr long kBackgroundImage = 131;
+constexpr long kKnobImage = 132;
+constexpr long kSeqImage = 134;
+constexpr long kLayoutImage = 135;
+
+constexpr long kKnobFrames = 281;
+constexpr long kKnobFrameHeight = 64;
+constexpr long kSwitchFrameHeight = 24;
+
+// The layout display: a translucent dark blue box.
+constexpr CColor kLayoutBoxColor{0, 48, 96, 64};
+
+}  // namespace
+
+KivAmbiEditorJex::KivAmbiEditorJex(AudioEffect* fx) : AEffGUIEditor(fx)
+{
+    backgroundBitmap = new CBitmap(kBackgroundImage);
+    rect.left = 0;
+    rect.top = 0;
+    rect.right = static_cast<int16_t>(backgroundBitmap->getWidth());
+    rect.bottom = static_cast<int16_t>(backgroundBitmap->getHeight());
+}
+
+KivAmbiEditorJex::~KivAmbiEditorJex()
+{
+    if (backgroundBitmap)
+        backgroundBitmap->forget();
+    backgroundBitmap = nullptr;
+}
+
+bool KivAmbiEditorJex::open(void* ptr)
+{
+    if (frame)
+        close();  // a second open without a close: start afresh rather than lose the window
+    AEffGUIEditor::open(ptr);
+    knobBitmap = new CBitmap(kKnobImage);
+    seqBitmap = new CBitmap(kSeqImage);
+    layoutBitmap = new CBitmap(kLayoutImage);
+
+    CRect size(0, 0, backgroundBitmap->getWidth(), backgroundBitmap->getHeight());
+    frame = new CFrame(size, ptr, this);
+    if (frame->isOpen()) {
+        frame->setBackground(backgroundBitmap);
+
+        CPoint offset(0, 0);
+        auto place = [&](CControl* control) {
+            control->setValue(effect->getParameter(static_cast<int32_t>(control->getTag())));
+            control->setTransparency(false);
+            frame->addView(control);
+        };
+        auto knob = [&](KivAnimKnob*& field, CRect r, long tag) {
+            field = new KivAnimKnob(r, this, tag, kKnobFrames, kKnobFrameHeight, knobBitmap, offset);
+            place(field);
+        };
+        knob(lowPatternKnob, CRect(37, 3, 101, 67), 0);
+        knob(highPatternKnob, CRect(11, 83, 75, 147), 1);
+        knob(cutoffKnob, CRect(37, 164, 101, 228), 2);
+        knob(distanceCompKnob, CRect(475, 86, 539, 150), 4);
+        knob(nfcDistanceKnob, CRect(450, 6, 514, 70), 5);
+        seqSwitch = new CHorizontalSwitch(CRect(458, 190, 506, 214), this, 6, 3, kSwitchFrameHeight, 3,
+                                          seqBitmap, offset);
+        place(seqSwitch);
+        layoutSwitch = new CHorizontalSwitch(CRect(227, 226, 323, 250), this, 3, 7, kSwitchFrameHeight,
+                                             7, layoutBitmap, offset);
+        place(layoutSwitch);
+
+        auto display = [&](CParamDisplay*& field, CRect r, int index, CParamDisplay::StringConvert convert,
+                           CFontRef font) {
+            field = new CParamDisplay(r, nullptr, 0);
+            field->setFont(font);
+            field->setFontColor(kBlackCColor);
+            field->setValue(effect->getParameter(index));
+            field->setStringConvert(convert);
+            field->setTransparency(true);
+            frame->addView(field);
+        };
+        display(lowPatternDisplay, CRect(4, 25, 34, 45), 0, FloatToGainStringJex, kNormalFontSmaller);
+        display(highPatternDisplay, CRect(78, 105, 108, 125), 1, FloatToGainStringJex, kNormalFontSmaller);
+        display(cutoffDisplay, CRect(1, 186, 36, 206), 2, FloatToHzStringJex, kNormalFontSmaller);
+        display(nfcDistanceDisplay, CRect(520, 25, 550, 45), 5, FloatToDistStringJex, kNormalFontSmaller);
+        display(distanceCompDisplay, CRect(442, 105, 472, 125), 4, FloatToDistStringJex, kNormalFontSmaller);
+        display(seqDisplay, CRect(452, 170, 512, 190), 6, FloatToSEQStringJex, kNormalFontSmall);
+
+        layoutDisplay = new CParamDisplay(CRect(215, 206, 335, 226), nullptr, 0);
+        layoutDisplay->setTransparency(false);
+        layoutDisplay->setFont(kNormalFontSmall);
+        layoutDisplay->setFontColor(kWhiteCColor);
+        layoutDisplay->setBackColor(kLayoutBoxColor);
+        layoutDisplay->setValue(effect->getParameter(3));
+        layoutDisplay->setStringConvert(FloatToDecStringJex, effect);
+        frame->addView(layoutDisplay);
+
+        setKnobMode(0);
+    }
+    knobBitmap->forget();
+    seqBitmap->forget();
+    layoutBitmap->forget();
+    knobBitmap = seqBitmap = layoutBitmap = nullptr;
+    if (!frame->isOpen()) {
+        close();  // no window to show: nothing stays open
+        return false;
+    }
+    return true;
+}
+
+void KivAmbiEditorJex::close()
+{
+    if (frame)
+        frame->forget();
+    frame = nullptr;
+    AEffGUIEditor::close();
+}
+
+void KivAmbiEditorJex::idle() { AEffGUIEditor::idle(); }
+
+void KivAmbiEditorJex::setParameter(int index, float)
+{
+    if (index < 0 || index >= kParameters)
+        return;
+    if (!onWindowThread()) {
+        deferParameter(index);  // the audio thread or another: no control is touched here
+        return;
+    }
+    if (frame)
+        showParameter(index);
+}
+
+CControl* KivAmbiEditorJex::controlOf(int index) const
+{
+    CControl* const controls[kParameters] = {lowPatternKnob, highPatternKnob,  cutoffKnob, layoutSwitch,
+                                             distanceCompKnob, nfcDistanceKnob, seqSwitch};
+    return frame && index >= 0 && index < kParameters ? controls[index] : nullptr;
+}
+
+CParamDisplay* KivAmbiEditorJex::displayOf(int index) const
+{
+    CParamDisplay* const displays[kParameters] = {lowPatternDisplay,   highPatternDisplay,
+                                                  cutoffDisplay,       layoutDisplay,
+                                                  distanceCompDisplay, nfcDistanceDisplay,
+                                                  seqDisplay};
+    return frame && index >= 0 && index < kParameters ? displays[index] : nullptr;
+}
+
+void KivAmbiEditorJex::showParameter(int index)
+{
+    if (CControl* control = controlOf(index)) {
+        control->setValue(effect->getParameter(index));
+        if (CParamDisplay* display = displayOf(index))
+            display->setValue(effect->getParameter(index));
+    }
+}
+
+void KivAmbiEditorJex::valueChanged(CControl* control)
+{
+    const long tag = control->getTag();
+    if (tag < 0 || tag >= kParameters)
+        return;
+    effect->setParameterAutomated(static_cast<int32_t>(tag), control->getValue());
+    control->setDirty(true);
+}

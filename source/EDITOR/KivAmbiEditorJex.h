@@ -1,0 +1,56 @@
+// The plug-in's window: the background image, five knobs, two switches and
+// seven value displays, one control and one display per parameter. The
+// editor listens to its controls and sends the user's changes to the effect
+// as automated parameter changes; every parameter change comes back through
+// setParameter, and the controls then show the effect's own value.
+#pragma once
+
+#include "AEffGUIEditor.h"
+#include "CControl.h"
+
+class CBitmap;
+class CHorizontalSwitch;
+class CParamDisplay;
+class KivAnimKnob;
+
+class KivAmbiEditorJex : public AEffGUIEditor, public CControlListener {
+public:
+    explicit KivAmbiEditorJex(AudioEffect* effect);
+    ~KivAmbiEditorJex() override;
+
+    // ptr: the host's parent window (null: an off-screen window). False if
+    // no window could be opened.
+    bool open(void* ptr) override;
+    void close() override;
+    void idle() override;
+    // Safe on any thread: on the window thread it updates the control and
+    // display of index at once; elsewhere the next idle does.
+    void setParameter(int index, float value) override;
+    void valueChanged(CControl* control) override;
+
+    // The control and display of a parameter while the window is open.
+    CControl* controlOf(int index) const;
+    CParamDisplay* displayOf(int index) const;
+
+private:
+    void showParameter(int index);
+
+    KivAnimKnob* lowPatternKnob = nullptr;
+    KivAnimKnob* highPatternKnob = nullptr;
+    KivAnimKnob* cutoffKnob = nullptr;
+    KivAnimKnob* distanceCompKnob = nullptr;
+    KivAnimKnob* nfcDistanceKnob = nullptr;
+    CHorizontalSwitch* seqSwitch = nullptr;
+    CHorizontalSwitch* layoutSwitch = nullptr;
+    CParamDisplay* lowPatternDisplay = nullptr;
+    CParamDisplay* highPatternDisplay = nullptr;
+    CParamDisplay* cutoffDisplay = nullptr;
+    CParamDisplay* distanceCompDisplay = nullptr;
+    CParamDisplay* nfcDistanceDisplay = nullptr;
+    CParamDisplay* seqDisplay = nullptr;
+    CParamDisplay* layoutDisplay = nullptr;
+    CBitmap* backgroundBitmap = nullptr;
+    CBitmap* knobBitmap = nullptr;
+    CBitmap* seqBitmap = nullptr;
+    CBitmap* layoutBitmap = nullptr;
+};

@@ -1,0 +1,229 @@
+// The plug-in's editor in a real X server (a private Xvfb): opened through
+// the host library in a parent window of ours and driven by synthetic
+// pointer input, as a user in a host would.
+#include <cairo.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "EditorWindow.h"
+#include "PluginFixture.h"
+#include "SyntheticPointer.h"
+#include "XvfbServer.h"
+
+using vsthost::EditorWindow;
+using vsthost::HostEvent;
+
+namespace {
+
+XvfbServer* server = nullptr;
+
+int openFileCount()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir))
+            ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// Ticks of the host's editor timer until the condition holds (or a generous
+// number of them has passed: the X server answers in milliseconds).
+bool idleUntil(std::initializer_list<EditorWindow*> windows, const std::function<bool()>& done)
+{
+    for (int tick = 0; tick < 2000; ++tick) {
+        for (EditorWindow* w : windows)
+            w->idle();
+        if (done())
+            return true;
+        usleep(2000);
+    }
+    return false;
+}
+
+// The begin, automate and end events of one gesture, as kinds in order
+// (repeated automates counted once), all for parameter index.
+std::vector<HostEvent::Kind> gesture(const std::vector<HostEvent>& events, int32_t index)
+{
+    std::vector<HostEvent::Kind> kinds;
+    for (const HostEvent& e : events) {
+        EXPECT_EQ(e.index, index);
+        if (kinds.empty() || kinds.back() != e.kind || e.kind != HostEvent::Automate)
+            kinds.push_back(e.kind);
+    }
+    return kinds;
+}
+
+bool ended(vsthost::Plugin& plugin)
+{
+    const auto events = plugin.events();
+    return !events.empty() && events.back().kind == HostEvent::EndEdit;
+}
+
+const std::vector<HostEvent::Kind> kEdit = {HostEvent::BeginEdit, HostEvent::Automate, HostEvent::EndEdit};
+
+}  // namespace
+
+class EditorOnX : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new XvfbServer(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->ok()) << server->error();
+        ASSERT_TRUE(pointer.ok()) << "no XTest on " << server->display();
+    }
+
+    std::unique_ptr<EditorWindow> openEditor(vsthost::Plugin& plugin, int x = 0, int y = 0)
+    {
+        std::string error;
+        auto window = EditorWindow::open(plugin, &error, x, y);
+        EXPECT_TRUE(window) << error;
+        return window;
+    }
+
+    struct CPointXY {
+        int x, y;
+    };
+
+    // A left-button drag in window coordinates.
+    void drag(EditorWindow& window, std::initializer_list<CPointXY> path)
+    {
+        int ox = 0, oy = 0;
+        pointer.origin(window.window(), ox, oy);
+        bool first = true;
+        for (const CPointXY& p : path) {
+            pointer.moveTo(ox + p.x, oy + p.y);
+            if (first)
+                pointer.press();
+            first = false;
+        }
+        pointer.release();
+    }
+    void click(EditorWindow& window, int x, int y) { drag(window, {{x, y}}); }
+
+    SyntheticPointer pointer;
+};
+
+TEST_F(EditorOnX, PointerDragsAKnobAndClicksBothSwitches)
+{
+    auto plugin = loadOurPlugin();
+    ASSERT_TRUE(plugin);
+    auto window = openEditor(*plugin);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->width(), 550);
+    EXPECT_EQ(window->height(), 250);
+    EXPECT_EQ(window->childCount(), 1);
+    window->idle();
+
+    // The low-frequency pattern knob, from its top to its right.
+    plugin->clearEvents();
+    drag(*window, {{69, 5}, {80, 10}, {90, 20}, {99, 35}});
+    ASSERT_TRUE(idleUntil({window.get()}, [&] { return ended(*plugin); }));
+    EXPECT_NEAR(plugin->getParameter(0), 5.0f / 6.0f, 1e-5f);
+    EXPECT_EQ(gesture(plugin->events(), 0), kEdit);
+
+    // The layout switch, slot 5 of 7: the third layout.
+    plugin->clearEvents();
+    click(*window, 227 + 75, 238);
+    ASSERT_TRUE(idleUntil({window.get()}, [&] { return ended(*plugin); }));
+    EXPECT_FLOAT_EQ(plugin->getParameter(3), 1.0f);
+    EXPECT_EQ(plugin->paramDisplay(3), "ITU 5.0 2o Kiv");
+    EXPECT_EQ(gesture(plugin->events(), 3), kEdit);
+
+    // The spatial-equalisation switch, middle position.
+    plugin->clearEvents();
+    click(*window, 458 + 24, 202);
+    ASSERT_TRUE(idleUntil({window.get()}, [&] { return ended(*plugin); }));
+    EXPECT_FLOAT_EQ(plugin->getParameter(6), 0.5f);
+    EXPECT_EQ(gesture(plugin->events(), 6), kEdit);
+
+    // What is on the screen: the window with the new values drawn.
+    plugin->setParameter(2, 0.0f);  // the host's own change shows too
+    for (int i = 0; i < 3; ++i)
+        window->idle();
+    const std::filesystem::path dir = KIV_ARTIFACT_DIR;
+    std::filesystem::create_directories(dir);
+    const std::string shot = (dir / "editor.png").string();
+    ASSERT_TRUE(window->screenshot(shot));
+    cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(image), 550);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    auto pixel = [&](int x, int y) { return *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xffffff; };
+    EXPECT_EQ(pixel(215, 206), 0u);  // the layout display's frame
+    std::vector<uint32_t> seen;
+    for (int y = 0; y < 250; y += 5)
+        for (int x = 0; x < 550; x += 5)
+            if (std::find(seen.begin(), seen.end(), pixel(x, y)) == seen.end())
+                seen.push_back(pixel(x, y));
+    EXPECT_GT(seen.size(), 200u);  // a picture, not an empty window
+    cairo_surface_destroy(image);
+}
+
+TEST_F(EditorOnX, OpenAndCloseAHundredTimes)
+{
+    auto plugin = loadOurPlugin();
+    ASSERT_TRUE(plugin);
+    const int filesBefore = openFileCount();
+    for (int round = 0; round < 100; ++round) {
+        auto window = openEditor(*plugin);
+        ASSERT_TRUE(window) << round;
+        window->idle();
+        ASSERT_EQ(window->childCount(), 1) << round;
+        plugin->setParameter(round % 7, 0.25f);
+        window->idle();
+        window->closeEditor();
+        ASSERT_EQ(window->childCount(), 0) << round;  // the plug-in's window is gone
+    }
+    EXPECT_EQ(openFileCount(), filesBefore);  // and so are its connections
+}
+
+TEST_F(EditorOnX, HostWindowDestroyedBeforeTheEditorCloses)
+{
+    auto plugin = loadOurPlugin();
+    ASSERT_TRUE(plugin);
+    auto window = openEditor(*plugin);
+    ASSERT_TRUE(window);
+    window->idle();
+    window->destroyWindow();
+    plugin->setParameter(0, 0.1f);
+    for (int i = 0; i < 3; ++i)
+        window->idle();  // draws nowhere, and the process lives on
+    window->closeEditor();
+    auto again = openEditor(*plugin);  // and a new window works
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->childCount(), 1);
+}
+
+TEST_F(EditorOnX, TwoInstancesWithOpenEditors)
+{
+    auto a = loadOurPlugin();
+    auto b = loadOurPlugin();
+    ASSERT_TRUE(a && b);
+    auto windowA = openEditor(*a, 0, 0);
+    auto windowB = openEditor(*b, 0, 300);
+    ASSERT_TRUE(windowA && windowB);
+
+    // The cut-off knob of B, then the high-frequency pattern knob of A.
+    drag(*windowB, {{69, 167}, {99, 196}});
+    ASSERT_TRUE(idleUntil({windowA.get(), windowB.get()}, [&] { return ended(*b); }));
+    drag(*windowA, {{43, 86}, {42, 87}, {13, 115}});
+    ASSERT_TRUE(idleUntil({windowA.get(), windowB.get()}, [&] { return ended(*a); }));
+
+    EXPECT_NEAR(b->getParameter(2), 5.0f / 6.0f, 1e-5f);
+    EXPECT_NEAR(a->getParameter(2), 710.0f / 1150.0f, 1e-6f);
+    EXPECT_NEAR(a->getParameter(1), 1.0f / 6.0f, 1e-5f);
+    EXPECT_NEAR(b->getParameter(1), 0.5f, 1e-6f);
+    EXPECT_EQ(gesture(b->events(), 2), kEdit);
+    EXPECT_EQ(gesture(a->events(), 1), kEdit);
+}
