@@ -24,11 +24,19 @@ echo "== ThreadSanitizer: the thread stress test"
 configure "$out/tsan" all -DKIV_SANITIZE=thread
 TSAN_OPTIONS=halt_on_error=1 "$out/tsan/tests/unit_tests" --gtest_filter='*ThreadStress*'
 
-echo "== libFuzzer: the dispatcher, ${fuzz_seconds} s"
-CC=clang CXX=clang++ configure "$out/fuzz" dispatcher_fuzz -DKIV_FUZZ=ON -DKIV_SANITIZE=address,undefined \
-  -DBUILD_TESTING=OFF
+echo "== libFuzzer: the dispatcher, then the renderer's input files, ${fuzz_seconds} s each"
+CC=clang CXX=clang++ cmake -S "$root" -B "$out/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_FUZZ=ON \
+  -DKIV_SANITIZE=address,undefined -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$out/fuzz" -j "$jobs" --target dispatcher_fuzz input_file_fuzz >/dev/null
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-"$out/fuzz/fuzz/dispatcher_fuzz" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
-  -print_final_stats=1 "$corpus" 2>&1 | grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)|ERROR|SUMMARY'
+fuzz() {  # target, corpus dir
+  "$out/fuzz/fuzz/$1" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=1 "$2" \
+    > "$corpus/$1.log" 2>&1 || { tail -n 60 "$corpus/$1.log"; echo "fuzz: $1 found a fault"; exit 1; }
+  echo "$1: $(grep -m1 -E '^Done' "$corpus/$1.log")"
+}
+mkdir -p "$corpus/dispatcher" "$corpus/files"
+fuzz dispatcher_fuzz "$corpus/dispatcher"
+"$root/fuzz/make-seeds.sh" "$corpus/files"
+fuzz input_file_fuzz "$corpus/files"
 echo "fuzz: no crash"
