@@ -130,6 +130,11 @@ double DirectionAnalysis::worstError(const std::vector<GerzonVector>& v)
     return worst;
 }
 
+bool DirectionAnalysis::defined(const std::vector<GerzonVector>& v)
+{
+    return std::any_of(v.begin(), v.end(), [](const GerzonVector& g) { return !std::isnan(g.length); });
+}
+
 DirectionAnalysis analyseDirections(const DecodeSettings& settings, int points)
 {
     DirectionAnalysis a;

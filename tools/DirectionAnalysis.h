@@ -44,6 +44,9 @@ struct DirectionAnalysis {
 
     // Largest |error| of a vector over all azimuths (NaN entries skipped).
     static double worstError(const std::vector<GerzonVector>& v);
+    // Whether a vector exists at any azimuth (not where the gains sum to 0
+    // everywhere, as at pattern 2 on a ring).
+    static bool defined(const std::vector<GerzonVector>& v);
 };
 
 // `points` source directions equally spaced from 0°, decoded with the

@@ -146,8 +146,14 @@ void printPlotSummary(std::ostream& out, const PlotReport& report)
     const DirectionAnalysis& d = report.directions;
     auto line = [&](const char* name, const char* decode, float pattern,
                     const std::vector<GerzonVector>& v) {
+        char text[200];
+        if (!DirectionAnalysis::defined(v)) {
+            std::snprintf(text, sizeof text, "%s (%s decode, pattern %g): undefined, the gains sum to 0\n",
+                          name, decode, static_cast<double>(pattern));
+            out << text;
+            return;
+        }
         const auto [lo, hi] = lengthRange(v);
-        char text[160];
         std::snprintf(text, sizeof text, "%s (%s decode, pattern %g): length %.4f..%.4f, worst angle to the source %.3f degrees\n",
                       name, decode, static_cast<double>(pattern), lo, hi,
                       DirectionAnalysis::worstError(v));

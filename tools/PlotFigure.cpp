@@ -214,6 +214,12 @@ std::vector<T> closed(std::vector<T> v)
     return v;
 }
 
+std::string vectorName(const char* vector, float pattern, const std::vector<GerzonVector>& v)
+{
+    return std::string(vector) + ", pattern " + format("%g", pattern) +
+           (DirectionAnalysis::defined(v) ? "" : ": undefined, the gains sum to 0");
+}
+
 void lengthPanel(cairo_t* cr, const DirectionAnalysis& d)
 {
     const Box p = panel(1, 0);
@@ -228,8 +234,8 @@ void lengthPanel(cairo_t* cr, const DirectionAnalysis& d)
     axes.curve(cr, x, rv, kVelocity, 2.4);
     axes.curve(cr, x, re, kEnergy, 2.4);
     const Box& b = axes.box();
-    drawLegend(cr, {{"rV, pattern " + format("%g", d.lfPattern), kVelocity},
-                    {"rE, pattern " + format("%g", d.hfPattern), kEnergy}},
+    drawLegend(cr, {{vectorName("rV", d.lfPattern, d.rV), kVelocity},
+                    {vectorName("rE", d.hfPattern, d.rE), kEnergy}},
                b.x + 14, b.y + b.h - 36, 13);
 }
 
@@ -249,8 +255,12 @@ void errorPanel(cairo_t* cr, const DirectionAnalysis& d)
     axes.curve(cr, x, ev, kVelocity, 2.4);
     axes.curve(cr, x, ee, kEnergy, 2.4);
     const Box& b = axes.box();
-    drawLegend(cr, {{"rV direction, worst " + format("%.2f\u00b0", worstV), kVelocity},
-                    {"rE direction, worst " + format("%.2f\u00b0", worstE), kEnergy}},
+    auto name = [&](const char* vector, const std::vector<GerzonVector>& v, double worst) {
+        return DirectionAnalysis::defined(v)
+                   ? std::string(vector) + " direction, worst " + format("%.2f\u00b0", worst)
+                   : std::string(vector) + " undefined: the gains sum to 0";
+    };
+    drawLegend(cr, {{name("rV", d.rV, worstV), kVelocity}, {name("rE", d.rE, worstE), kEnergy}},
                b.x + 14, b.y + 24, 13);
 }
 
