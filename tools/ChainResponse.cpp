@@ -64,11 +64,13 @@ std::vector<double> channelImpulse(const DecodeSettings& settings, float sampleR
 {
     const DecShape shape = layoutOf(settings);
     const LayoutInfo layout = describeLayout(shape);
-    // The speaker that the channel feeds most strongly.
+    // The speaker that the channel feeds most strongly; of equals (up to
+    // rounding) the first.
     int best = 0;
     const auto& gains = layout.matrix[static_cast<std::size_t>(row)];
     for (int s = 1; s < layout.speakers; ++s)
-        if (std::fabs(gains[static_cast<std::size_t>(s)]) > std::fabs(gains[static_cast<std::size_t>(best)]))
+        if (std::fabs(gains[static_cast<std::size_t>(s)]) >
+            std::fabs(gains[static_cast<std::size_t>(best)]) * (1.0 + 1e-9))
             best = s;
     // The engine multiplies by the coefficient rounded to float.
     const double g = static_cast<float>(gains[static_cast<std::size_t>(best)]);
