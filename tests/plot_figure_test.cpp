@@ -152,6 +152,7 @@ TEST(PlotFigure, RefusalsLeaveNoFiles)
         {{"plot", dir / "figure.png", "--param", "9=0.5"}, "no such parameter"},
         {{"plot", dir / "figure.png", "--lf-pattern", "2.5"}, "outside 0..2"},
         {{"plot", dir / "missing/figure.png", "--csv", dir / "numbers.csv"}, "cannot create"},
+        {{"plot", dir / "figure.png", "--csv", dir / "./figure.png"}, "figure's own file"},
     };
     for (const Case& c : cases) {
         const auto run = renderertest::runRenderer(c.args);

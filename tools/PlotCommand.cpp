@@ -183,6 +183,13 @@ std::optional<PlotReport> plot(const PlotRequest& request, std::string* error)
                 *error = "--param " + std::to_string(v.index) + "=...: no such parameter (0..6)";
             return std::nullopt;
         }
+    std::error_code ec;
+    if (!request.csv.empty() &&
+        fs::weakly_canonical(request.csv, ec) == fs::weakly_canonical(request.output, ec)) {
+        if (error)
+            *error = "--csv names the figure's own file " + request.output;
+        return std::nullopt;
+    }
     TempFile image(request.output);
     std::optional<TempFile> csv;
     if (!request.csv.empty())

@@ -1,6 +1,6 @@
 // bformat-decode: decodes B-format files into speaker feeds with the
-// plug-in's engine, describes a plug-in as a host sees it, lists the layout
-// catalogue and runs a built-in demonstration.
+// plug-in's engine, plots what a decode does, describes a plug-in as a host
+// sees it, lists the layout catalogue and runs a built-in demonstration.
 #include <unistd.h>
 
 #include <atomic>
@@ -263,7 +263,7 @@ int runInfo(const std::string& given)
 int main(int argc, char** argv)
 {
     CLI::App app{"Decodes B-format Ambisonic files into loudspeaker feeds with the engine of the "
-                 "decoder plug-in, and describes plug-ins and layouts."};
+                 "decoder plug-in, plots what a decode does, and describes plug-ins and layouts."};
     app.require_subcommand(1);
 
     RenderOptions render;
