@@ -1,6 +1,6 @@
 // bformat-decode: decodes B-format files into speaker feeds with the
-// plug-in's engine, describes a plug-in as a host sees it, lists the layout
-// catalogue and runs a built-in demonstration.
+// plug-in's engine, plots what a decode does, describes a plug-in as a host
+// sees it, lists the layout catalogue and runs a built-in demonstration.
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include "Demo.h"
 #include "LayoutInfo.h"
 #include "LayoutTable.h"
+#include "PlotCommand.h"
 #include "PluginReport.h"
 #include "RenderSummary.h"
 #include "Renderer.h"
@@ -76,28 +77,38 @@ CLI::Validator range(double lo, double hi, const std::string& unit)
         "");
 }
 
-struct RenderOptions {
-    RenderRequest request;
-    std::string input = "fuma";
-    bool inputGiven = false;
+// The decoding settings that render and plot share.
+struct SettingsOptions {
+    DecodeSettings settings;
     std::string layout;
     PhysicalSettings physical;
     std::string speakerDistance, nfcDistance, eq;
     std::vector<std::string> params;
-    bool quiet = false;
+
+    // The options as the settings of a decode; whether any was given in
+    // physical units.
+    bool resolve()
+    {
+        if (!layout.empty())
+            settings.layout = findLayout(layout, nullptr);
+        if (!speakerDistance.empty())
+            physical.speakerDistance = parseDistance(speakerDistance, nullptr);
+        if (!nfcDistance.empty())
+            physical.nfcDistance = parseDistance(nfcDistance, nullptr);
+        if (!eq.empty())
+            physical.eq = parseEq(eq);
+        const PhysicalSettings& p = physical;
+        settings.values = parameterValues(p, settings.layout);
+        for (const std::string& text : params)
+            settings.values.push_back(*parseParam(text, nullptr));
+        return p.lfPattern || p.hfPattern || p.crossoverHz || p.speakerDistance ||
+               p.nfcDistance || p.eq;
+    }
 };
 
-void addRender(CLI::App& app, RenderOptions& o)
+void addSettingsOptions(CLI::App* r, SettingsOptions& o)
 {
-    auto* r = app.add_subcommand("render", "Decode a B-format file IN into speaker feeds OUT");
-    r->add_option("IN", o.request.input, "B-format file (WAV, WAVE-EX/.amb, FLAC, CAF, W64, RF64, AIFF)")->required();
-    r->add_option("OUT", o.request.output, "Output file; its extension picks the format "
-                                           "(.wav .w64 .rf64 .flac .caf .aiff .aif)")->required();
-    r->add_option("--input", o.input, "Channel convention: fuma (W X Y U V order, Furse-Malham "
-                                      "weights; default, and what a WAVE-EX B-format file is) or "
-                                      "ambix (ACN order, SN3D weights)")
-        ->check(CLI::IsMember({"fuma", "ambix"}));
-    r->add_option("--program", o.request.settings.program, "Program 0, 1 or 2 (default 0)")
+    r->add_option("--program", o.settings.program, "Program 0, 1 or 2 (default 0)")
         ->check(CLI::NonNegativeNumber);
     r->add_option("--layout", o.layout, "Layout: number 0..31, display name (see `layouts`), or "
                                         "hex-cf (30), hex (31), itu50 (28)")
@@ -115,6 +126,34 @@ void addRender(CLI::App& app, RenderOptions& o)
                                                    "distance, 0.5..8 m or off")->check(distance);
     r->add_option("--eq", o.eq, "Spatial equalisation: shelf, crossover or gains")
         ->check(CLI::IsMember({"shelf", "crossover", "gains"}));
+}
+
+CLI::Option* addParamOption(CLI::App* sub, std::vector<std::string>& params)
+{
+    return sub->add_option("--param", params, "INDEX=VALUE: set a parameter to a normalised value "
+                                               "after the program (repeatable)")
+        ->check(validator("INDEX=VALUE", [](const std::string& t, std::string* e) { return parseParam(t, e).has_value(); }));
+}
+
+struct RenderOptions {
+    RenderRequest request;
+    std::string input = "fuma";
+    bool inputGiven = false;
+    SettingsOptions decode;
+    bool quiet = false;
+};
+
+void addRender(CLI::App& app, RenderOptions& o)
+{
+    auto* r = app.add_subcommand("render", "Decode a B-format file IN into speaker feeds OUT");
+    r->add_option("IN", o.request.input, "B-format file (WAV, WAVE-EX/.amb, FLAC, CAF, W64, RF64, AIFF)")->required();
+    r->add_option("OUT", o.request.output, "Output file; its extension picks the format "
+                                           "(.wav .w64 .rf64 .flac .caf .aiff .aif)")->required();
+    r->add_option("--input", o.input, "Channel convention: fuma (W X Y U V order, Furse-Malham "
+                                      "weights; default, and what a WAVE-EX B-format file is) or "
+                                      "ambix (ACN order, SN3D weights)")
+        ->check(CLI::IsMember({"fuma", "ambix"}));
+    addSettingsOptions(r, o.decode);
     r->add_option("--block", o.request.block, "Frames per block (default 512)")
         ->check(range(1, 65536, " frames"));
     r->add_flag("--all-outputs", o.request.allOutputs, "Write all eight outputs of the plug-in "
@@ -125,9 +164,7 @@ void addRender(CLI::App& app, RenderOptions& o)
         ->check(CLI::IsMember({"16", "24", "32f"}));
     r->add_option("--plugin", o.request.plugin, "Render through this VST 2.4 plug-in file instead "
                                                 "of the built-in engine");
-    r->add_option("--param", o.params, "INDEX=VALUE: set a parameter to a normalised value after "
-                                       "the program (repeatable)")
-        ->check(validator("INDEX=VALUE", [](const std::string& t, std::string* e) { return parseParam(t, e).has_value(); }));
+    addParamOption(r, o.decode.params);
     r->add_flag("-q,--quiet", o.quiet, "No progress bar and no summary");
     r->footer("Speaker labels are the plug-in's pin names; ITU 5.0 layouts without them use "
               "FL FR SL SR C, other layouts without them S1..Sn.\nOptions in physical units set "
@@ -140,20 +177,8 @@ int runRender(RenderOptions& o)
     RenderRequest& r = o.request;
     if (o.inputGiven)
         r.convention = o.input == "ambix" ? Convention::AmbiX : Convention::FuMa;
-    if (!o.layout.empty())
-        r.settings.layout = findLayout(o.layout, nullptr);
-    if (!o.speakerDistance.empty())
-        o.physical.speakerDistance = parseDistance(o.speakerDistance, nullptr);
-    if (!o.nfcDistance.empty())
-        o.physical.nfcDistance = parseDistance(o.nfcDistance, nullptr);
-    if (!o.eq.empty())
-        o.physical.eq = parseEq(o.eq);
-    const PhysicalSettings& p = o.physical;
-    r.physicalOptions = p.lfPattern || p.hfPattern || p.crossoverHz || p.speakerDistance ||
-                        p.nfcDistance || p.eq;
-    r.settings.values = parameterValues(p, r.settings.layout);
-    for (const std::string& text : o.params)
-        r.settings.values.push_back(*parseParam(text, nullptr));
+    r.physicalOptions = o.decode.resolve();
+    r.settings = o.decode.settings;
     if (r.plugin.empty() && r.settings.program >= kNumPrograms)
         return failure("--program " + std::to_string(r.settings.program) + " is outside 0..2");
 
@@ -171,6 +196,50 @@ int runRender(RenderOptions& o)
         printSummary(*report, std::cout);
     for (const std::string& w : clipWarnings(*report))
         std::cerr << "bformat-decode: warning: " << w << "\n";
+    return 0;
+}
+
+struct PlotOptions {
+    PlotRequest request;
+    SettingsOptions decode;
+    bool quiet = false;
+};
+
+void addPlot(CLI::App& app, PlotOptions& o)
+{
+    auto* p = app.add_subcommand("plot", "Figure of a decode: speaker gains, rV and rE and their "
+                                         "directions against source azimuth, and the chain's "
+                                         "frequency response");
+    p->add_option("OUT", o.request.output, "Figure file; its extension picks the format "
+                                           "(.png .svg .pdf)")->required();
+    addSettingsOptions(p, o.decode);
+    addParamOption(p, o.decode.params);
+    p->add_option("--rate", o.request.sampleRate, "Sample rate the filters are designed for, "
+                                                  "8000..384000 Hz (default 48000)")
+        ->check(range(8000.0, 384000.0, " Hz"));
+    p->add_option("--csv", o.request.csv, "Also write the figure's numbers to this CSV file");
+    p->add_flag("-q,--quiet", o.quiet, "No summary");
+    p->footer("Gains and vectors: a Furse-Malham plane wave from each whole degree, decoded at the "
+              "LF pattern (rV) and at the HF pattern (rE). Response: an impulse on W and on X "
+              "through the whole chain (equalisation method, near-field and distance stages), "
+              "one speaker's feed over its matrix gain.\n");
+}
+
+int runPlot(PlotOptions& o)
+{
+    o.decode.resolve();
+    o.request.settings = o.decode.settings;
+    std::string error;
+    const auto report = plot(o.request, &error);
+    if (!report)
+        return failure(error);
+    if (!o.quiet) {
+        printPlotSummary(std::cout, *report);
+        std::cout << "Wrote " << o.request.output;
+        if (!o.request.csv.empty())
+            std::cout << " and " << o.request.csv;
+        std::cout << "\n";
+    }
     return 0;
 }
 
@@ -194,7 +263,7 @@ int runInfo(const std::string& given)
 int main(int argc, char** argv)
 {
     CLI::App app{"Decodes B-format Ambisonic files into loudspeaker feeds with the engine of the "
-                 "decoder plug-in, and describes plug-ins and layouts."};
+                 "decoder plug-in, plots what a decode does, and describes plug-ins and layouts."};
     app.require_subcommand(1);
 
     RenderOptions render;
@@ -205,6 +274,9 @@ int main(int argc, char** argv)
                                             "parameters, programs, pins");
     info->add_option("--plugin", infoPlugin, "Plug-in file (default: ours, installed beside this "
                                              "program or built with it)");
+
+    PlotOptions plotOptions;
+    addPlot(app, plotOptions);
 
     std::string onlyLayout;
     bool matrix = false;
@@ -234,6 +306,8 @@ int main(int argc, char** argv)
         render.inputGiven = app.get_subcommand("render")->count("--input") > 0;
         return runRender(render);
     }
+    if (app.got_subcommand("plot"))
+        return runPlot(plotOptions);
     if (app.got_subcommand(info))
         return runInfo(infoPlugin);
     if (app.got_subcommand(layouts)) {

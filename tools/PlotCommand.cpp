@@ -1,0 +1,226 @@
+#include "PlotCommand.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <numbers>
+
+#include "AmbiDecoderClass.h"
+#include "LayoutInfo.h"
+
+namespace kivrender {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string number(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+// A hidden file beside the target, renamed onto it once complete and
+// removed otherwise.
+class TempFile {
+public:
+    explicit TempFile(const std::string& target) : target_(target)
+    {
+        const fs::path p(target);
+        const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+        std::string name = (dir / ("." + p.filename().string() + ".partial-XXXXXX")).string();
+        const int fd = mkstemp(name.data());
+        if (fd >= 0) {
+            const mode_t mask = umask(0);  // the mode an ordinary new file gets
+            umask(mask);
+            fchmod(fd, 0666 & ~mask);
+            close(fd);
+            path_ = name;
+        }
+    }
+    ~TempFile()
+    {
+        if (!path_.empty())
+            std::remove(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool commit(std::string* error)
+    {
+        if (std::rename(path_.c_str(), target_.c_str()) != 0) {
+            if (error)
+                *error = "cannot write " + target_;
+            return false;
+        }
+        path_.clear();
+        return true;
+    }
+
+private:
+    std::string target_;
+    std::string path_;
+};
+
+std::string programText(int program)
+{
+    return "program " + std::to_string(program) + " \"" + initialProgram(program).name + "\"";
+}
+
+std::pair<double, double> lengthRange(const std::vector<GerzonVector>& v)
+{
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const GerzonVector& g : v)
+        if (std::isfinite(g.length)) {
+            lo = std::min(lo, g.length);
+            hi = std::max(hi, g.length);
+        }
+    return {lo, hi};
+}
+
+double phaseDegrees(std::complex<double> h) { return std::arg(h) * 180.0 / std::numbers::pi; }
+
+}  // namespace
+
+PlotReport analyse(const PlotRequest& request)
+{
+    PlotReport report;
+    report.directions = analyseDirections(request.settings, request.azimuths);
+    report.response = measureChain(request.settings, request.sampleRate);
+    report.text.title = "Layout " + layoutTitle(report.directions.shape);
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", static_cast<double>(request.sampleRate));
+    report.text.subtitle = programText(request.settings.program) + ": " +
+                           describeSettings(request.settings) + "; " + rate + " Hz";
+    const std::vector<float> values = finalValues(request.settings);
+    // The filter methods split at the crossover frequency; plain gains do not.
+    if (values[kParamSpatialEQ] >= 0.25f)
+        report.text.crossoverHz = KivAmbisonicDecoder::FloatToHz(values[kParamCutOff]);
+    return report;
+}
+
+void writeCsv(std::ostream& out, const PlotReport& report)
+{
+    const DirectionAnalysis& d = report.directions;
+    out << "# " << report.text.title << "; " << report.text.subtitle << "\n";
+    out << "azimuth_deg";
+    for (const char* decode : {"lf", "hf"})
+        for (const std::string& label : d.labels)
+            out << "," << decode << "_gain_" << label;
+    out << ",rV,rV_angle_deg,rE,rE_angle_deg\n";
+    for (std::size_t t = 0; t < d.azimuths.size(); ++t) {
+        out << number(d.azimuths[t]);
+        for (const auto* gains : {&d.lfGains, &d.hfGains})
+            for (const auto& speaker : *gains)
+                out << "," << number(speaker[t]);
+        out << "," << number(d.rV[t].length) << "," << number(d.rV[t].error) << ","
+            << number(d.rE[t].length) << "," << number(d.rE[t].error) << "\n";
+    }
+    const ChainResponse& r = report.response;
+    const ChannelResponse* channels[] = {&r.w, &r.first};
+    out << "\n\nhz";
+    for (const ChannelResponse* c : channels)
+        out << "," << c->channel << "_dB";
+    for (const ChannelResponse* c : channels)
+        out << "," << c->channel << "_phase_deg";
+    out << "\n";
+    const auto w = r.w.decibels(), x = r.first.decibels();
+    for (std::size_t i = 0; i < r.hz.size(); ++i) {
+        out << number(r.hz[i]) << "," << number(w[i]) << "," << number(x[i]);
+        for (const ChannelResponse* c : channels)
+            out << "," << number(phaseDegrees(c->response[i]));
+        out << "\n";
+    }
+}
+
+void printPlotSummary(std::ostream& out, const PlotReport& report)
+{
+    const DirectionAnalysis& d = report.directions;
+    auto line = [&](const char* name, const char* decode, float pattern,
+                    const std::vector<GerzonVector>& v) {
+        char text[200];
+        if (!DirectionAnalysis::defined(v)) {
+            std::snprintf(text, sizeof text, "%s (%s decode, pattern %g): undefined, the gains sum to 0\n",
+                          name, decode, static_cast<double>(pattern));
+            out << text;
+            return;
+        }
+        const auto [lo, hi] = lengthRange(v);
+        std::snprintf(text, sizeof text, "%s (%s decode, pattern %g): length %.4f..%.4f, worst angle to the source %.3f degrees\n",
+                      name, decode, static_cast<double>(pattern), lo, hi,
+                      DirectionAnalysis::worstError(v));
+        out << text;
+    };
+    out << report.text.title << "\n" << report.text.subtitle << "\n";
+    line("rV", "LF", d.lfPattern, d.rV);
+    line("rE", "HF", d.hfPattern, d.rE);
+}
+
+std::optional<PlotReport> plot(const PlotRequest& request, std::string* error)
+{
+    const auto kind = imageFormatOf(request.output);
+    if (!kind) {
+        if (error)
+            *error = request.output + ": the figure's extension must be .png, .svg or .pdf";
+        return std::nullopt;
+    }
+    if (request.settings.program < 0 || request.settings.program >= kNumPrograms) {
+        if (error)
+            *error = "--program " + std::to_string(request.settings.program) + " is outside 0..2";
+        return std::nullopt;
+    }
+    for (const ParamValue& v : request.settings.values)
+        if (v.index < 0 || v.index >= kNumParams) {
+            if (error)
+                *error = "--param " + std::to_string(v.index) + "=...: no such parameter (0..6)";
+            return std::nullopt;
+        }
+    std::error_code ec;
+    if (!request.csv.empty() &&
+        fs::weakly_canonical(request.csv, ec) == fs::weakly_canonical(request.output, ec)) {
+        if (error)
+            *error = "--csv names the figure's own file " + request.output;
+        return std::nullopt;
+    }
+    TempFile image(request.output);
+    std::optional<TempFile> csv;
+    if (!request.csv.empty())
+        csv.emplace(request.csv);
+    if (image.path().empty() || (csv && csv->path().empty())) {
+        if (error)
+            *error = "cannot create a file beside " +
+                     (image.path().empty() ? request.output : request.csv);
+        return std::nullopt;
+    }
+
+    PlotReport report = analyse(request);
+    std::string why;
+    if (!drawFigure(image.path(), *kind, report.text, report.directions, report.response, &why)) {
+        if (error)
+            *error = "cannot write " + request.output + " (" + why + ")";
+        return std::nullopt;
+    }
+    if (csv) {
+        std::ofstream file(csv->path());
+        writeCsv(file, report);
+        file.close();
+        if (!file) {
+            if (error)
+                *error = "cannot write " + request.csv;
+            return std::nullopt;
+        }
+    }
+    if (!image.commit(error) || (csv && !csv->commit(error)))
+        return std::nullopt;
+    return report;
+}
+
+}  // namespace kivrender
