@@ -5,8 +5,50 @@
 #include "PluginFixture.h"
 
 #include <atomic>
+#include <functional>
 #include <random>
 #include <thread>
+
+namespace {
+
+// Two threads that change random parameters and programs until stopped.
+class Changers {
+public:
+    Changers(std::function<void(int, float)> setParameter, std::function<void(int)> setProgram)
+        : parameters([this, setParameter] {
+              std::mt19937 rng(11);
+              std::uniform_int_distribution<int> index(0, 6);
+              std::uniform_real_distribution<float> value(0.0f, 1.0f);
+              while (!done.load(std::memory_order_relaxed))
+                  setParameter(index(rng), value(rng));
+          }),
+          programs([this, setProgram] {
+              std::mt19937 rng(12);
+              std::uniform_int_distribution<int> program(0, 2);
+              while (!done.load(std::memory_order_relaxed)) {
+                  setProgram(program(rng));
+                  std::this_thread::yield();
+              }
+          })
+    {
+    }
+    ~Changers() { stop(); }
+    void stop()
+    {
+        done = true;
+        if (parameters.joinable())
+            parameters.join();
+        if (programs.joinable())
+            programs.join();
+    }
+
+private:
+    std::atomic<bool> done{false};
+    std::thread parameters;
+    std::thread programs;
+};
+
+}  // namespace
 
 TEST_F(PluginTest, ThreadStressProcessingWhileParametersAndProgramsChange)
 {
@@ -14,22 +56,8 @@ TEST_F(PluginTest, ThreadStressProcessingWhileParametersAndProgramsChange)
     constexpr int kFrames = 64;
     plugin->start(48000.0f, kFrames);
 
-    std::atomic<bool> done{false};
-    std::thread parameters([&] {
-        std::mt19937 rng(11);
-        std::uniform_int_distribution<int> index(0, 6);
-        std::uniform_real_distribution<float> value(0.0f, 1.0f);
-        while (!done.load(std::memory_order_relaxed))
-            plugin->setParameter(index(rng), value(rng));
-    });
-    std::thread programs([&] {
-        std::mt19937 rng(12);
-        std::uniform_int_distribution<int> program(0, 2);
-        while (!done.load(std::memory_order_relaxed)) {
-            plugin->setProgram(program(rng));
-            std::this_thread::yield();
-        }
-    });
+    Changers changers([&](int i, float v) { plugin->setParameter(i, v); },
+                      [&](int p) { plugin->setProgram(p); });
 
     std::mt19937 rng(13);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
@@ -52,9 +80,7 @@ TEST_F(PluginTest, ThreadStressProcessingWhileParametersAndProgramsChange)
                 peak = std::max(peak, std::fabs(x));
             }
     }
-    done = true;
-    parameters.join();
-    programs.join();
+    changers.stop();
     EXPECT_EQ(bad, 0) << "samples non-finite or above " << kBound << "; peak " << peak;
 }
 
@@ -84,29 +110,15 @@ TEST_F(EditorTest, ThreadStressWithAnOpenEditor)
         }
         done = true;
     });
-    std::thread parameters([&] {
-        std::mt19937 rng(22);
-        std::uniform_int_distribution<int> index(0, 6);
-        std::uniform_real_distribution<float> value(0.0f, 1.0f);
-        while (!done.load(std::memory_order_relaxed))
-            effect->setParameter(index(rng), value(rng));
-    });
-    std::thread programs([&] {
-        std::mt19937 rng(23);
-        std::uniform_int_distribution<int> program(0, 2);
-        while (!done.load(std::memory_order_relaxed)) {
-            effect->setProgram(program(rng));
-            std::this_thread::yield();
-        }
-    });
+    Changers changers([&](int i, float v) { effect->setParameter(i, v); },
+                      [&](int p) { effect->setProgram(p); });
     int idles = 0;
     while (!done.load(std::memory_order_relaxed)) {
         editor->idle();
         ++idles;
     }
     audio.join();
-    parameters.join();
-    programs.join();
+    changers.stop();
     editor->idle();
     EXPECT_GT(idles, 0);
     // The window ends showing what the effect holds.
