@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "Lanes.h"
+
 AllPass::AllPass(int frames) : size(std::max(frames, 0))
 {
     SetCutOff(700.0f, 44100.0f);
@@ -74,6 +76,33 @@ void AllPass::ProcessAudio(const float* in, float* out, float glf, float ghf, lo
 void AllPass::ProcessAudio(float* io, float glf, float ghf, long n)
 {
     weigh(io, io, glf, ghf, 1.0f, n);
+}
+
+void AllPass::processLanes(AllPass* const* f, int count, const float* const* src,
+                           float* const* dst, const float* glf, const float* ghf, int n)
+{
+    using lanes::f4;
+    lanes::withGroups(lanes::groupsFor(count), [&]<int G>() {
+        f4 k0[G], z0[G], gl[G], gh[G];
+        lanes::gather(k0, count, [&](int c) { return f[c]->k; });
+        lanes::gather(z0, count, [&](int c) { return f[c]->z; });
+        lanes::gather(gl, count, [&](int c) { return glf[c]; });
+        lanes::gather(gh, count, [&](int c) { return ghf[c]; });
+        const f4 tiny = lanes::splat(1e-30f), half = lanes::splat(0.5f);
+        auto step = [&](f4* x) {
+            for (int g = 0; g < G; ++g) {
+                const f4 v = x[g] - z0[g] * k0[g];
+                const f4 ap = z0[g] + k0[g] * v;
+                z0[g] = v + tiny;
+                const f4 low = (x[g] + ap) * half;
+                const f4 high = (x[g] - ap) * half;
+                x[g] = low * gl[g] + high * gh[g];
+            }
+        };
+        lanes::runFrames<G>(src, dst, n, step);
+        for (int c = 0; c < count; ++c)
+            f[c]->z = z0[c / 4][c % 4];
+    });
 }
 
 static float dBToGain(float dB)

@@ -28,6 +28,14 @@ public:
     void ProcessAudio(const float* in, float* out, float glfdB, float ghfdB, long n, bool flag);
     void ProcessAudio(float* io, float glfdB, float ghfdB, long n, bool flag);
 
+    // f[c]->ProcessAudio(src[c], dst[c], glf[c], ghf[c], n) for every c below
+    // count, the channels side by side in the lanes of a vector, with no
+    // limit on n from the scratch; dst[c] may be src[c]. src and dst hold
+    // lanes::groupsFor(count) * 4 pointers: the ones past count pad the last
+    // group (n floats readable as zeros, n floats to spare).
+    static void processLanes(AllPass* const* f, int count, const float* const* src,
+                             float* const* dst, const float* glf, const float* ghf, int n);
+
     float getSampleRate() const { return sampleRate; }
     float getCutOff() const { return cutOff; }
     float getK() const { return k; }

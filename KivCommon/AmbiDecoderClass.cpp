@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+
+#include "Lanes.h"
 
 KivAmbisonicDecoder::KivAmbisonicDecoder(int numDec, const DecShape* shapes, int numIn,
                                          int numOut, int frames)
@@ -50,6 +53,8 @@ void KivAmbisonicDecoder::releaseScratch()
         inTemp = nullptr;
     }
     scratchFrames = 0;
+    spareZeros.reset();
+    spareOut.reset();
     for (auto& x : allPass)
         x.reset();
 }
@@ -63,6 +68,8 @@ void KivAmbisonicDecoder::AllocInTemp(int frames)
         return;
     const Settings set = settings();
     std::unique_ptr<AllPass> crossovers[kMaxInputs];
+    auto zeros = std::make_unique<float[]>(static_cast<std::size_t>(frames));
+    auto spare = std::make_unique<float[]>(static_cast<std::size_t>(frames));
     auto** buffers = new float*[static_cast<std::size_t>(nIn)]();
     try {
         for (int i = 0; i < nIn; ++i)
@@ -79,6 +86,8 @@ void KivAmbisonicDecoder::AllocInTemp(int frames)
     }
     inTemp = buffers;
     scratchFrames = frames;
+    spareZeros = std::move(zeros);
+    spareOut = std::move(spare);
     for (int i = 0; i < nIn; ++i)
         allPass[i] = std::move(crossovers[i]);
 }
@@ -253,6 +262,29 @@ void KivAmbisonicDecoder::resume()
     }
 }
 
+namespace {
+
+// True when each of the first m outputs is one of the first k inputs or shares
+// no memory with any of them: then the frames of a block can be decoded
+// straight from the inputs, each frame's inputs read before its outputs are
+// written.
+bool apart(float* const* in, float* const* out, int k, int m, int n)
+{
+    const auto bytes = static_cast<std::uintptr_t>(n) * sizeof(float);
+    for (int s = 0; s < m; ++s)
+        for (int i = 0; i < k; ++i) {
+            const auto o = reinterpret_cast<std::uintptr_t>(out[s]);
+            const auto x = reinterpret_cast<std::uintptr_t>(in[i]);
+            if (o != x && o < x + bytes && x < o + bytes)
+                return false;
+        }
+    return true;
+}
+
+constexpr int kLanePointers = lanes::groupsFor(KivAmbisonicDecoder::kMaxInputs) * 4;
+
+}  // namespace
+
 void KivAmbisonicDecoder::processReplacing(float** inputs, float** outputs, int sampleFrames)
 {
     if (sampleFrames <= 0)
@@ -263,9 +295,23 @@ void KivAmbisonicDecoder::processReplacing(float** inputs, float** outputs, int 
     const int m = std::min({layout.getOutChannels(), nOut, kMaxSpeakers});
 
     if (inTemp) {
-        for (int offset = 0; offset < sampleFrames; offset += scratchFrames)
-            processPiece(inputs, outputs, offset, std::min(scratchFrames, sampleFrames - offset),
-                         set, layout, k, m);
+        Matrix coef;
+        double** c = layout.getCoef();
+        for (int i = 0; i < k; ++i)
+            for (int s = 0; s < m; ++s)
+                coef[i][s] = static_cast<float>(c[i][s]);
+        const bool plain = !(set.seq >= 0.25f) && !(set.distComp < 8.0f);
+        if (plain && apart(inputs, outputs, k, m, sampleFrames)) {
+            // Plain gains alone: one pass from the inputs, no scratch.
+            float gain[kMaxInputs];
+            gain[0] = 2.0f - set.lp;
+            std::fill(gain + 1, gain + kMaxInputs, set.lp);
+            decodermatrix::apply(inputs, gain, k, coef, m, outputs, sampleFrames);
+        } else {
+            for (int offset = 0; offset < sampleFrames; offset += scratchFrames)
+                processPiece(inputs, outputs, offset,
+                             std::min(scratchFrames, sampleFrames - offset), set, coef, k, m);
+        }
     }
     // Outputs without a speaker (all of them when there is no scratch to
     // decode through) are silent.
@@ -275,31 +321,33 @@ void KivAmbisonicDecoder::processReplacing(float** inputs, float** outputs, int 
 
 // Every method reads inputs[0..k-1] and writes the same channels of the
 // scratch; W gets the mirrored patterns. The methods not chosen keep their
-// state untouched.
+// state untouched. The recursive filters run their channels side by side.
 void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Settings& s, int k)
 {
     const float lp = s.lp, hp = s.hp;
+    const float* src[kLanePointers];
+    float* dst[kLanePointers];
+    for (int c = 0; c < kLanePointers; ++c) {
+        src[c] = c < k ? inputs[c] + offset : spareZeros.get();
+        dst[c] = c < k ? inTemp[c] : spareOut.get();
+    }
     if (s.seq >= 0.75f) {
-        for (int i = 0; i < k; ++i)
-            shelf[i]->process(inputs[i] + offset, inTemp[i], n);
+        sarnshelf* f[kMaxInputs];
+        for (int c = 0; c < k; ++c)
+            f[c] = shelf[c].get();
+        sarnshelf::processLanes(f, k, src, dst, n);
     } else if (s.seq >= 0.25f) {
-        allPass[0]->ProcessAudio(inputs[0] + offset, inTemp[0], 2.0f - lp, 2.0f - hp, n);
-        for (int i = 1; i < k; ++i)
-            allPass[i]->ProcessAudio(inputs[i] + offset, inTemp[i], lp, hp, n);
+        AllPass* f[kMaxInputs];
+        float glf[kMaxInputs], ghf[kMaxInputs];
+        for (int c = 0; c < k; ++c) {
+            f[c] = allPass[c].get();
+            glf[c] = c == 0 ? 2.0f - lp : lp;
+            ghf[c] = c == 0 ? 2.0f - hp : hp;
+        }
+        AllPass::processLanes(f, k, src, dst, glf, ghf, n);
     } else {
-        const float wGain = 2.0f - lp;
-        {
-            const float* in = inputs[0] + offset;
-            float* tmp = inTemp[0];
-            for (int t = 0; t < n; ++t)
-                tmp[t] = in[t] * wGain;
-        }
-        for (int i = 1; i < k; ++i) {
-            const float* in = inputs[i] + offset;
-            float* tmp = inTemp[i];
-            for (int t = 0; t < n; ++t)
-                tmp[t] = in[t] * lp;
-        }
+        for (int c = 0; c < k; ++c)
+            lanes::scale(src[c], c == 0 ? 2.0f - lp : lp, dst[c], n);
     }
 }
 
@@ -307,40 +355,31 @@ void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Se
 // at all while the loudspeaker distance is at its maximum.
 void KivAmbisonicDecoder::nearFieldStage(int n, const Settings& s, int k)
 {
-    if (!(s.distComp < 8.0f))
+    if (!(s.distComp < 8.0f) || k < 2)
         return;
-    if (s.nfcDist < 8.0f) {
-        for (int i = 0; i < k - 1; ++i)
-            nfFilt[i]->process(n, inTemp[i + 1], inTemp[i + 1], 1);
-    } else {
-        for (int i = 0; i < k - 1; ++i)
-            nfFilt[i]->process1(n, inTemp[i + 1], inTemp[i + 1], 1);
+    const int count = k - 1;
+    NF_filt1* f[kMaxInputs];
+    float* io[kLanePointers];
+    const float* src[kLanePointers];
+    for (int c = 0; c < kLanePointers; ++c) {
+        if (c < count)
+            f[c] = nfFilt[c].get();
+        io[c] = c < count ? inTemp[c + 1] : spareOut.get();
+        src[c] = c < count ? inTemp[c + 1] : spareZeros.get();
     }
+    if (s.nfcDist < 8.0f)
+        NF_filt1::processLanes(f, count, src, io, n);
+    else
+        NF_filt1::process1Lanes(f, count, src, io, n);
 }
 
 void KivAmbisonicDecoder::processPiece(float** inputs, float** outputs, int offset, int n,
-                                       const Settings& set, const KivDecoderCoefs& layout,
-                                       int k, int m)
+                                       const Settings& set, const Matrix& coef, int k, int m)
 {
     firstStage(inputs, offset, n, set, k);
     nearFieldStage(n, set, k);
-
-    // Matrix: frames outer, speakers, then components; coefficients rounded
-    // to float, products and the running sum in float, summed in the output.
-    float coef[kMaxInputs][kMaxSpeakers];
-    double** c = layout.getCoef();
-    for (int i = 0; i < k; ++i)
-        for (int s = 0; s < m; ++s)
-            coef[i][s] = static_cast<float>(c[i][s]);
     float* out[kMaxSpeakers];
     for (int s = 0; s < m; ++s)
         out[s] = outputs[s] + offset;
-    for (int t = 0; t < n; ++t) {
-        for (int s = 0; s < m; ++s) {
-            float& y = out[s][t];
-            y = 0.0f;
-            for (int i = 0; i < k; ++i)
-                y += coef[i][s] * inTemp[i][t];
-        }
-    }
+    decodermatrix::apply(inTemp, nullptr, k, coef, m, out, n);
 }

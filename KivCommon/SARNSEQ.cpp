@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Lanes.h"
+
 void sarnshelf::init(float fs, float f, float glf, float ghf)
 {
     const float w = (f * 6.2831855f) / fs;
@@ -28,4 +30,29 @@ void sarnshelf::process(const float* in, float* out, int n)
         out[t] = g0 * y;
     }
     z = z0;
+}
+
+void sarnshelf::processLanes(sarnshelf* const* f, int count, const float* const* src,
+                             float* const* dst, int n)
+{
+    using lanes::f4;
+    lanes::withGroups(lanes::groupsFor(count), [&]<int G>() {
+        f4 a0[G], b0[G], g0[G], z0[G];
+        lanes::gather(a0, count, [&](int c) { return f[c]->a; });
+        lanes::gather(b0, count, [&](int c) { return f[c]->b; });
+        lanes::gather(g0, count, [&](int c) { return f[c]->g; });
+        lanes::gather(z0, count, [&](int c) { return f[c]->z; });
+        const f4 tiny = lanes::splat(1e-20f);
+        auto step = [&](f4* x) {
+            for (int k = 0; k < G; ++k) {
+                const f4 u = x[k] - b0[k] * z0[k];
+                const f4 y = z0[k] + a0[k] * u;
+                z0[k] = u + tiny;
+                x[k] = g0[k] * y;
+            }
+        };
+        lanes::runFrames<G>(src, dst, n, step);
+        for (int c = 0; c < count; ++c)
+            f[c]->z = z0[c / 4][c % 4];
+    });
 }

@@ -22,6 +22,13 @@ public:
     // The same as process() on every sample of in, into out (may be in).
     void process(const float* in, float* out, int n);
 
+    // f[c]->process(src[c], dst[c], n) for every c below count, the channels
+    // side by side in the lanes of a vector; dst[c] may be src[c]. src and dst
+    // hold lanes::groupsFor(count) * 4 pointers: the ones past count pad the
+    // last group (n floats readable as zeros, n floats to spare).
+    static void processLanes(sarnshelf* const* f, int count, const float* const* src,
+                             float* const* dst, int n);
+
     void reset() { z = 0.0f; }
 
     float getA() const { return a; }

@@ -1,5 +1,11 @@
 #include "sarnhoafilt.h"
 
+#include <bit>
+#include <cstdint>
+#include <utility>
+
+#include "Lanes.h"
+
 using nfsection::first;
 using nfsection::second;
 
@@ -76,6 +82,122 @@ void NF_filt1::process1(int n, const float* in, float* out, int step)
     z = s;
     sg = zg;
     sc = zc;
+}
+
+void NF_filt1::processLanes(NF_filt1* const* f, int count, const float* const* src,
+                            float* const* dst, int n)
+{
+    runLanes<true>(f, count, src, dst, n);
+}
+
+void NF_filt1::process1Lanes(NF_filt1* const* f, int count, const float* const* src,
+                             float* const* dst, int n)
+{
+    runLanes<false>(f, count, src, dst, n);
+}
+
+namespace {
+
+using lanes::f4;
+
+// A smoother that has come to rest: its next step leaves the state where it
+// is, and so does every later one while the target stays; each returns the
+// same value.
+bool atRest(const DeZipper& z, float target)
+{
+    const float y = z.getB() * target + z.value() * z.getA();
+    return std::bit_cast<std::uint32_t>(y + 1e-30f) == std::bit_cast<std::uint32_t>(z.value());
+}
+
+float restingValue(const DeZipper& z, float target)
+{
+    return z.getB() * target + z.value() * z.getA();
+}
+
+// One coefficient's smoothers, one per lane: DeZipper::smooth in every lane.
+template <int G>
+struct LaneSmoother {
+    f4 state[G], a[G], b[G], target[G];
+
+    template <class Get>
+    LaneSmoother(int count, Get get)
+    {
+        lanes::gather(state, count, [&](int c) { return get(c).first->value(); });
+        lanes::gather(a, count, [&](int c) { return get(c).first->getA(); });
+        lanes::gather(b, count, [&](int c) { return get(c).first->getB(); });
+        lanes::gather(target, count, [&](int c) { return get(c).second; });
+    }
+    f4 smooth(int k, f4 tiny)
+    {
+        const f4 y = b[k] * target[k] + state[k] * a[k];
+        state[k] = y + tiny;
+        return y;
+    }
+};
+
+}  // namespace
+
+// While every smoother rests the coefficients are constants for the block;
+// otherwise the smoothers run in lanes beside the filters.
+template <bool Zeros>
+void NF_filt1::runLanes(NF_filt1* const* f, int count, const float* const* src,
+                        float* const* dst, int n)
+{
+    bool resting = true;
+    for (int c = 0; c < count; ++c)
+        resting = resting && atRest(f[c]->sg, f[c]->g) && atRest(f[c]->sc, f[c]->c) &&
+                  (!Zeros || atRest(f[c]->sd, f[c]->d));
+    lanes::withGroups(lanes::groupsFor(count), [&]<int G>() {
+        const f4 tiny = lanes::splat(1e-30f);
+        f4 s[G];
+        lanes::gather(s, count, [&](int c) { return f[c]->z; });
+        if (resting) {
+            f4 kg[G], kc[G], kd[G];
+            lanes::gather(kg, count, [&](int c) { return restingValue(f[c]->sg, f[c]->g); });
+            lanes::gather(kc, count, [&](int c) { return restingValue(f[c]->sc, f[c]->c); });
+            lanes::gather(kd, count, [&](int c) { return restingValue(f[c]->sd, f[c]->d); });
+            auto step = [&](f4* x) {
+                for (int k = 0; k < G; ++k) {
+                    const f4 in = kg[k] * x[k];
+                    if constexpr (Zeros) {
+                        const f4 u = (in - kc[k] * s[k]) + tiny;
+                        x[k] = kd[k] * s[k] + u;
+                        s[k] = s[k] + u;
+                    } else {
+                        x[k] = in - (kc[k] * s[k] + tiny);
+                        s[k] = s[k] + x[k];
+                    }
+                }
+            };
+            lanes::runFrames<G>(src, dst, n, step);
+        } else {
+            LaneSmoother<G> zg(count, [&](int c) { return std::pair{&f[c]->sg, f[c]->g}; });
+            LaneSmoother<G> zc(count, [&](int c) { return std::pair{&f[c]->sc, f[c]->c}; });
+            LaneSmoother<G> zd(count, [&](int c) { return std::pair{&f[c]->sd, f[c]->d}; });
+            auto step = [&](f4* x) {
+                for (int k = 0; k < G; ++k) {
+                    const f4 in = zg.smooth(k, tiny) * x[k];
+                    if constexpr (Zeros) {
+                        const f4 u = (in - zc.smooth(k, tiny) * s[k]) + tiny;
+                        x[k] = zd.smooth(k, tiny) * s[k] + u;
+                        s[k] = s[k] + u;
+                    } else {
+                        x[k] = in - (zc.smooth(k, tiny) * s[k] + tiny);
+                        s[k] = s[k] + x[k];
+                    }
+                }
+            };
+            lanes::runFrames<G>(src, dst, n, step);
+            for (int c = 0; c < count; ++c) {
+                f[c]->sg.init(zg.state[c / 4][c % 4]);
+                f[c]->sc.init(zc.state[c / 4][c % 4]);
+                if (Zeros)
+                    f[c]->sd.init(zd.state[c / 4][c % 4]);
+            }
+        }
+        for (int c = 0; c < count; ++c)
+            f[c]->z = s[c / 4][c % 4];
+    });
 }
 
 // ---- order 2 ----

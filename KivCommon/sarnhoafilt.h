@@ -48,11 +48,25 @@ public:
     void process(int n, const float* in, float* out, int step);
     void process1(int n, const float* in, float* out, int step);
 
+    // f[c]->process(n, src[c], dst[c], 1) (process1Lanes: process1) for every c
+    // below count, the channels side by side in the lanes of a vector; dst[c]
+    // may be src[c]. src and dst hold lanes::groupsFor(count) * 4 pointers:
+    // the ones past count pad the last group (n floats readable as zeros, n
+    // floats to spare).
+    static void processLanes(NF_filt1* const* f, int count, const float* const* src,
+                             float* const* dst, int n);
+    static void process1Lanes(NF_filt1* const* f, int count, const float* const* src,
+                              float* const* dst, int n);
+
     float getG() const { return g; }
     float getD() const { return d; }
     float getC() const { return c; }
 
 private:
+    template <bool Zeros>
+    static void runLanes(NF_filt1* const* f, int count, const float* const* src,
+                         float* const* dst, int n);
+
     float g = 0.0f;
     float d = 0.0f;
     float c = 0.0f;
