@@ -78,30 +78,42 @@ void AllPass::ProcessAudio(float* io, float glf, float ghf, long n)
     weigh(io, io, glf, ghf, 1.0f, n);
 }
 
+namespace {
+
+using lanes::f4;
+
+template <int G>
+struct CrossoverLanes {
+    f4 k[G], z[G], gl[G], gh[G];
+
+    [[gnu::always_inline]] void operator()(f4* x)
+    {
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g) {
+            const f4 v = x[g] - z[g] * k[g];
+            const f4 ap = z[g] + k[g] * v;
+            z[g] = v + 1e-30f;
+            const f4 low = (x[g] + ap) * 0.5f;
+            const f4 high = (x[g] - ap) * 0.5f;
+            x[g] = low * gl[g] + high * gh[g];
+        }
+    }
+};
+
+}  // namespace
+
 void AllPass::processLanes(AllPass* const* f, int count, const float* const* src,
                            float* const* dst, const float* glf, const float* ghf, int n)
 {
-    using lanes::f4;
     lanes::withGroups(lanes::groupsFor(count), [&]<int G>() {
-        f4 k0[G], z0[G], gl[G], gh[G];
-        lanes::gather(k0, count, [&](int c) { return f[c]->k; });
-        lanes::gather(z0, count, [&](int c) { return f[c]->z; });
-        lanes::gather(gl, count, [&](int c) { return glf[c]; });
-        lanes::gather(gh, count, [&](int c) { return ghf[c]; });
-        const f4 tiny = lanes::splat(1e-30f), half = lanes::splat(0.5f);
-        auto step = [&](f4* x) {
-            for (int g = 0; g < G; ++g) {
-                const f4 v = x[g] - z0[g] * k0[g];
-                const f4 ap = z0[g] + k0[g] * v;
-                z0[g] = v + tiny;
-                const f4 low = (x[g] + ap) * half;
-                const f4 high = (x[g] - ap) * half;
-                x[g] = low * gl[g] + high * gh[g];
-            }
-        };
-        lanes::runFrames<G>(src, dst, n, step);
+        CrossoverLanes<G> st;
+        lanes::gather(st.k, count, [&](int c) { return f[c]->k; });
+        lanes::gather(st.z, count, [&](int c) { return f[c]->z; });
+        lanes::gather(st.gl, count, [&](int c) { return glf[c]; });
+        lanes::gather(st.gh, count, [&](int c) { return ghf[c]; });
+        st = lanes::runFrames<G>(src, dst, n, st);
         for (int c = 0; c < count; ++c)
-            f[c]->z = z0[c / 4][c % 4];
+            f[c]->z = lanes::lane(st.z, c);
     });
 }
 

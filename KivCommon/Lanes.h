@@ -36,30 +36,40 @@ inline void transpose(f4& r0, f4& r1, f4& r2, f4& r3)
 }
 
 // Channels in lanes: groups of four channel buffers. The recursive filters
-// run their channels side by side, one group per vector; a step sees one
-// frame of every group at a time, frames in order. The last group is padded
-// by the caller with a source that reads zeros and a spare destination.
+// run their channels side by side, one group per vector; step (a filter's
+// state and coefficients, by value, so that they stay in registers) sees one
+// frame of every group at a time, frames in order, and is returned with the
+// state at the end. The last group is padded by the caller with a source that
+// reads zeros and a spare destination.
 template <int G, class Step>
-void runFrames(const float* const* src, float* const* dst, int n, Step& step)
+[[gnu::always_inline]] inline Step runFrames(const float* const* src, float* const* dst, int n,
+                                             Step step)
 {
     int t = 0;
     for (; t + 4 <= n; t += 4) {
         f4 f[G][4];
+#pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
+#pragma GCC unroll 4
             for (int j = 0; j < 4; ++j)
                 f[g][j] = load(src[4 * g + j] + t);
             transpose(f[g][0], f[g][1], f[g][2], f[g][3]);
         }
+#pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
             f4 frame[G];
+#pragma GCC unroll 4
             for (int g = 0; g < G; ++g)
                 frame[g] = f[g][j];
             step(frame);
+#pragma GCC unroll 4
             for (int g = 0; g < G; ++g)
                 f[g][j] = frame[g];
         }
+#pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
             transpose(f[g][0], f[g][1], f[g][2], f[g][3]);
+#pragma GCC unroll 4
             for (int j = 0; j < 4; ++j)
                 store(dst[4 * g + j] + t, f[g][j]);
         }
@@ -74,6 +84,7 @@ void runFrames(const float* const* src, float* const* dst, int n, Step& step)
             for (int j = 0; j < 4; ++j)
                 dst[4 * g + j][t] = frame[g][j];
     }
+    return step;
 }
 
 // Calls body.template operator()<G>() with G = groups (1 to 3: up to twelve
@@ -99,6 +110,13 @@ void gather(f4 (&v)[G], int count, Get get)
     for (int g = 0; g < G; ++g)
         for (int j = 0; j < 4; ++j)
             v[g][j] = 4 * g + j < count ? get(4 * g + j) : 0.0f;
+}
+
+// Channel c's lane of v.
+template <int G>
+float lane(const f4 (&v)[G], int c)
+{
+    return v[c / 4][c % 4];
 }
 
 // out[t] = in[t] * gain; out may be in.

@@ -32,27 +32,39 @@ void sarnshelf::process(const float* in, float* out, int n)
     z = z0;
 }
 
+namespace {
+
+using lanes::f4;
+
+template <int G>
+struct ShelfLanes {
+    f4 a[G], b[G], g[G], z[G];
+
+    [[gnu::always_inline]] void operator()(f4* x)
+    {
+#pragma GCC unroll 4
+        for (int k = 0; k < G; ++k) {
+            const f4 u = x[k] - b[k] * z[k];
+            const f4 y = z[k] + a[k] * u;
+            z[k] = u + 1e-20f;
+            x[k] = g[k] * y;
+        }
+    }
+};
+
+}  // namespace
+
 void sarnshelf::processLanes(sarnshelf* const* f, int count, const float* const* src,
                              float* const* dst, int n)
 {
-    using lanes::f4;
     lanes::withGroups(lanes::groupsFor(count), [&]<int G>() {
-        f4 a0[G], b0[G], g0[G], z0[G];
-        lanes::gather(a0, count, [&](int c) { return f[c]->a; });
-        lanes::gather(b0, count, [&](int c) { return f[c]->b; });
-        lanes::gather(g0, count, [&](int c) { return f[c]->g; });
-        lanes::gather(z0, count, [&](int c) { return f[c]->z; });
-        const f4 tiny = lanes::splat(1e-20f);
-        auto step = [&](f4* x) {
-            for (int k = 0; k < G; ++k) {
-                const f4 u = x[k] - b0[k] * z0[k];
-                const f4 y = z0[k] + a0[k] * u;
-                z0[k] = u + tiny;
-                x[k] = g0[k] * y;
-            }
-        };
-        lanes::runFrames<G>(src, dst, n, step);
+        ShelfLanes<G> st;
+        lanes::gather(st.a, count, [&](int c) { return f[c]->a; });
+        lanes::gather(st.b, count, [&](int c) { return f[c]->b; });
+        lanes::gather(st.g, count, [&](int c) { return f[c]->g; });
+        lanes::gather(st.z, count, [&](int c) { return f[c]->z; });
+        st = lanes::runFrames<G>(src, dst, n, st);
         for (int c = 0; c < count; ++c)
-            f[c]->z = z0[c / 4][c % 4];
+            f[c]->z = lanes::lane(st.z, c);
     });
 }

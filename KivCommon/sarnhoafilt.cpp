@@ -103,35 +103,63 @@ using lanes::f4;
 // A smoother that has come to rest: its next step leaves the state where it
 // is, and so does every later one while the target stays; each returns the
 // same value.
-bool atRest(const DeZipper& z, float target)
-{
-    const float y = z.getB() * target + z.value() * z.getA();
-    return std::bit_cast<std::uint32_t>(y + 1e-30f) == std::bit_cast<std::uint32_t>(z.value());
-}
-
 float restingValue(const DeZipper& z, float target)
 {
     return z.getB() * target + z.value() * z.getA();
 }
 
-// One coefficient's smoothers, one per lane: DeZipper::smooth in every lane.
-template <int G>
+bool atRest(const DeZipper& z, float target)
+{
+    const float y = restingValue(z, target);
+    return std::bit_cast<std::uint32_t>(y + 1e-30f) == std::bit_cast<std::uint32_t>(z.value());
+}
+
+// One coefficient's smoothers, one per lane: DeZipper::smooth in every lane,
+// or, at rest, the value that every step returns.
+template <int G, bool Resting>
 struct LaneSmoother {
     f4 state[G], a[G], b[G], target[G];
 
     template <class Get>
-    LaneSmoother(int count, Get get)
+    void gather(int count, Get get)
     {
-        lanes::gather(state, count, [&](int c) { return get(c).first->value(); });
+        lanes::gather(state, count, [&](int c) {
+            auto [z, t] = get(c);
+            return Resting ? restingValue(*z, t) : z->value();
+        });
         lanes::gather(a, count, [&](int c) { return get(c).first->getA(); });
         lanes::gather(b, count, [&](int c) { return get(c).first->getB(); });
         lanes::gather(target, count, [&](int c) { return get(c).second; });
     }
-    f4 smooth(int k, f4 tiny)
+    [[gnu::always_inline]] f4 smooth(int k)
     {
+        if constexpr (Resting)
+            return state[k];
         const f4 y = b[k] * target[k] + state[k] * a[k];
-        state[k] = y + tiny;
+        state[k] = y + 1e-30f;
         return y;
+    }
+};
+
+template <int G, bool Zeros, bool Resting>
+struct NearFieldLanes {
+    f4 s[G];
+    LaneSmoother<G, Resting> zg, zc, zd;
+
+    [[gnu::always_inline]] void operator()(f4* x)
+    {
+#pragma GCC unroll 4
+        for (int k = 0; k < G; ++k) {
+            const f4 in = zg.smooth(k) * x[k];
+            if constexpr (Zeros) {
+                const f4 u = (in - zc.smooth(k) * s[k]) + 1e-30f;
+                x[k] = zd.smooth(k) * s[k] + u;
+                s[k] = s[k] + u;
+            } else {
+                x[k] = in - (zc.smooth(k) * s[k] + 1e-30f);
+                s[k] = s[k] + x[k];
+            }
+        }
     }
 };
 
@@ -147,56 +175,28 @@ void NF_filt1::runLanes(NF_filt1* const* f, int count, const float* const* src,
     for (int c = 0; c < count; ++c)
         resting = resting && atRest(f[c]->sg, f[c]->g) && atRest(f[c]->sc, f[c]->c) &&
                   (!Zeros || atRest(f[c]->sd, f[c]->d));
-    lanes::withGroups(lanes::groupsFor(count), [&]<int G>() {
-        const f4 tiny = lanes::splat(1e-30f);
-        f4 s[G];
-        lanes::gather(s, count, [&](int c) { return f[c]->z; });
-        if (resting) {
-            f4 kg[G], kc[G], kd[G];
-            lanes::gather(kg, count, [&](int c) { return restingValue(f[c]->sg, f[c]->g); });
-            lanes::gather(kc, count, [&](int c) { return restingValue(f[c]->sc, f[c]->c); });
-            lanes::gather(kd, count, [&](int c) { return restingValue(f[c]->sd, f[c]->d); });
-            auto step = [&](f4* x) {
-                for (int k = 0; k < G; ++k) {
-                    const f4 in = kg[k] * x[k];
-                    if constexpr (Zeros) {
-                        const f4 u = (in - kc[k] * s[k]) + tiny;
-                        x[k] = kd[k] * s[k] + u;
-                        s[k] = s[k] + u;
-                    } else {
-                        x[k] = in - (kc[k] * s[k] + tiny);
-                        s[k] = s[k] + x[k];
-                    }
-                }
-            };
-            lanes::runFrames<G>(src, dst, n, step);
-        } else {
-            LaneSmoother<G> zg(count, [&](int c) { return std::pair{&f[c]->sg, f[c]->g}; });
-            LaneSmoother<G> zc(count, [&](int c) { return std::pair{&f[c]->sc, f[c]->c}; });
-            LaneSmoother<G> zd(count, [&](int c) { return std::pair{&f[c]->sd, f[c]->d}; });
-            auto step = [&](f4* x) {
-                for (int k = 0; k < G; ++k) {
-                    const f4 in = zg.smooth(k, tiny) * x[k];
-                    if constexpr (Zeros) {
-                        const f4 u = (in - zc.smooth(k, tiny) * s[k]) + tiny;
-                        x[k] = zd.smooth(k, tiny) * s[k] + u;
-                        s[k] = s[k] + u;
-                    } else {
-                        x[k] = in - (zc.smooth(k, tiny) * s[k] + tiny);
-                        s[k] = s[k] + x[k];
-                    }
-                }
-            };
-            lanes::runFrames<G>(src, dst, n, step);
-            for (int c = 0; c < count; ++c) {
-                f[c]->sg.init(zg.state[c / 4][c % 4]);
-                f[c]->sc.init(zc.state[c / 4][c % 4]);
-                if (Zeros)
-                    f[c]->sd.init(zd.state[c / 4][c % 4]);
-            }
+    auto run = [&]<int G, bool Resting>() {
+        NearFieldLanes<G, Zeros, Resting> st;
+        lanes::gather(st.s, count, [&](int c) { return f[c]->z; });
+        st.zg.gather(count, [&](int c) { return std::pair{&f[c]->sg, f[c]->g}; });
+        st.zc.gather(count, [&](int c) { return std::pair{&f[c]->sc, f[c]->c}; });
+        st.zd.gather(count, [&](int c) { return std::pair{&f[c]->sd, f[c]->d}; });
+        st = lanes::runFrames<G>(src, dst, n, st);
+        for (int c = 0; c < count; ++c) {
+            f[c]->z = lanes::lane(st.s, c);
+            if (Resting)
+                continue;
+            f[c]->sg.init(lanes::lane(st.zg.state, c));
+            f[c]->sc.init(lanes::lane(st.zc.state, c));
+            if (Zeros)
+                f[c]->sd.init(lanes::lane(st.zd.state, c));
         }
-        for (int c = 0; c < count; ++c)
-            f[c]->z = s[c / 4][c % 4];
+    };
+    lanes::withGroups(lanes::groupsFor(count), [&]<int G>() {
+        if (resting)
+            run.template operator()<G, true>();
+        else
+            run.template operator()<G, false>();
     });
 }
 

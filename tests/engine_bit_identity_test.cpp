@@ -17,18 +17,20 @@ namespace {
 
 using namespace enginerig;
 
-// Noise with stretches that filters meet in use: silence, values in the
-// denormal range, and loud passages.
+// Noise with stretches that filters and matrix meet in use: silence, values
+// in the denormal range, faint sound on the Y and V components alone, and
+// loud passages.
 Signals testSignal(int n, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     Signals x = silence(n);
     for (int t = 0; t < n; ++t) {
-        const int part = (t / 2000) % 5;
-        const float scale = part == 1 ? 0.0f : part == 2 ? 1e-39f : part == 4 ? 4.0f : 0.5f;
-        for (auto& c : x)
-            c[static_cast<std::size_t>(t)] = scale * u(rng);
+        const int part = (t / 2000) % 6;
+        const float scale = part == 1 ? 0.0f : part == 2 ? 1e-39f : part == 4 ? 1e-20f
+                          : part == 5 ? 4.0f : 0.5f;
+        for (std::size_t c = 0; c < x.size(); ++c)
+            x[c][static_cast<std::size_t>(t)] = part == 4 && c != 2 && c != 4 ? 0.0f : scale * u(rng);
     }
     return x;
 }
