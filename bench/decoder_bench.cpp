@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "BenchSignals.h"
+#include "DecoderMatrix.h"
 #include "Lanes.h"
 #include "VstHost.h"
 
@@ -29,11 +31,38 @@ void finish(benchmark::State& state, int frames)
     state.SetItemsProcessed(state.iterations() * frames);
 }
 
-// Reads the five inputs and writes the eight outputs, four frames at a time
-// as our decoder moves them, with nothing computed but one sum per frame.
+// Reads the five inputs and writes the eight outputs with nothing computed
+// but one sum per frame, in vectors as wide as our decoder's matrix uses
+// (decodermatrix::wideVectors()), so that the two move memory alike.
+template <class V>
+[[gnu::always_inline]] inline void floorPass(const float* const* in, float* const* out, int n)
+{
+    constexpr int w = sizeof(V) / sizeof(float);
+    for (int t = 0; t + w <= n; t += w) {
+        V x, y;
+        std::memcpy(&x, in[0] + t, sizeof x);
+        for (int c = 1; c < 5; ++c) {
+            std::memcpy(&y, in[c] + t, sizeof y);
+            x = x + y;
+        }
+        for (int s = 0; s < 8; ++s)
+            std::memcpy(out[s] + t, &x, sizeof x);
+    }
+}
+
+void floorNarrow(const float* const* in, float* const* out, int n)
+{
+    floorPass<lanes::f4>(in, out, n);
+}
+
+__attribute__((target("avx"))) void floorWide(const float* const* in, float* const* out, int n)
+{
+    using f8 = float __attribute__((vector_size(32)));
+    floorPass<f8>(in, out, n);
+}
+
 void Floor(benchmark::State& state)
 {
-    using lanes::f4;
     const int n = static_cast<int>(state.range(0));
     BenchBuffers b(5, 8, n);
     const float* in[5];
@@ -42,16 +71,16 @@ void Floor(benchmark::State& state)
         in[c] = b.inPtrs[static_cast<std::size_t>(c)];
     for (int s = 0; s < 8; ++s)
         out[s] = b.outPtrs[static_cast<std::size_t>(s)];
+    const bool wide = decodermatrix::wideVectors();
     for (auto _ : state) {
-        for (int t = 0; t + 4 <= n; t += 4) {
-            const f4 x = lanes::load(in[0] + t) + lanes::load(in[1] + t) + lanes::load(in[2] + t) +
-                         lanes::load(in[3] + t) + lanes::load(in[4] + t);
-            for (int s = 0; s < 8; ++s)
-                lanes::store(out[s] + t, x);
-        }
+        if (wide)
+            floorWide(in, out, n);
+        else
+            floorNarrow(in, out, n);
         benchmark::DoNotOptimize(b.outPtrs[7][n - 1]);
         benchmark::ClobberMemory();
     }
+    state.SetLabel(wide ? "8-wide" : "4-wide");
     finish(state, n);
 }
 

@@ -176,16 +176,23 @@ TEST(EngineBitIdentity, EveryMethodNearFieldModeLayoutAndBlockPattern)
         {512, {512, 509}, true},
     };
     const NearField off = kNearFields[0], full = kNearFields[1], poles = kNearFields[2];
+    const bool wideByDefault = decodermatrix::wideVectors();
     unsigned seed = 100;
-    for (Method m : kMethods)
-        for (const Mode& mode : {Mode{m, off, false}, Mode{m, full, true}, Mode{m, poles, true}})
-            for (int layout = 0; layout < 3; ++layout)
-                for (const Pattern& p : patterns)
-                    EXPECT_EQ(compare(mode, layout, p.scratch, p.blocks, p.shared, 24000, ++seed),
-                              "")
-                        << nameOf(m) << ", speakers at " << mode.nf.distComp << " m, encoded at "
-                        << mode.nf.nfc << " m, layout " << layout << ", scratch " << p.scratch
-                        << (p.shared ? ", shared memory" : "");
+    for (bool wide : {false, true}) {  // eight-frame vectors where the processor has them
+        decodermatrix::useWideVectors(wide);
+        for (Method m : kMethods)
+            for (const Mode& mode :
+                 {Mode{m, off, false}, Mode{m, full, true}, Mode{m, poles, true}})
+                for (int layout = 0; layout < 3; ++layout)
+                    for (const Pattern& p : patterns)
+                        EXPECT_EQ(
+                            compare(mode, layout, p.scratch, p.blocks, p.shared, 24000, ++seed), "")
+                            << nameOf(m) << ", speakers at " << mode.nf.distComp
+                            << " m, encoded at " << mode.nf.nfc << " m, layout " << layout
+                            << ", scratch " << p.scratch << (p.shared ? ", shared memory" : "")
+                            << (decodermatrix::wideVectors() ? ", wide vectors" : "");
+    }
+    decodermatrix::useWideVectors(wideByDefault);
 }
 
 TEST(EngineBitIdentity, MethodLayoutRateBlockSizeAndResumeChangingOnTheWay)
