@@ -20,10 +20,13 @@ KivAmbisonicDecoder::KivAmbisonicDecoder(int numDec, const DecShape* shapes, int
         shelf[i] = std::make_unique<sarnshelf>();
     for (int i = 0; i < nIn; ++i)
         nfFilt[i] = std::make_unique<NF_filt1>();
+    matrices = std::make_unique<decodermatrix::Matrix[]>(static_cast<std::size_t>(nDec));
     for (int j = 0; j < nDec; ++j) {
         decCoefs[j] = new KivDecoderCoefs();
         if (shapes && j < numDec)
             setupCoefs(shapes[j], j);
+        else
+            prepareMatrix(j);
     }
     if (blockSize > 0)
         AllocInTemp(blockSize);
@@ -40,8 +43,17 @@ KivAmbisonicDecoder::~KivAmbisonicDecoder()
 
 void KivAmbisonicDecoder::setupCoefs(DecShape shape, int index)
 {
-    if (index >= 0 && index < nDec && decCoefs[index])
+    if (index >= 0 && index < nDec && decCoefs[index]) {
         setupLayout(*decCoefs[index], shape);
+        prepareMatrix(index);
+    }
+}
+
+void KivAmbisonicDecoder::prepareMatrix(int index)
+{
+    const KivDecoderCoefs& c = *decCoefs[index];
+    matrices[index].set(c.getCoef(), std::min(c.getInChannels(), nIn),
+                        std::min(c.getOutChannels(), nOut));
 }
 
 void KivAmbisonicDecoder::releaseScratch()
@@ -290,27 +302,21 @@ void KivAmbisonicDecoder::processReplacing(float** inputs, float** outputs, int 
     if (sampleFrames <= 0)
         return;
     const Settings set = takeDesigns();
-    const KivDecoderCoefs& layout = *decCoefs[getiDec()];
-    const int k = std::min(layout.getInChannels(), nIn);
-    const int m = std::min({layout.getOutChannels(), nOut, kMaxSpeakers});
+    const decodermatrix::Matrix& matrix = matrices[getiDec()];
+    const int k = matrix.components(), m = matrix.speakers();
 
     if (inTemp) {
-        Matrix coef;
-        double** c = layout.getCoef();
-        for (int i = 0; i < k; ++i)
-            for (int s = 0; s < m; ++s)
-                coef[i][s] = static_cast<float>(c[i][s]);
         const bool plain = !(set.seq >= 0.25f) && !(set.distComp < 8.0f);
         if (plain && apart(inputs, outputs, k, m, sampleFrames)) {
             // Plain gains alone: one pass from the inputs, no scratch.
             float gain[kMaxInputs];
             gain[0] = 2.0f - set.lp;
             std::fill(gain + 1, gain + kMaxInputs, set.lp);
-            decodermatrix::apply(inputs, gain, k, coef, m, outputs, sampleFrames);
+            decodermatrix::apply(inputs, gain, matrix, outputs, sampleFrames);
         } else {
             for (int offset = 0; offset < sampleFrames; offset += scratchFrames)
                 processPiece(inputs, outputs, offset,
-                             std::min(scratchFrames, sampleFrames - offset), set, coef, k, m);
+                             std::min(scratchFrames, sampleFrames - offset), set, matrix);
         }
     }
     // Outputs without a speaker (all of them when there is no scratch to
@@ -374,12 +380,13 @@ void KivAmbisonicDecoder::nearFieldStage(int n, const Settings& s, int k)
 }
 
 void KivAmbisonicDecoder::processPiece(float** inputs, float** outputs, int offset, int n,
-                                       const Settings& set, const Matrix& coef, int k, int m)
+                                       const Settings& set, const decodermatrix::Matrix& matrix)
 {
+    const int k = matrix.components();
     firstStage(inputs, offset, n, set, k);
     nearFieldStage(n, set, k);
     float* out[kMaxSpeakers];
-    for (int s = 0; s < m; ++s)
+    for (int s = 0; s < matrix.speakers(); ++s)
         out[s] = outputs[s] + offset;
-    decodermatrix::apply(inTemp, nullptr, k, coef, m, out, n);
+    decodermatrix::apply(inTemp, nullptr, matrix, out, n);
 }

@@ -112,10 +112,9 @@ private:
     void updatesarn(const Settings& s);
     void SetDistCoef(float nfc, float dc, float rate);
     void releaseScratch();
-    // The matrix of the current layout in float, for one block.
-    using Matrix = float[kMaxInputs][kMaxSpeakers];
+    void prepareMatrix(int index);
     void processPiece(float** inputs, float** outputs, int offset, int frames,
-                      const Settings& set, const Matrix& coef, int k, int m);
+                      const Settings& set, const decodermatrix::Matrix& matrix);
     void firstStage(float** inputs, int offset, int n, const Settings& s, int k);
     void nearFieldStage(int n, const Settings& s, int k);
 
@@ -135,6 +134,8 @@ private:
     std::unique_ptr<sarnshelf> shelf[kMaxInputs];
     std::unique_ptr<NF_filt1> nfFilt[kMaxInputs];
     KivDecoderCoefs* decCoefs[kMaxLayouts] = {};
+    // Each layout's matrix as the audio path applies it, from setupCoefs.
+    std::unique_ptr<decodermatrix::Matrix[]> matrices;
     int nDec;
     int blockSize;
     int scratchFrames = 0;

@@ -56,71 +56,78 @@ float quietLimit(float c)
     return t;
 }
 
-// The block's coefficients, and which speakers have near-zero ones.
-struct Plan {
-    float c[kMaxSpeakers][kMaxComponents];
-    float limit[kMaxSpeakers][kMaxComponents];
-    bool guarded[kMaxSpeakers];
-    bool anyGuard;
-
-    Plan(const float (*coef)[kMaxSpeakers], int k, int m) : guarded{}, anyGuard(false)
-    {
-        for (int s = 0; s < m; ++s)
-            for (int i = 0; i < k; ++i) {
-                c[s][i] = coef[i][s];
-                limit[s][i] = quietLimit(coef[i][s]);
-                guarded[s] = guarded[s] || limit[s][i] > 0.0f;
-                anyGuard = anyGuard || guarded[s];
-            }
-    }
-};
-
-template <int W, int K, bool Gain>
-[[gnu::always_inline]] inline void run(const float* const* src, const float* gain, const Plan& p,
-                                       int m, float* const* out, int n)
+// U vectors of frames at a time (U * W frames), the coefficients loaded once
+// for all U.
+template <int W, int U, int K, bool Gain>
+[[gnu::always_inline]] inline int runVectors(const float* const* src, const typename Vec<W>::f* g,
+                                             const Matrix& p, float* const* out, int t, int n)
 {
     using f = typename Vec<W>::f;
     using iv = typename Vec<W>::i;
-    f c[kMaxSpeakers][K], limit[kMaxSpeakers][K], g[K];
-    for (int s = 0; s < m; ++s)
-        for (int i = 0; i < K; ++i) {
-            c[s][i] = f{} + p.c[s][i];
-            limit[s][i] = f{} + p.limit[s][i];
-        }
-    for (int i = 0; i < K; ++i)
-        g[i] = f{} + (Gain ? gain[i] : 1.0f);
+    const int m = p.m;
     const iv magnitude = iv{} + 0x7fffffff;
-    int t = 0;
-    for (; t + W <= n; t += W) {
-        f x[K], ax[K] = {};
+    for (; t + U * W <= n; t += U * W) {
+        f x[U][K];
 #pragma GCC unroll 9
-        for (int i = 0; i < K; ++i) {
-            load(x[i], src[i] + t);
-            if constexpr (Gain)
-                x[i] = x[i] * g[i];
-        }
-        if (p.anyGuard) {
-#pragma GCC unroll 9
-            for (int i = 0; i < K; ++i)
-                ax[i] = (f)((iv)x[i] & magnitude);  // bits reinterpreted
-        }
+        for (int i = 0; i < K; ++i)
+#pragma GCC unroll 2
+            for (int u = 0; u < U; ++u) {
+                load(x[u][i], src[i] + t + u * W);
+                if constexpr (Gain)
+                    x[u][i] = x[u][i] * g[i];
+            }
         for (int s = 0; s < m; ++s) {
-            f y = f{};
-            if (!p.guarded[s]) {
-#pragma GCC unroll 9
-                for (int i = 0; i < K; ++i)
-                    y = y + c[s][i] * x[i];
-            } else {
-                // x where |x| reaches the limit (or is not a number), else +0.
+            const Matrix::Splat* c = p.coef + s * kMaxComponents;
+            const unsigned quiet = p.quiet[s];
+            f y[U] = {}, ci;
+            if (!quiet) {
 #pragma GCC unroll 9
                 for (int i = 0; i < K; ++i) {
-                    const iv quiet = ax[i] < limit[s][i];
-                    y = y + c[s][i] * (f)((iv)x[i] & ~quiet);
+                    load(ci, c[i].v);
+#pragma GCC unroll 2
+                    for (int u = 0; u < U; ++u)
+                        y[u] = y[u] + ci * x[u][i];
+                }
+            } else {
+#pragma GCC unroll 9
+                for (int i = 0; i < K; ++i) {
+                    load(ci, c[i].v);
+                    if (quiet >> i & 1u) {
+                        // x where |x| reaches the limit (or is not a number), else +0.
+                        f limit;
+                        load(limit, p.limit[s * kMaxComponents + i].v);
+#pragma GCC unroll 2
+                        for (int u = 0; u < U; ++u) {
+                            const iv below = (f)((iv)x[u][i] & magnitude) < limit;
+                            y[u] = y[u] + ci * (f)((iv)x[u][i] & ~below);
+                        }
+                    } else {
+#pragma GCC unroll 2
+                        for (int u = 0; u < U; ++u)
+                            y[u] = y[u] + ci * x[u][i];
+                    }
                 }
             }
-            store(out[s] + t, y);
+#pragma GCC unroll 2
+            for (int u = 0; u < U; ++u)
+                store(out[s] + t + u * W, y[u]);
         }
     }
+    return t;
+}
+
+template <int W, int K, bool Gain>
+[[gnu::always_inline]] inline void run(const float* const* src, const float* gain,
+                                       const Matrix& p, float* const* out, int n)
+{
+    using f = typename Vec<W>::f;
+    f g[K];
+    for (int i = 0; i < K; ++i)
+        g[i] = f{} + (Gain ? gain[i] : 1.0f);
+    int t = 0;
+    if constexpr (K <= 5)  // two vectors of every component fit in the registers
+        t = runVectors<W, 2, K, Gain>(src, g, p, out, t, n);
+    t = runVectors<W, 1, K, Gain>(src, g, p, out, t, n);
     for (; t < n; ++t) {
         float x[K];
         for (int i = 0; i < K; ++i) {
@@ -128,10 +135,10 @@ template <int W, int K, bool Gain>
             if constexpr (Gain)
                 x[i] = x[i] * gain[i];
         }
-        for (int s = 0; s < m; ++s) {
+        for (int s = 0; s < p.m; ++s) {
             float y = 0.0f;
             for (int i = 0; i < K; ++i)
-                y += p.c[s][i] * x[i];
+                y += p.coef[s * kMaxComponents + i].v[0] * x[i];
             out[s][t] = y;
         }
     }
@@ -139,30 +146,30 @@ template <int W, int K, bool Gain>
 
 template <int W, int K>
 [[gnu::always_inline]] inline void runK(const float* const* src, const float* gain,
-                                        const Plan& p, int m, float* const* out, int n)
+                                        const Matrix& p, float* const* out, int n)
 {
     if (gain)
-        run<W, K, true>(src, gain, p, m, out, n);
+        run<W, K, true>(src, gain, p, out, n);
     else
-        run<W, K, false>(src, gain, p, m, out, n);
+        run<W, K, false>(src, gain, p, out, n);
 }
 
 // Everything inlined into the caller, so that the wide variant is compiled
 // for the wide instructions throughout.
 template <int W>
 [[gnu::always_inline]] inline void dispatch(const float* const* src, const float* gain, int k,
-                                            const Plan& p, int m, float* const* out, int n)
+                                            const Matrix& p, int m, float* const* out, int n)
 {
     switch (k) {
-    case 1: runK<W, 1>(src, gain, p, m, out, n); break;
-    case 2: runK<W, 2>(src, gain, p, m, out, n); break;
-    case 3: runK<W, 3>(src, gain, p, m, out, n); break;
-    case 4: runK<W, 4>(src, gain, p, m, out, n); break;
-    case 5: runK<W, 5>(src, gain, p, m, out, n); break;
-    case 6: runK<W, 6>(src, gain, p, m, out, n); break;
-    case 7: runK<W, 7>(src, gain, p, m, out, n); break;
-    case 8: runK<W, 8>(src, gain, p, m, out, n); break;
-    case 9: runK<W, 9>(src, gain, p, m, out, n); break;
+    case 1: runK<W, 1>(src, gain, p, out, n); break;
+    case 2: runK<W, 2>(src, gain, p, out, n); break;
+    case 3: runK<W, 3>(src, gain, p, out, n); break;
+    case 4: runK<W, 4>(src, gain, p, out, n); break;
+    case 5: runK<W, 5>(src, gain, p, out, n); break;
+    case 6: runK<W, 6>(src, gain, p, out, n); break;
+    case 7: runK<W, 7>(src, gain, p, out, n); break;
+    case 8: runK<W, 8>(src, gain, p, out, n); break;
+    case 9: runK<W, 9>(src, gain, p, out, n); break;
     default:
         for (int s = 0; s < m; ++s)
             std::fill(out[s], out[s] + n, 0.0f);
@@ -170,7 +177,7 @@ template <int W>
     }
 }
 
-void applyNarrow(const float* const* src, const float* gain, int k, const Plan& p, int m,
+void applyNarrow(const float* const* src, const float* gain, int k, const Matrix& p, int m,
                  float* const* out, int n)
 {
     dispatch<4>(src, gain, k, p, m, out, n);
@@ -178,14 +185,14 @@ void applyNarrow(const float* const* src, const float* gain, int k, const Plan& 
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx"))) void applyWide(const float* const* src, const float* gain, int k,
-                                              const Plan& p, int m, float* const* out, int n)
+                                              const Matrix& p, int m, float* const* out, int n)
 {
     dispatch<8>(src, gain, k, p, m, out, n);
 }
 
 bool processorHasWide() { return __builtin_cpu_supports("avx"); }
 #else
-void applyWide(const float* const* src, const float* gain, int k, const Plan& p, int m,
+void applyWide(const float* const* src, const float* gain, int k, const Matrix& p, int m,
                float* const* out, int n)
 {
     dispatch<4>(src, gain, k, p, m, out, n);
@@ -198,16 +205,30 @@ std::atomic<bool> wide{processorHasWide()};
 
 }  // namespace
 
-void apply(const float* const* src, const float* gain, int k,
-           const float (*coef)[kMaxSpeakers], int m, float* const* out, int n)
+void Matrix::set(double* const* c, int components, int speakers)
 {
-    m = std::clamp(m, 0, kMaxSpeakers);
-    k = std::clamp(k, 0, kMaxComponents);
-    const Plan plan(coef, k, m);
+    k = std::clamp(components, 0, kMaxComponents);
+    m = std::clamp(speakers, 0, kMaxSpeakers);
+    for (int s = 0; s < m; ++s) {
+        quiet[s] = 0;
+        for (int i = 0; i < k; ++i) {
+            const float x = static_cast<float>(c[i][s]);
+            const float q = quietLimit(x);
+            std::fill(coef[s * kMaxComponents + i].v, coef[s * kMaxComponents + i].v + kLanes, x);
+            std::fill(limit[s * kMaxComponents + i].v, limit[s * kMaxComponents + i].v + kLanes, q);
+            if (q > 0.0f)
+                quiet[s] |= 1u << i;
+        }
+    }
+}
+
+void apply(const float* const* src, const float* gain, const Matrix& matrix, float* const* out,
+           int n)
+{
     if (wide.load(std::memory_order_relaxed))
-        applyWide(src, gain, k, plan, m, out, n);
+        applyWide(src, gain, matrix.k, matrix, matrix.m, out, n);
     else
-        applyNarrow(src, gain, k, plan, m, out, n);
+        applyNarrow(src, gain, matrix.k, matrix, matrix.m, out, n);
 }
 
 bool wideVectors() { return wide.load(std::memory_order_relaxed); }

@@ -12,10 +12,31 @@ namespace decodermatrix {
 constexpr int kMaxComponents = 9;
 constexpr int kMaxSpeakers = 32;
 
-// k up to kMaxComponents, m up to kMaxSpeakers. out[s] may be one of the
-// src[i] (the same frames); no other overlap.
-void apply(const float* const* src, const float* gain, int k,
-           const float (*coef)[kMaxSpeakers], int m, float* const* out, int n);
+// A layout's matrix as the audio path uses it, prepared once: each
+// coefficient rounded to float and repeated across a vector, and for the
+// near-zero ones the limit below which their products can only be zero.
+class Matrix {
+public:
+    // coef[i][s] for k components by m speakers (clamped to the maxima).
+    void set(double* const* coef, int k, int m);
+    int components() const { return k; }
+    int speakers() const { return m; }
+
+    static constexpr int kLanes = 8;
+    struct alignas(32) Splat {
+        float v[kLanes];
+    };
+    // Speaker s, component i at [s * kMaxComponents + i].
+    Splat coef[kMaxSpeakers * kMaxComponents];
+    Splat limit[kMaxSpeakers * kMaxComponents];
+    unsigned quiet[kMaxSpeakers] = {};  // bit i: component i has a limit
+    int k = 0;
+    int m = 0;
+};
+
+// out[s] may be one of the src[i] (the same frames); no other overlap.
+void apply(const float* const* src, const float* gain, const Matrix& matrix, float* const* out,
+           int n);
 
 // Whether the eight-frame vectors are in use: by default where the processor
 // has them. useWideVectors(false) keeps to four (tests compare both).
