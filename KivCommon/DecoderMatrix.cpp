@@ -190,7 +190,11 @@ __attribute__((target("avx"))) void applyWide(const float* const* src, const flo
     dispatch<8>(src, gain, k, p, m, out, n);
 }
 
-bool processorHasWide() { return __builtin_cpu_supports("avx"); }
+bool processorHasWide()
+{
+    __builtin_cpu_init();  // may run before the library's own initialisation
+    return __builtin_cpu_supports("avx");
+}
 #else
 void applyWide(const float* const* src, const float* gain, int k, const Matrix& p, int m,
                float* const* out, int n)

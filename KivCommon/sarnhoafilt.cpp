@@ -172,24 +172,24 @@ void NF_filt1::runLanes(NF_filt1* const* f, int count, const float* const* src,
                         float* const* dst, int n)
 {
     bool resting = true;
-    for (int c = 0; c < count; ++c)
-        resting = resting && atRest(f[c]->sg, f[c]->g) && atRest(f[c]->sc, f[c]->c) &&
-                  (!Zeros || atRest(f[c]->sd, f[c]->d));
+    for (int ch = 0; ch < count; ++ch)
+        resting = resting && atRest(f[ch]->sg, f[ch]->g) && atRest(f[ch]->sc, f[ch]->c) &&
+                  (!Zeros || atRest(f[ch]->sd, f[ch]->d));
     auto run = [&]<int G, bool Resting>() {
         NearFieldLanes<G, Zeros, Resting> st;
-        lanes::gather(st.s, count, [&](int c) { return f[c]->z; });
-        st.zg.gather(count, [&](int c) { return std::pair{&f[c]->sg, f[c]->g}; });
-        st.zc.gather(count, [&](int c) { return std::pair{&f[c]->sc, f[c]->c}; });
-        st.zd.gather(count, [&](int c) { return std::pair{&f[c]->sd, f[c]->d}; });
+        lanes::gather(st.s, count, [&](int ch) { return f[ch]->z; });
+        st.zg.gather(count, [&](int ch) { return std::pair{&f[ch]->sg, f[ch]->g}; });
+        st.zc.gather(count, [&](int ch) { return std::pair{&f[ch]->sc, f[ch]->c}; });
+        st.zd.gather(count, [&](int ch) { return std::pair{&f[ch]->sd, f[ch]->d}; });
         st = lanes::runFrames<G>(src, dst, n, st);
-        for (int c = 0; c < count; ++c) {
-            f[c]->z = lanes::lane(st.s, c);
+        for (int ch = 0; ch < count; ++ch) {
+            f[ch]->z = lanes::lane(st.s, ch);
             if (Resting)
                 continue;
-            f[c]->sg.init(lanes::lane(st.zg.state, c));
-            f[c]->sc.init(lanes::lane(st.zc.state, c));
+            f[ch]->sg.init(lanes::lane(st.zg.state, ch));
+            f[ch]->sc.init(lanes::lane(st.zc.state, ch));
             if (Zeros)
-                f[c]->sd.init(lanes::lane(st.zd.state, c));
+                f[ch]->sd.init(lanes::lane(st.zd.state, ch));
         }
     };
     lanes::withGroups(lanes::groupsFor(count), [&]<int G>() {
