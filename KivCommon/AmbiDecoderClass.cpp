@@ -216,7 +216,11 @@ KivAmbisonicDecoder::Settings KivAmbisonicDecoder::settings() const
 
 KivAmbisonicDecoder::Settings KivAmbisonicDecoder::takeDesigns()
 {
-    const unsigned groups = dirty.exchange(0, std::memory_order_acquire);
+    // Most blocks find nothing marked: a plain read first, the exchange only
+    // when there is something to take.
+    const unsigned groups = dirty.load(std::memory_order_relaxed) != 0
+                                ? dirty.exchange(0, std::memory_order_acquire)
+                                : 0u;
     const Settings s = settings();
     if (groups & kNearField)
         SetDistCoef(s.nfcDist, s.distComp, s.fs);
