@@ -57,11 +57,13 @@ float quietLimit(float c)
 }
 
 // U vectors of frames at a time (U * W frames), the coefficients loaded once
-// for all U.
-template <int W, int U, int K, bool Gain>
+// for all U. Shared: every speaker has the same W coefficient, so every
+// running sum starts with the same first term, formed once.
+template <int W, int U, int K, bool Gain, bool Shared>
 [[gnu::always_inline]] inline int runVectors(const float* const* src, const typename Vec<W>::f* g,
                                              const Matrix& p, float* const* out, int t, int n)
 {
+    constexpr int first = Shared ? 1 : 0;
     using f = typename Vec<W>::f;
     using iv = typename Vec<W>::i;
     const int m = p.m;
@@ -76,13 +78,23 @@ template <int W, int U, int K, bool Gain>
                 if constexpr (Gain)
                     x[u][i] = x[u][i] * g[i];
             }
+        f y0[U] = {}, ci;
+        if constexpr (Shared) {
+            load(ci, p.coef[0].v);
+#pragma GCC unroll 2
+            for (int u = 0; u < U; ++u)
+                y0[u] = y0[u] + ci * x[u][0];
+        }
         for (int s = 0; s < m; ++s) {
             const Matrix::Splat* c = p.coef + s * kMaxComponents;
             const unsigned quiet = p.quiet[s];
-            f y[U] = {}, ci;
+            f y[U];
+#pragma GCC unroll 2
+            for (int u = 0; u < U; ++u)
+                y[u] = y0[u];
             if (!quiet) {
 #pragma GCC unroll 9
-                for (int i = 0; i < K; ++i) {
+                for (int i = first; i < K; ++i) {
                     load(ci, c[i].v);
 #pragma GCC unroll 2
                     for (int u = 0; u < U; ++u)
@@ -90,7 +102,7 @@ template <int W, int U, int K, bool Gain>
                 }
             } else {
 #pragma GCC unroll 9
-                for (int i = 0; i < K; ++i) {
+                for (int i = first; i < K; ++i) {
                     load(ci, c[i].v);
                     if (quiet >> i & 1u) {
                         // x where |x| reaches the limit (or is not a number), else +0.
@@ -125,9 +137,15 @@ template <int W, int K, bool Gain>
     for (int i = 0; i < K; ++i)
         g[i] = f{} + (Gain ? gain[i] : 1.0f);
     int t = 0;
-    if constexpr (K <= 5)  // two vectors of every component fit in the registers
-        t = runVectors<W, 2, K, Gain>(src, g, p, out, t, n);
-    t = runVectors<W, 1, K, Gain>(src, g, p, out, t, n);
+    if (p.sharedFirst) {
+        if constexpr (K <= 5)  // two vectors of every component fit in the registers
+            t = runVectors<W, 2, K, Gain, true>(src, g, p, out, t, n);
+        t = runVectors<W, 1, K, Gain, true>(src, g, p, out, t, n);
+    } else {
+        if constexpr (K <= 5)
+            t = runVectors<W, 2, K, Gain, false>(src, g, p, out, t, n);
+        t = runVectors<W, 1, K, Gain, false>(src, g, p, out, t, n);
+    }
     for (; t < n; ++t) {
         float x[K];
         for (int i = 0; i < K; ++i) {
@@ -224,6 +242,10 @@ void Matrix::set(double* const* c, int components, int speakers)
                 quiet[s] |= 1u << i;
         }
     }
+    sharedFirst = k > 0 && m > 1;
+    for (int s = 0; s < m && sharedFirst; ++s)
+        sharedFirst = std::memcmp(coef[s * kMaxComponents].v, coef[0].v, sizeof(float)) == 0 &&
+                      !(quiet[s] & 1u);
 }
 
 void apply(const float* const* src, const float* gain, const Matrix& matrix, float* const* out,

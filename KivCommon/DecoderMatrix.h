@@ -30,6 +30,7 @@ public:
     Splat coef[kMaxSpeakers * kMaxComponents];
     Splat limit[kMaxSpeakers * kMaxComponents];
     unsigned quiet[kMaxSpeakers] = {};  // bit i: component i has a limit
+    bool sharedFirst = false;           // the same W coefficient for every speaker
     int k = 0;
     int m = 0;
 };
