@@ -298,6 +298,7 @@ bool apart(float* const* in, float* const* out, int k, int m, int n)
 }
 
 constexpr int kLanePointers = lanes::groupsFor(KivAmbisonicDecoder::kMaxInputs) * 4;
+static_assert(kLanePointers <= lanes::kMaxChannels);
 
 }  // namespace
 

@@ -87,8 +87,10 @@ template <int G, class Step>
     return step;
 }
 
-// Calls body.template operator()<G>() with G = groups (1 to 3: up to twelve
-// channels), the number of vectors a set of channels needs.
+constexpr int kMaxChannels = 12;
+
+// Calls body.template operator()<G>() with G = groups (1 to 3: up to
+// kMaxChannels channels), the number of vectors a set of channels needs.
 template <class Body>
 void withGroups(int groups, Body&& body)
 {

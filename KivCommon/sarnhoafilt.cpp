@@ -1,8 +1,5 @@
 #include "sarnhoafilt.h"
 
-#include <bit>
-#include <cstdint>
-#include <utility>
 
 #include "Lanes.h"
 
@@ -100,51 +97,30 @@ namespace {
 
 using lanes::f4;
 
-// A smoother that has come to rest: its next step leaves the state where it
-// is, and so does every later one while the target stays; each returns the
-// same value.
-float restingValue(const DeZipper& z, float target)
-{
-    return z.getB() * target + z.value() * z.getA();
-}
-
-bool atRest(const DeZipper& z, float target)
-{
-    const float y = restingValue(z, target);
-    return std::bit_cast<std::uint32_t>(y + 1e-30f) == std::bit_cast<std::uint32_t>(z.value());
-}
-
-// One coefficient's smoothers, one per lane: DeZipper::smooth in every lane,
-// or, at rest, the value that every step returns.
-template <int G, bool Resting>
+// One coefficient's smoothers, one per lane: DeZipper::smooth in every lane.
+template <int G>
 struct LaneSmoother {
     f4 state[G], a[G], b[G], target[G];
 
-    template <class Get>
-    void gather(int count, Get get)
+    void gather(const DeZipper* const* z, const float* targets, int count)
     {
-        lanes::gather(state, count, [&](int c) {
-            auto [z, t] = get(c);
-            return Resting ? restingValue(*z, t) : z->value();
-        });
-        lanes::gather(a, count, [&](int c) { return get(c).first->getA(); });
-        lanes::gather(b, count, [&](int c) { return get(c).first->getB(); });
-        lanes::gather(target, count, [&](int c) { return get(c).second; });
+        lanes::gather(state, count, [&](int c) { return z[c]->value(); });
+        lanes::gather(a, count, [&](int c) { return z[c]->getA(); });
+        lanes::gather(b, count, [&](int c) { return z[c]->getB(); });
+        lanes::gather(target, count, [&](int c) { return targets[c]; });
     }
     [[gnu::always_inline]] f4 smooth(int k)
     {
-        if constexpr (Resting)
-            return state[k];
         const f4 y = b[k] * target[k] + state[k] * a[k];
         state[k] = y + 1e-30f;
         return y;
     }
 };
 
-template <int G, bool Zeros, bool Resting>
+template <int G, bool Zeros>
 struct NearFieldLanes {
     f4 s[G];
-    LaneSmoother<G, Resting> zg, zc, zd;
+    LaneSmoother<G> zg, zc, zd;
 
     [[gnu::always_inline]] void operator()(f4* x)
     {
@@ -165,38 +141,36 @@ struct NearFieldLanes {
 
 }  // namespace
 
-// While every smoother rests the coefficients are constants for the block;
-// otherwise the smoothers run in lanes beside the filters.
+// The smoothers run in lanes beside the filters (process1 leaves d's alone).
 template <bool Zeros>
 void NF_filt1::runLanes(NF_filt1* const* f, int count, const float* const* src,
                         float* const* dst, int n)
 {
-    bool resting = true;
-    for (int ch = 0; ch < count; ++ch)
-        resting = resting && atRest(f[ch]->sg, f[ch]->g) && atRest(f[ch]->sc, f[ch]->c) &&
-                  (!Zeros || atRest(f[ch]->sd, f[ch]->d));
-    auto run = [&]<int G, bool Resting>() {
-        NearFieldLanes<G, Zeros, Resting> st;
+    lanes::withGroups(lanes::groupsFor(count), [&]<int G>() {
+        const DeZipper *zg[lanes::kMaxChannels], *zc[lanes::kMaxChannels],
+            *zd[lanes::kMaxChannels];
+        float tg[lanes::kMaxChannels], tc[lanes::kMaxChannels], td[lanes::kMaxChannels];
+        for (int ch = 0; ch < count; ++ch) {
+            zg[ch] = &f[ch]->sg;
+            zc[ch] = &f[ch]->sc;
+            zd[ch] = &f[ch]->sd;
+            tg[ch] = f[ch]->g;
+            tc[ch] = f[ch]->c;
+            td[ch] = f[ch]->d;
+        }
+        NearFieldLanes<G, Zeros> st;
         lanes::gather(st.s, count, [&](int ch) { return f[ch]->z; });
-        st.zg.gather(count, [&](int ch) { return std::pair{&f[ch]->sg, f[ch]->g}; });
-        st.zc.gather(count, [&](int ch) { return std::pair{&f[ch]->sc, f[ch]->c}; });
-        st.zd.gather(count, [&](int ch) { return std::pair{&f[ch]->sd, f[ch]->d}; });
+        st.zg.gather(zg, tg, count);
+        st.zc.gather(zc, tc, count);
+        st.zd.gather(zd, td, count);
         st = lanes::runFrames<G>(src, dst, n, st);
         for (int ch = 0; ch < count; ++ch) {
             f[ch]->z = lanes::lane(st.s, ch);
-            if (Resting)
-                continue;
             f[ch]->sg.init(lanes::lane(st.zg.state, ch));
             f[ch]->sc.init(lanes::lane(st.zc.state, ch));
             if (Zeros)
                 f[ch]->sd.init(lanes::lane(st.zd.state, ch));
         }
-    };
-    lanes::withGroups(lanes::groupsFor(count), [&]<int G>() {
-        if (resting)
-            run.template operator()<G, true>();
-        else
-            run.template operator()<G, false>();
     });
 }
 
