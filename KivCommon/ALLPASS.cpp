@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstddef>
 
-#include "Lanes.h"
-
 AllPass::AllPass(int frames) : size(std::max(frames, 0))
 {
     SetCutOff(700.0f, 44100.0f);
@@ -78,42 +76,15 @@ void AllPass::ProcessAudio(float* io, float glf, float ghf, long n)
     weigh(io, io, glf, ghf, 1.0f, n);
 }
 
-namespace {
-
-using lanes::f4;
-
-template <int G>
-struct CrossoverLanes {
-    f4 k[G], z[G], gl[G], gh[G];
-
-    [[gnu::always_inline]] void operator()(f4* x)
-    {
-#pragma GCC unroll 4
-        for (int g = 0; g < G; ++g) {
-            const f4 v = x[g] - z[g] * k[g];
-            const f4 ap = z[g] + k[g] * v;
-            z[g] = v + 1e-30f;
-            const f4 low = (x[g] + ap) * 0.5f;
-            const f4 high = (x[g] - ap) * 0.5f;
-            x[g] = low * gl[g] + high * gh[g];
-        }
-    }
-};
-
-}  // namespace
-
 void AllPass::processLanes(AllPass* const* f, int count, const float* const* src,
                            float* const* dst, const float* glf, const float* ghf, int n)
 {
     lanes::withGroups(lanes::groupsFor(count), [&]<int G>() {
-        CrossoverLanes<G> st;
-        lanes::gather(st.k, count, [&](int c) { return f[c]->k; });
-        lanes::gather(st.z, count, [&](int c) { return f[c]->z; });
-        lanes::gather(st.gl, count, [&](int c) { return glf[c]; });
-        lanes::gather(st.gh, count, [&](int c) { return ghf[c]; });
+        AllPass* lane[4 * G] = {};
+        std::copy(f, f + count, lane);
+        InLanes<G> st(lane, glf, ghf);
         st = lanes::runFrames<G>(src, dst, n, st);
-        for (int c = 0; c < count; ++c)
-            f[c]->z = lanes::lane(st.z, c);
+        st.give(lane);
     });
 }
 

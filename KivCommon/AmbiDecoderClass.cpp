@@ -330,6 +330,37 @@ void KivAmbisonicDecoder::processReplacing(float** inputs, float** outputs, int 
         std::fill(outputs[s], outputs[s] + sampleFrames, 0.0f);
 }
 
+namespace {
+
+// Plain gains, one per lane.
+template <int G>
+struct ScaleLanes {
+    lanes::f4 g[G];
+
+    [[gnu::always_inline]] void operator()(lanes::f4* x)
+    {
+#pragma GCC unroll 4
+        for (int k = 0; k < G; ++k)
+            x[k] = x[k] * g[k];
+    }
+};
+
+// The first stage, then the near-field filters on the first groups of lanes,
+// frame by frame.
+template <class First, class Near>
+struct Chain {
+    First first;
+    Near near;
+
+    [[gnu::always_inline]] void operator()(lanes::f4* x)
+    {
+        first(x);
+        near(x);
+    }
+};
+
+}  // namespace
+
 // Every method reads inputs[0..k-1] and writes the same channels of the
 // scratch; W gets the mirrored patterns. The methods not chosen keep their
 // state untouched. The recursive filters run their channels side by side.
@@ -362,34 +393,79 @@ void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Se
     }
 }
 
-// Directional channels only, each through the first-order filter; nothing
-// at all while the loudspeaker distance is at its maximum.
-void KivAmbisonicDecoder::nearFieldStage(int n, const Settings& s, int k)
+// With the near-field stage (directional channels only, each through the
+// first-order filter) both stages run in one pass: the directional channels
+// fill the first groups of lanes, W the group after them, and each frame goes
+// through the first stage and straight on through the near-field filters.
+// While the loudspeaker distance is at its maximum there is no near-field
+// stage at all.
+void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const Settings& s,
+                                       int k)
 {
-    if (!(s.distComp < 8.0f) || k < 2)
+    if (!(s.distComp < 8.0f) || k < 2) {
+        firstStage(inputs, offset, n, s, k);
         return;
-    const int count = k - 1;
-    NF_filt1* f[kMaxInputs];
-    float* io[kLanePointers];
-    const float* src[kLanePointers];
-    for (int c = 0; c < kLanePointers; ++c) {
-        if (c < count)
-            f[c] = nfFilt[c].get();
-        io[c] = c < count ? inTemp[c + 1] : spareOut.get();
-        src[c] = c < count ? inTemp[c + 1] : spareZeros.get();
     }
-    if (s.nfcDist < 8.0f)
-        NF_filt1::processLanes(f, count, src, io, n);
-    else
-        NF_filt1::process1Lanes(f, count, src, io, n);
+    const float lp = s.lp, hp = s.hp;
+    const int dir = k - 1;
+    const int groups = lanes::groupsFor(dir);
+    int channel[kLanePointers];  // lane -> channel, -1 for an empty lane
+    std::fill(channel, channel + kLanePointers, -1);
+    for (int c = 0; c < dir; ++c)
+        channel[c] = c + 1;
+    channel[4 * groups] = 0;
+    const float* src[kLanePointers];
+    float* dst[kLanePointers];
+    sarnshelf* shelves[kLanePointers];
+    AllPass* crossovers[kLanePointers];
+    NF_filt1* near[kLanePointers];
+    float low[kLanePointers], high[kLanePointers];
+    for (int c = 0; c < kLanePointers; ++c) {
+        const int ch = channel[c];
+        src[c] = ch >= 0 ? inputs[ch] + offset : spareZeros.get();
+        dst[c] = ch >= 0 ? inTemp[ch] : spareOut.get();
+        shelves[c] = ch >= 0 ? shelf[ch].get() : nullptr;
+        crossovers[c] = ch >= 0 ? allPass[ch].get() : nullptr;
+        near[c] = c < dir ? nfFilt[c].get() : nullptr;
+        low[c] = ch == 0 ? 2.0f - lp : lp;
+        high[c] = ch == 0 ? 2.0f - hp : hp;
+    }
+    auto run = [&]<int GD, bool Zeros>() {
+        constexpr int G = GD + 1;
+        using Near = NF_filt1::InLanes<GD, Zeros>;
+        auto go = [&](auto first, auto give) {
+            Chain<decltype(first), Near> chain{first, Near(near)};
+            chain = lanes::runFrames<G>(src, dst, n, chain);
+            give(chain.first);
+            chain.near.give(near);
+        };
+        if (s.seq >= 0.75f) {
+            go(sarnshelf::InLanes<G>(shelves), [&](const auto& f) { f.give(shelves); });
+        } else if (s.seq >= 0.25f) {
+            go(AllPass::InLanes<G>(crossovers, low, high),
+               [&](const auto& f) { f.give(crossovers); });
+        } else {
+            ScaleLanes<G> scale;
+            lanes::gather(scale.g, 4 * G, [&](int c) { return low[c]; });
+            go(scale, [](const auto&) {});
+        }
+    };
+    const bool zeros = s.nfcDist < 8.0f;
+    lanes::withGroups(groups, [&]<int GD>() {
+        if constexpr (GD < 3) {
+            if (zeros)
+                run.template operator()<GD, true>();
+            else
+                run.template operator()<GD, false>();
+        }
+    });
 }
 
 void KivAmbisonicDecoder::processPiece(float** inputs, float** outputs, int offset, int n,
                                        const Settings& set, const decodermatrix::Matrix& matrix)
 {
     const int k = matrix.components();
-    firstStage(inputs, offset, n, set, k);
-    nearFieldStage(n, set, k);
+    filterStages(inputs, offset, n, set, k);
     float* out[kMaxSpeakers];
     for (int s = 0; s < matrix.speakers(); ++s)
         out[s] = outputs[s] + offset;

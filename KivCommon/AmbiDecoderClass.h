@@ -116,7 +116,7 @@ private:
     void processPiece(float** inputs, float** outputs, int offset, int frames,
                       const Settings& set, const decodermatrix::Matrix& matrix);
     void firstStage(float** inputs, int offset, int n, const Settings& s, int k);
-    void nearFieldStage(int n, const Settings& s, int k);
+    void filterStages(float** inputs, int offset, int n, const Settings& s, int k);
 
     std::atomic<float> lpGain{1.3f};
     std::atomic<float> hpGain{1.5f};

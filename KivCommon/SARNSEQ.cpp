@@ -1,8 +1,7 @@
 #include "SARNSEQ.h"
 
+#include <algorithm>
 #include <cmath>
-
-#include "Lanes.h"
 
 void sarnshelf::init(float fs, float f, float glf, float ghf)
 {
@@ -32,39 +31,14 @@ void sarnshelf::process(const float* in, float* out, int n)
     z = z0;
 }
 
-namespace {
-
-using lanes::f4;
-
-template <int G>
-struct ShelfLanes {
-    f4 a[G], b[G], g[G], z[G];
-
-    [[gnu::always_inline]] void operator()(f4* x)
-    {
-#pragma GCC unroll 4
-        for (int k = 0; k < G; ++k) {
-            const f4 u = x[k] - b[k] * z[k];
-            const f4 y = z[k] + a[k] * u;
-            z[k] = u + 1e-20f;
-            x[k] = g[k] * y;
-        }
-    }
-};
-
-}  // namespace
-
 void sarnshelf::processLanes(sarnshelf* const* f, int count, const float* const* src,
                              float* const* dst, int n)
 {
     lanes::withGroups(lanes::groupsFor(count), [&]<int G>() {
-        ShelfLanes<G> st;
-        lanes::gather(st.a, count, [&](int c) { return f[c]->a; });
-        lanes::gather(st.b, count, [&](int c) { return f[c]->b; });
-        lanes::gather(st.g, count, [&](int c) { return f[c]->g; });
-        lanes::gather(st.z, count, [&](int c) { return f[c]->z; });
+        sarnshelf* lane[4 * G] = {};
+        std::copy(f, f + count, lane);
+        InLanes<G> st(lane);
         st = lanes::runFrames<G>(src, dst, n, st);
-        for (int c = 0; c < count; ++c)
-            f[c]->z = lanes::lane(st.z, c);
+        st.give(lane);
     });
 }

@@ -1,7 +1,6 @@
 #include "sarnhoafilt.h"
 
-
-#include "Lanes.h"
+#include <algorithm>
 
 using nfsection::first;
 using nfsection::second;
@@ -93,84 +92,16 @@ void NF_filt1::process1Lanes(NF_filt1* const* f, int count, const float* const* 
     runLanes<false>(f, count, src, dst, n);
 }
 
-namespace {
-
-using lanes::f4;
-
-// One coefficient's smoothers, one per lane: DeZipper::smooth in every lane.
-template <int G>
-struct LaneSmoother {
-    f4 state[G], a[G], b[G], target[G];
-
-    void gather(const DeZipper* const* z, const float* targets, int count)
-    {
-        lanes::gather(state, count, [&](int c) { return z[c]->value(); });
-        lanes::gather(a, count, [&](int c) { return z[c]->getA(); });
-        lanes::gather(b, count, [&](int c) { return z[c]->getB(); });
-        lanes::gather(target, count, [&](int c) { return targets[c]; });
-    }
-    [[gnu::always_inline]] f4 smooth(int k)
-    {
-        const f4 y = b[k] * target[k] + state[k] * a[k];
-        state[k] = y + 1e-30f;
-        return y;
-    }
-};
-
-template <int G, bool Zeros>
-struct NearFieldLanes {
-    f4 s[G];
-    LaneSmoother<G> zg, zc, zd;
-
-    [[gnu::always_inline]] void operator()(f4* x)
-    {
-#pragma GCC unroll 4
-        for (int k = 0; k < G; ++k) {
-            const f4 in = zg.smooth(k) * x[k];
-            if constexpr (Zeros) {
-                const f4 u = (in - zc.smooth(k) * s[k]) + 1e-30f;
-                x[k] = zd.smooth(k) * s[k] + u;
-                s[k] = s[k] + u;
-            } else {
-                x[k] = in - (zc.smooth(k) * s[k] + 1e-30f);
-                s[k] = s[k] + x[k];
-            }
-        }
-    }
-};
-
-}  // namespace
-
-// The smoothers run in lanes beside the filters (process1 leaves d's alone).
 template <bool Zeros>
 void NF_filt1::runLanes(NF_filt1* const* f, int count, const float* const* src,
                         float* const* dst, int n)
 {
     lanes::withGroups(lanes::groupsFor(count), [&]<int G>() {
-        const DeZipper *zg[lanes::kMaxChannels], *zc[lanes::kMaxChannels],
-            *zd[lanes::kMaxChannels];
-        float tg[lanes::kMaxChannels], tc[lanes::kMaxChannels], td[lanes::kMaxChannels];
-        for (int ch = 0; ch < count; ++ch) {
-            zg[ch] = &f[ch]->sg;
-            zc[ch] = &f[ch]->sc;
-            zd[ch] = &f[ch]->sd;
-            tg[ch] = f[ch]->g;
-            tc[ch] = f[ch]->c;
-            td[ch] = f[ch]->d;
-        }
-        NearFieldLanes<G, Zeros> st;
-        lanes::gather(st.s, count, [&](int ch) { return f[ch]->z; });
-        st.zg.gather(zg, tg, count);
-        st.zc.gather(zc, tc, count);
-        st.zd.gather(zd, td, count);
+        NF_filt1* lane[4 * G] = {};
+        std::copy(f, f + count, lane);
+        InLanes<G, Zeros> st(lane);
         st = lanes::runFrames<G>(src, dst, n, st);
-        for (int ch = 0; ch < count; ++ch) {
-            f[ch]->z = lanes::lane(st.s, ch);
-            f[ch]->sg.init(lanes::lane(st.zg.state, ch));
-            f[ch]->sc.init(lanes::lane(st.zc.state, ch));
-            if (Zeros)
-                f[ch]->sd.init(lanes::lane(st.zd.state, ch));
-        }
+        st.give(lane);
     });
 }
 
