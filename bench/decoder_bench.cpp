@@ -257,10 +257,12 @@ void printRatios(const RatioReporter& r)
                                 1e9 / ns / kRate, ratio(ns, floor), scalar, ratio(iem, ns));
                 }
         const double gains = r.get(jobName("Ours", block, 0, 0, 0));
-        std::printf("  block %d: floor %.2f ns/frame; plain gains on the hexagon cost %.2fx the "
-                    "floor and are %.1fx faster than libspatialaudio\n",
-                    block, floor, ratio(gains, floor),
-                    ratio(r.get("SpatialAudioHexagon/" + blk), gains));
+        const double sa = r.get("SpatialAudioHexagon/" + blk);
+        std::printf("  block %d: ns/frame: floor %.2f, IEM %.2f, libspatialaudio %.2f\n", block,
+                    floor, iem, sa);
+        std::printf("  block %d: plain gains on the hexagon cost %.2fx the floor and are %.1fx "
+                    "faster than libspatialaudio\n",
+                    block, ratio(gains, floor), ratio(sa, gains));
         std::printf("  block %d: every job at least %.1fx faster than the plain chain and %.1fx "
                     "faster than IEM\n",
                     block, worstScalar, worstIem);
