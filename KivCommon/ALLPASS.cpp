@@ -76,6 +76,18 @@ void AllPass::ProcessAudio(float* io, float glf, float ghf, long n)
     weigh(io, io, glf, ghf, 1.0f, n);
 }
 
+void AllPass::processLanes(AllPass* const* f, int count, const float* const* src,
+                           float* const* dst, const float* glf, const float* ghf, int n)
+{
+    lanes::withGroups(lanes::groupsFor(count), [&]<int G>() {
+        AllPass* lane[4 * G] = {};
+        std::copy(f, f + count, lane);
+        InLanes<G> st(lane, glf, ghf);
+        st = lanes::runFrames<G>(src, dst, n, st);
+        st.give(lane);
+    });
+}
+
 static float dBToGain(float dB)
 {
     return static_cast<float>(std::pow(10.0, static_cast<double>(dB / 20.0f)));

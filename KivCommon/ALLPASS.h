@@ -4,6 +4,8 @@
 // each band gets its own gain and the two are summed again.
 #pragma once
 
+#include "Lanes.h"
+
 class AllPass {
 public:
     // size: frames of scratch, the longest block processed in one pass.
@@ -27,6 +29,48 @@ public:
     // 0 dB on both bands gives the all-pass output. flag has no effect.
     void ProcessAudio(const float* in, float* out, float glfdB, float ghfdB, long n, bool flag);
     void ProcessAudio(float* io, float glfdB, float ghfdB, long n, bool flag);
+
+    // f[c]->ProcessAudio(src[c], dst[c], glf[c], ghf[c], n) for every c below
+    // count, the channels side by side in the lanes of a vector, with no
+    // limit on n from the scratch; dst[c] may be src[c]. src and dst hold
+    // lanes::groupsFor(count) * 4 pointers: the ones past count pad the last
+    // group (n floats readable as zeros, n floats to spare).
+    static void processLanes(AllPass* const* f, int count, const float* const* src,
+                             float* const* dst, const float* glf, const float* ghf, int n);
+
+    // The crossovers f[0 .. 4G-1] (null: an empty lane) with band gains
+    // glf[c], ghf[c] as one step of lanes::runFrames, the plain-gain
+    // ProcessAudio in every lane; give() hands the state back.
+    template <int G>
+    struct InLanes {
+        lanes::f4 k[G], z[G], gl[G], gh[G];
+
+        InLanes(AllPass* const* f, const float* glf, const float* ghf)
+        {
+            lanes::gather(k, 4 * G, [&](int c) { return f[c] ? f[c]->k : 0.0f; });
+            lanes::gather(z, 4 * G, [&](int c) { return f[c] ? f[c]->z : 0.0f; });
+            lanes::gather(gl, 4 * G, [&](int c) { return f[c] ? glf[c] : 0.0f; });
+            lanes::gather(gh, 4 * G, [&](int c) { return f[c] ? ghf[c] : 0.0f; });
+        }
+        void give(AllPass* const* f) const
+        {
+            for (int c = 0; c < 4 * G; ++c)
+                if (f[c])
+                    f[c]->z = lanes::lane(z, c);
+        }
+        [[gnu::always_inline]] void operator()(lanes::f4* x)
+        {
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g) {
+                const lanes::f4 v = x[g] - z[g] * k[g];
+                const lanes::f4 ap = z[g] + k[g] * v;
+                z[g] = v + 1e-30f;
+                const lanes::f4 low = (x[g] + ap) * 0.5f;
+                const lanes::f4 high = (x[g] - ap) * 0.5f;
+                x[g] = low * gl[g] + high * gh[g];
+            }
+        }
+    };
 
     float getSampleRate() const { return sampleRate; }
     float getCutOff() const { return cutOff; }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+
+#include "Lanes.h"
 
 KivAmbisonicDecoder::KivAmbisonicDecoder(int numDec, const DecShape* shapes, int numIn,
                                          int numOut, int frames)
@@ -17,10 +20,13 @@ KivAmbisonicDecoder::KivAmbisonicDecoder(int numDec, const DecShape* shapes, int
         shelf[i] = std::make_unique<sarnshelf>();
     for (int i = 0; i < nIn; ++i)
         nfFilt[i] = std::make_unique<NF_filt1>();
+    matrices = std::make_unique<decodermatrix::Matrix[]>(static_cast<std::size_t>(nDec));
     for (int j = 0; j < nDec; ++j) {
         decCoefs[j] = new KivDecoderCoefs();
         if (shapes && j < numDec)
             setupCoefs(shapes[j], j);
+        else
+            prepareMatrix(j);
     }
     if (blockSize > 0)
         AllocInTemp(blockSize);
@@ -37,8 +43,17 @@ KivAmbisonicDecoder::~KivAmbisonicDecoder()
 
 void KivAmbisonicDecoder::setupCoefs(DecShape shape, int index)
 {
-    if (index >= 0 && index < nDec && decCoefs[index])
+    if (index >= 0 && index < nDec && decCoefs[index]) {
         setupLayout(*decCoefs[index], shape);
+        prepareMatrix(index);
+    }
+}
+
+void KivAmbisonicDecoder::prepareMatrix(int index)
+{
+    const KivDecoderCoefs& c = *decCoefs[index];
+    matrices[index].set(c.getCoef(), std::min(c.getInChannels(), nIn),
+                        std::min(c.getOutChannels(), nOut));
 }
 
 void KivAmbisonicDecoder::releaseScratch()
@@ -50,6 +65,8 @@ void KivAmbisonicDecoder::releaseScratch()
         inTemp = nullptr;
     }
     scratchFrames = 0;
+    spareZeros.reset();
+    spareOut.reset();
     for (auto& x : allPass)
         x.reset();
 }
@@ -63,6 +80,8 @@ void KivAmbisonicDecoder::AllocInTemp(int frames)
         return;
     const Settings set = settings();
     std::unique_ptr<AllPass> crossovers[kMaxInputs];
+    auto zeros = std::make_unique<float[]>(static_cast<std::size_t>(frames));
+    auto spare = std::make_unique<float[]>(static_cast<std::size_t>(frames));
     auto** buffers = new float*[static_cast<std::size_t>(nIn)]();
     try {
         for (int i = 0; i < nIn; ++i)
@@ -79,6 +98,8 @@ void KivAmbisonicDecoder::AllocInTemp(int frames)
     }
     inTemp = buffers;
     scratchFrames = frames;
+    spareZeros = std::move(zeros);
+    spareOut = std::move(spare);
     for (int i = 0; i < nIn; ++i)
         allPass[i] = std::move(crossovers[i]);
 }
@@ -195,7 +216,11 @@ KivAmbisonicDecoder::Settings KivAmbisonicDecoder::settings() const
 
 KivAmbisonicDecoder::Settings KivAmbisonicDecoder::takeDesigns()
 {
-    const unsigned groups = dirty.exchange(0, std::memory_order_acquire);
+    // Most blocks find nothing marked: a plain read first, the exchange only
+    // when there is something to take.
+    const unsigned groups = dirty.load(std::memory_order_relaxed) != 0
+                                ? dirty.exchange(0, std::memory_order_acquire)
+                                : 0u;
     const Settings s = settings();
     if (groups & kNearField)
         SetDistCoef(s.nfcDist, s.distComp, s.fs);
@@ -253,19 +278,51 @@ void KivAmbisonicDecoder::resume()
     }
 }
 
+namespace {
+
+// True when each of the first m outputs is one of the first k inputs or shares
+// no memory with any of them: then the frames of a block can be decoded
+// straight from the inputs, each frame's inputs read before its outputs are
+// written.
+bool apart(float* const* in, float* const* out, int k, int m, int n)
+{
+    const auto bytes = static_cast<std::uintptr_t>(n) * sizeof(float);
+    for (int s = 0; s < m; ++s)
+        for (int i = 0; i < k; ++i) {
+            const auto o = reinterpret_cast<std::uintptr_t>(out[s]);
+            const auto x = reinterpret_cast<std::uintptr_t>(in[i]);
+            if (o != x && o < x + bytes && x < o + bytes)
+                return false;
+        }
+    return true;
+}
+
+constexpr int kLanePointers = lanes::groupsFor(KivAmbisonicDecoder::kMaxInputs) * 4;
+static_assert(kLanePointers <= lanes::kMaxChannels);
+
+}  // namespace
+
 void KivAmbisonicDecoder::processReplacing(float** inputs, float** outputs, int sampleFrames)
 {
     if (sampleFrames <= 0)
         return;
     const Settings set = takeDesigns();
-    const KivDecoderCoefs& layout = *decCoefs[getiDec()];
-    const int k = std::min(layout.getInChannels(), nIn);
-    const int m = std::min({layout.getOutChannels(), nOut, kMaxSpeakers});
+    const decodermatrix::Matrix& matrix = matrices[getiDec()];
+    const int k = matrix.components(), m = matrix.speakers();
 
     if (inTemp) {
-        for (int offset = 0; offset < sampleFrames; offset += scratchFrames)
-            processPiece(inputs, outputs, offset, std::min(scratchFrames, sampleFrames - offset),
-                         set, layout, k, m);
+        const bool plain = !(set.seq >= 0.25f) && !(set.distComp < 8.0f);
+        if (plain && apart(inputs, outputs, k, m, sampleFrames)) {
+            // Plain gains alone: one pass from the inputs, no scratch.
+            float gain[kMaxInputs];
+            gain[0] = 2.0f - set.lp;
+            std::fill(gain + 1, gain + kMaxInputs, set.lp);
+            decodermatrix::apply(inputs, gain, matrix, outputs, sampleFrames);
+        } else {
+            for (int offset = 0; offset < sampleFrames; offset += scratchFrames)
+                processPiece(inputs, outputs, offset,
+                             std::min(scratchFrames, sampleFrames - offset), set, matrix);
+        }
     }
     // Outputs without a speaker (all of them when there is no scratch to
     // decode through) are silent.
@@ -273,74 +330,144 @@ void KivAmbisonicDecoder::processReplacing(float** inputs, float** outputs, int 
         std::fill(outputs[s], outputs[s] + sampleFrames, 0.0f);
 }
 
+namespace {
+
+// Plain gains, one per lane.
+template <int G>
+struct ScaleLanes {
+    lanes::f4 g[G];
+
+    [[gnu::always_inline]] void operator()(lanes::f4* x)
+    {
+#pragma GCC unroll 4
+        for (int k = 0; k < G; ++k)
+            x[k] = x[k] * g[k];
+    }
+};
+
+// The first stage, then the near-field filters on the first groups of lanes,
+// frame by frame.
+template <class First, class Near>
+struct Chain {
+    First first;
+    Near near;
+
+    [[gnu::always_inline]] void operator()(lanes::f4* x)
+    {
+        first(x);
+        near(x);
+    }
+};
+
+}  // namespace
+
 // Every method reads inputs[0..k-1] and writes the same channels of the
 // scratch; W gets the mirrored patterns. The methods not chosen keep their
-// state untouched.
+// state untouched. The recursive filters run their channels side by side.
 void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Settings& s, int k)
 {
     const float lp = s.lp, hp = s.hp;
+    const float* src[kLanePointers];
+    float* dst[kLanePointers];
+    for (int c = 0; c < kLanePointers; ++c) {
+        src[c] = c < k ? inputs[c] + offset : spareZeros.get();
+        dst[c] = c < k ? inTemp[c] : spareOut.get();
+    }
     if (s.seq >= 0.75f) {
-        for (int i = 0; i < k; ++i)
-            shelf[i]->process(inputs[i] + offset, inTemp[i], n);
+        sarnshelf* f[kMaxInputs];
+        for (int c = 0; c < k; ++c)
+            f[c] = shelf[c].get();
+        sarnshelf::processLanes(f, k, src, dst, n);
     } else if (s.seq >= 0.25f) {
-        allPass[0]->ProcessAudio(inputs[0] + offset, inTemp[0], 2.0f - lp, 2.0f - hp, n);
-        for (int i = 1; i < k; ++i)
-            allPass[i]->ProcessAudio(inputs[i] + offset, inTemp[i], lp, hp, n);
+        AllPass* f[kMaxInputs];
+        float glf[kMaxInputs], ghf[kMaxInputs];
+        for (int c = 0; c < k; ++c) {
+            f[c] = allPass[c].get();
+            glf[c] = c == 0 ? 2.0f - lp : lp;
+            ghf[c] = c == 0 ? 2.0f - hp : hp;
+        }
+        AllPass::processLanes(f, k, src, dst, glf, ghf, n);
     } else {
-        const float wGain = 2.0f - lp;
-        {
-            const float* in = inputs[0] + offset;
-            float* tmp = inTemp[0];
-            for (int t = 0; t < n; ++t)
-                tmp[t] = in[t] * wGain;
-        }
-        for (int i = 1; i < k; ++i) {
-            const float* in = inputs[i] + offset;
-            float* tmp = inTemp[i];
-            for (int t = 0; t < n; ++t)
-                tmp[t] = in[t] * lp;
-        }
+        for (int c = 0; c < k; ++c)
+            lanes::scale(src[c], c == 0 ? 2.0f - lp : lp, dst[c], n);
     }
 }
 
-// Directional channels only, each through the first-order filter; nothing
-// at all while the loudspeaker distance is at its maximum.
-void KivAmbisonicDecoder::nearFieldStage(int n, const Settings& s, int k)
+// With the near-field stage (directional channels only, each through the
+// first-order filter) both stages run in one pass: the directional channels
+// fill the first groups of lanes, W the group after them, and each frame goes
+// through the first stage and straight on through the near-field filters.
+// While the loudspeaker distance is at its maximum there is no near-field
+// stage at all.
+void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const Settings& s,
+                                       int k)
 {
-    if (!(s.distComp < 8.0f))
+    if (!(s.distComp < 8.0f) || k < 2) {
+        firstStage(inputs, offset, n, s, k);
         return;
-    if (s.nfcDist < 8.0f) {
-        for (int i = 0; i < k - 1; ++i)
-            nfFilt[i]->process(n, inTemp[i + 1], inTemp[i + 1], 1);
-    } else {
-        for (int i = 0; i < k - 1; ++i)
-            nfFilt[i]->process1(n, inTemp[i + 1], inTemp[i + 1], 1);
     }
+    const float lp = s.lp, hp = s.hp;
+    const int dir = k - 1;
+    const int groups = lanes::groupsFor(dir);
+    int channel[kLanePointers];  // lane -> channel, -1 for an empty lane
+    std::fill(channel, channel + kLanePointers, -1);
+    for (int c = 0; c < dir; ++c)
+        channel[c] = c + 1;
+    channel[4 * groups] = 0;
+    const float* src[kLanePointers];
+    float* dst[kLanePointers];
+    sarnshelf* shelves[kLanePointers];
+    AllPass* crossovers[kLanePointers];
+    NF_filt1* near[kLanePointers];
+    float low[kLanePointers], high[kLanePointers];
+    for (int c = 0; c < kLanePointers; ++c) {
+        const int ch = channel[c];
+        src[c] = ch >= 0 ? inputs[ch] + offset : spareZeros.get();
+        dst[c] = ch >= 0 ? inTemp[ch] : spareOut.get();
+        shelves[c] = ch >= 0 ? shelf[ch].get() : nullptr;
+        crossovers[c] = ch >= 0 ? allPass[ch].get() : nullptr;
+        near[c] = c < dir ? nfFilt[c].get() : nullptr;
+        low[c] = ch == 0 ? 2.0f - lp : lp;
+        high[c] = ch == 0 ? 2.0f - hp : hp;
+    }
+    auto run = [&]<int GD, bool Zeros>() {
+        constexpr int G = GD + 1;
+        using Near = NF_filt1::InLanes<GD, Zeros>;
+        auto go = [&](auto first, auto give) {
+            Chain<decltype(first), Near> chain{first, Near(near)};
+            chain = lanes::runFrames<G>(src, dst, n, chain);
+            give(chain.first);
+            chain.near.give(near);
+        };
+        if (s.seq >= 0.75f) {
+            go(sarnshelf::InLanes<G>(shelves), [&](const auto& f) { f.give(shelves); });
+        } else if (s.seq >= 0.25f) {
+            go(AllPass::InLanes<G>(crossovers, low, high),
+               [&](const auto& f) { f.give(crossovers); });
+        } else {
+            ScaleLanes<G> scale;
+            lanes::gather(scale.g, 4 * G, [&](int c) { return low[c]; });
+            go(scale, [](const auto&) {});
+        }
+    };
+    const bool zeros = s.nfcDist < 8.0f;
+    lanes::withGroups(groups, [&]<int GD>() {
+        if constexpr (GD < 3) {
+            if (zeros)
+                run.template operator()<GD, true>();
+            else
+                run.template operator()<GD, false>();
+        }
+    });
 }
 
 void KivAmbisonicDecoder::processPiece(float** inputs, float** outputs, int offset, int n,
-                                       const Settings& set, const KivDecoderCoefs& layout,
-                                       int k, int m)
+                                       const Settings& set, const decodermatrix::Matrix& matrix)
 {
-    firstStage(inputs, offset, n, set, k);
-    nearFieldStage(n, set, k);
-
-    // Matrix: frames outer, speakers, then components; coefficients rounded
-    // to float, products and the running sum in float, summed in the output.
-    float coef[kMaxInputs][kMaxSpeakers];
-    double** c = layout.getCoef();
-    for (int i = 0; i < k; ++i)
-        for (int s = 0; s < m; ++s)
-            coef[i][s] = static_cast<float>(c[i][s]);
+    const int k = matrix.components();
+    filterStages(inputs, offset, n, set, k);
     float* out[kMaxSpeakers];
-    for (int s = 0; s < m; ++s)
+    for (int s = 0; s < matrix.speakers(); ++s)
         out[s] = outputs[s] + offset;
-    for (int t = 0; t < n; ++t) {
-        for (int s = 0; s < m; ++s) {
-            float& y = out[s][t];
-            y = 0.0f;
-            for (int i = 0; i < k; ++i)
-                y += coef[i][s] * inTemp[i][t];
-        }
-    }
+    decodermatrix::apply(inTemp, nullptr, matrix, out, n);
 }

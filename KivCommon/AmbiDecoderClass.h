@@ -14,14 +14,15 @@
 #include "ALLPASS.h"
 #include "DecoderCatalogue.h"
 #include "DecoderCoefsClass.h"
+#include "DecoderMatrix.h"
 #include "SARNSEQ.h"
 #include "sarnhoafilt.h"
 
 class KivAmbisonicDecoder {
 public:
-    static constexpr int kMaxInputs = 9;
+    static constexpr int kMaxInputs = decodermatrix::kMaxComponents;
     static constexpr int kMaxLayouts = 32;
-    static constexpr int kMaxSpeakers = 32;
+    static constexpr int kMaxSpeakers = decodermatrix::kMaxSpeakers;
 
     // shapes lists the offered layouts in the order of the layout index.
     KivAmbisonicDecoder(int nDec, const DecShape* shapes, int nIn, int nOut, int blockSize);
@@ -111,10 +112,11 @@ private:
     void updatesarn(const Settings& s);
     void SetDistCoef(float nfc, float dc, float rate);
     void releaseScratch();
+    void prepareMatrix(int index);
     void processPiece(float** inputs, float** outputs, int offset, int frames,
-                      const Settings& set, const KivDecoderCoefs& layout, int k, int m);
+                      const Settings& set, const decodermatrix::Matrix& matrix);
     void firstStage(float** inputs, int offset, int n, const Settings& s, int k);
-    void nearFieldStage(int n, const Settings& s, int k);
+    void filterStages(float** inputs, int offset, int n, const Settings& s, int k);
 
     std::atomic<float> lpGain{1.3f};
     std::atomic<float> hpGain{1.5f};
@@ -124,12 +126,16 @@ private:
     std::atomic<float> seq{1.0f};
     std::atomic<int> iDec{0};
     float** inTemp = nullptr;
+    // Pads for the filters' last group of lanes: zeros to read, room to write.
+    std::unique_ptr<float[]> spareZeros, spareOut;
     int nIn;
     int nOut;
     std::unique_ptr<AllPass> allPass[kMaxInputs];
     std::unique_ptr<sarnshelf> shelf[kMaxInputs];
     std::unique_ptr<NF_filt1> nfFilt[kMaxInputs];
     KivDecoderCoefs* decCoefs[kMaxLayouts] = {};
+    // Each layout's matrix as the audio path applies it, from setupCoefs.
+    std::unique_ptr<decodermatrix::Matrix[]> matrices;
     int nDec;
     int blockSize;
     int scratchFrames = 0;

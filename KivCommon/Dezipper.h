@@ -16,6 +16,8 @@ public:
     }
 
     float value() const { return state; }
+    float getA() const { return a; }
+    float getB() const { return b; }
 
 private:
     float state = 0.0f;

@@ -1,5 +1,6 @@
 #include "SARNSEQ.h"
 
+#include <algorithm>
 #include <cmath>
 
 void sarnshelf::init(float fs, float f, float glf, float ghf)
@@ -28,4 +29,16 @@ void sarnshelf::process(const float* in, float* out, int n)
         out[t] = g0 * y;
     }
     z = z0;
+}
+
+void sarnshelf::processLanes(sarnshelf* const* f, int count, const float* const* src,
+                             float* const* dst, int n)
+{
+    lanes::withGroups(lanes::groupsFor(count), [&]<int G>() {
+        sarnshelf* lane[4 * G] = {};
+        std::copy(f, f + count, lane);
+        InLanes<G> st(lane);
+        st = lanes::runFrames<G>(src, dst, n, st);
+        st.give(lane);
+    });
 }

@@ -3,6 +3,8 @@
 // H(z) = g (a + z^-1) / (1 + b z^-1). Undesigned (g = 0) it is silent.
 #pragma once
 
+#include "Lanes.h"
+
 class sarnshelf {
 public:
     sarnshelf() = default;
@@ -21,6 +23,44 @@ public:
 
     // The same as process() on every sample of in, into out (may be in).
     void process(const float* in, float* out, int n);
+
+    // f[c]->process(src[c], dst[c], n) for every c below count, the channels
+    // side by side in the lanes of a vector; dst[c] may be src[c]. src and dst
+    // hold lanes::groupsFor(count) * 4 pointers: the ones past count pad the
+    // last group (n floats readable as zeros, n floats to spare).
+    static void processLanes(sarnshelf* const* f, int count, const float* const* src,
+                             float* const* dst, int n);
+
+    // The filters f[0 .. 4G-1] (null: an empty lane) as one step of
+    // lanes::runFrames; give() hands the state back.
+    template <int G>
+    struct InLanes {
+        lanes::f4 a[G], b[G], g[G], z[G];
+
+        explicit InLanes(sarnshelf* const* f)
+        {
+            lanes::gather(a, 4 * G, [&](int c) { return f[c] ? f[c]->a : 0.0f; });
+            lanes::gather(b, 4 * G, [&](int c) { return f[c] ? f[c]->b : 0.0f; });
+            lanes::gather(g, 4 * G, [&](int c) { return f[c] ? f[c]->g : 0.0f; });
+            lanes::gather(z, 4 * G, [&](int c) { return f[c] ? f[c]->z : 0.0f; });
+        }
+        void give(sarnshelf* const* f) const
+        {
+            for (int c = 0; c < 4 * G; ++c)
+                if (f[c])
+                    f[c]->z = lanes::lane(z, c);
+        }
+        [[gnu::always_inline]] void operator()(lanes::f4* x)
+        {
+#pragma GCC unroll 4
+            for (int k = 0; k < G; ++k) {
+                const lanes::f4 u = x[k] - b[k] * z[k];
+                const lanes::f4 y = z[k] + a[k] * u;
+                z[k] = u + 1e-20f;
+                x[k] = g[k] * y;
+            }
+        }
+    };
 
     void reset() { z = 0.0f; }
 

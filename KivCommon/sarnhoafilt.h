@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Dezipper.h"
+#include "Lanes.h"
 
 namespace nfsection {
 
@@ -48,11 +49,91 @@ public:
     void process(int n, const float* in, float* out, int step);
     void process1(int n, const float* in, float* out, int step);
 
+    // f[c]->process(n, src[c], dst[c], 1) (process1Lanes: process1) for every c
+    // below count, the channels side by side in the lanes of a vector; dst[c]
+    // may be src[c]. src and dst hold lanes::groupsFor(count) * 4 pointers:
+    // the ones past count pad the last group (n floats readable as zeros, n
+    // floats to spare).
+    static void processLanes(NF_filt1* const* f, int count, const float* const* src,
+                             float* const* dst, int n);
+    static void process1Lanes(NF_filt1* const* f, int count, const float* const* src,
+                              float* const* dst, int n);
+
+    // The filters f[0 .. 4G-1] (null: an empty lane) as one step of
+    // lanes::runFrames: process (Zeros) or process1 in every lane, with the
+    // smoothers beside them; give() hands state and smoothers back.
+    template <int G, bool Zeros>
+    struct InLanes {
+        // One coefficient's smoothers: DeZipper::smooth in every lane.
+        struct Smoothers {
+            lanes::f4 state[G], a[G], b[G], target[G];
+
+            Smoothers(NF_filt1* const* f, DeZipper NF_filt1::*z, float NF_filt1::*t)
+                : state{}, a{}, b{}, target{}
+            {
+                for (int ch = 0; ch < 4 * G; ++ch)
+                    if (f[ch]) {
+                        const DeZipper& smoother = f[ch]->*z;
+                        state[ch / 4][ch % 4] = smoother.value();
+                        a[ch / 4][ch % 4] = smoother.getA();
+                        b[ch / 4][ch % 4] = smoother.getB();
+                        target[ch / 4][ch % 4] = f[ch]->*t;
+                    }
+            }
+            [[gnu::always_inline]] lanes::f4 smooth(int k)
+            {
+                const lanes::f4 y = b[k] * target[k] + state[k] * a[k];
+                state[k] = y + 1e-30f;
+                return y;
+            }
+        };
+
+        lanes::f4 s[G];
+        Smoothers zg, zc, zd;
+
+        explicit InLanes(NF_filt1* const* f)
+            : zg(f, &NF_filt1::sg, &NF_filt1::g), zc(f, &NF_filt1::sc, &NF_filt1::c),
+              zd(f, &NF_filt1::sd, &NF_filt1::d)
+        {
+            lanes::gather(s, 4 * G, [&](int ch) { return f[ch] ? f[ch]->z : 0.0f; });
+        }
+        void give(NF_filt1* const* f) const
+        {
+            for (int ch = 0; ch < 4 * G; ++ch)
+                if (f[ch]) {
+                    f[ch]->z = lanes::lane(s, ch);
+                    f[ch]->sg.init(lanes::lane(zg.state, ch));
+                    f[ch]->sc.init(lanes::lane(zc.state, ch));
+                    if (Zeros)  // process1 leaves the d smoother alone
+                        f[ch]->sd.init(lanes::lane(zd.state, ch));
+                }
+        }
+        [[gnu::always_inline]] void operator()(lanes::f4* x)
+        {
+#pragma GCC unroll 4
+            for (int k = 0; k < G; ++k) {
+                const lanes::f4 in = zg.smooth(k) * x[k];
+                if constexpr (Zeros) {
+                    const lanes::f4 u = (in - zc.smooth(k) * s[k]) + 1e-30f;
+                    x[k] = zd.smooth(k) * s[k] + u;
+                    s[k] = s[k] + u;
+                } else {
+                    x[k] = in - (zc.smooth(k) * s[k] + 1e-30f);
+                    s[k] = s[k] + x[k];
+                }
+            }
+        }
+    };
+
     float getG() const { return g; }
     float getD() const { return d; }
     float getC() const { return c; }
 
 private:
+    template <bool Zeros>
+    static void runLanes(NF_filt1* const* f, int count, const float* const* src,
+                         float* const* dst, int n);
+
     float g = 0.0f;
     float d = 0.0f;
     float c = 0.0f;

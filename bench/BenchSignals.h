@@ -1,30 +1,72 @@
-// Shared input for every benchmark: the same five-channel B-format block.
+// Shared by every benchmark: the same five-channel B-format block, and the
+// job that every decoder is given.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+// The channels lie in one block of memory, 64-byte aligned, each 64 bytes
+// further on in the 4 KiB pattern than the last, so that no benchmark's
+// reads and writes happen to meet at the same offsets (which slows a
+// processor down by chance of the heap, not by the code measured).
 struct BenchBuffers {
     BenchBuffers(int inputs, int outputs, int frames, float level = 0.25f)
-        : in(static_cast<std::size_t>(inputs), std::vector<float>(static_cast<std::size_t>(frames))),
-          out(static_cast<std::size_t>(outputs), std::vector<float>(static_cast<std::size_t>(frames)))
+        : n(frames), stride((frames + 15) / 16 * 16 + 16),
+          arena(static_cast<std::size_t>((inputs + outputs) * stride + 16))
     {
+        float* base = arena.data();
+        while (reinterpret_cast<std::uintptr_t>(base) % 64 != 0)
+            ++base;
         std::mt19937 rng(2026);
         std::uniform_real_distribution<float> noise(-level, level);
-        for (std::size_t c = 0; c < in.size(); ++c)
-            for (float& x : in[c])
-                x = c < 5 ? noise(rng) : 0.0f;
-        for (auto& c : in) inPtrs.push_back(c.data());
-        for (auto& c : out) outPtrs.push_back(c.data());
+        for (int c = 0; c < inputs + outputs; ++c) {
+            float* channel = base + static_cast<std::ptrdiff_t>(c) * stride;
+            (c < inputs ? inPtrs : outPtrs).push_back(channel);
+            for (int t = 0; t < n; ++t)
+                channel[t] = c < std::min(inputs, 5) ? noise(rng) : 0.0f;
+        }
     }
     // Loud input, then a near-silent tail where denormals would appear.
     void fadeToSilence(float tail)
     {
-        for (auto& c : in)
-            for (float& x : c)
-                x *= tail;
+        for (float* c : inPtrs)
+            for (int t = 0; t < n; ++t)
+                c[t] *= tail;
     }
-    std::vector<std::vector<float>> in, out;
+    int n, stride;
+    std::vector<float> arena;
     std::vector<float*> inPtrs, outPtrs;
 };
+
+namespace benchjob {
+
+constexpr float kRate = 48000.0f;
+inline const char* const kMethods[] = {"gains", "shelf", "crossover"};
+inline const char* const kLayouts[] = {"hex-cf", "hex", "itu50"};
+constexpr int kBlocks[] = {32, 64, 256, 1024};
+// Frames decoded before timing starts, so that the near-field smoothers have
+// come to rest on the job's distances (as they are for nearly all of a
+// session).
+constexpr int kWarmUpFrames = 48000;
+
+// The plug-in's normalised parameter values for a job: both patterns at 1,
+// crossover at 760 Hz (as the programs have them), the layout, the method,
+// and the near-field stage with speakers at 2 m and material encoded at 1 m,
+// or off (both at 8 m).
+inline std::array<float, 7> parameters(int method, bool nearField, int layout)
+{
+    constexpr float kMethodValue[] = {0.0f, 1.0f, 0.5f};
+    return {0.5f,
+            0.5f,
+            (760.0f - 50.0f) / 1150.0f,
+            static_cast<float>(layout) / 2.0f,
+            nearField ? (2.0f - 0.5f) / 7.5f : 1.0f,
+            nearField ? (1.0f - 0.5f) / 7.5f : 1.0f,
+            kMethodValue[method]};
+}
+
+}  // namespace benchjob

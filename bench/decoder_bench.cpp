@@ -1,15 +1,21 @@
 // The audio path measured side by side: the floor (read five, write eight),
 // our plug-in through host/ for every method, near-field stage and layout,
-// and peers on the same input and block sizes. Ratios are printed at the end
-// of the same run, since absolute times on a shared machine are not stable.
+// the same chain written plainly (plain_bench.cpp), and peers on the same
+// input and block sizes. Ratios are printed at the end of the same run, since
+// absolute times on a shared machine are not stable; with repetitions, each
+// figure is the fastest repetition (the one least disturbed by the machine).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "BenchSignals.h"
+#include "DecoderMatrix.h"
+#include "Lanes.h"
 #include "VstHost.h"
 
 #ifdef KIV_HAVE_SPATIALAUDIO
@@ -18,14 +24,41 @@
 
 namespace {
 
-constexpr float kRate = 48000.0f;
-const char* kMethods[] = {"gains", "shelf", "crossover"};
-const float kMethodValue[] = {0.0f, 1.0f, 0.5f};
-const char* kLayouts[] = {"hex-cf", "hex", "itu50"};
+using namespace benchjob;
 
 void finish(benchmark::State& state, int frames)
 {
     state.SetItemsProcessed(state.iterations() * frames);
+}
+
+// Reads the five inputs and writes the eight outputs with nothing computed
+// but one sum per frame, in vectors as wide as our decoder's matrix uses
+// (decodermatrix::wideVectors()), so that the two move memory alike.
+template <class V>
+[[gnu::always_inline]] inline void floorPass(const float* const* in, float* const* out, int n)
+{
+    constexpr int w = sizeof(V) / sizeof(float);
+    for (int t = 0; t + w <= n; t += w) {
+        V x, y;
+        std::memcpy(&x, in[0] + t, sizeof x);
+        for (int c = 1; c < 5; ++c) {
+            std::memcpy(&y, in[c] + t, sizeof y);
+            x = x + y;
+        }
+        for (int s = 0; s < 8; ++s)
+            std::memcpy(out[s] + t, &x, sizeof x);
+    }
+}
+
+void floorNarrow(const float* const* in, float* const* out, int n)
+{
+    floorPass<lanes::f4>(in, out, n);
+}
+
+__attribute__((target("avx"))) void floorWide(const float* const* in, float* const* out, int n)
+{
+    using f8 = float __attribute__((vector_size(32)));
+    floorPass<f8>(in, out, n);
 }
 
 void Floor(benchmark::State& state)
@@ -38,21 +71,16 @@ void Floor(benchmark::State& state)
         in[c] = b.inPtrs[static_cast<std::size_t>(c)];
     for (int s = 0; s < 8; ++s)
         out[s] = b.outPtrs[static_cast<std::size_t>(s)];
+    const bool wide = decodermatrix::wideVectors();
     for (auto _ : state) {
-        for (int t = 0; t < n; ++t) {
-            const float x = in[0][t] + in[1][t] + in[2][t] + in[3][t] + in[4][t];
-            out[0][t] = x;
-            out[1][t] = x;
-            out[2][t] = x;
-            out[3][t] = x;
-            out[4][t] = x;
-            out[5][t] = x;
-            out[6][t] = x;
-            out[7][t] = x;
-        }
+        if (wide)
+            floorWide(in, out, n);
+        else
+            floorNarrow(in, out, n);
         benchmark::DoNotOptimize(b.outPtrs[7][n - 1]);
         benchmark::ClobberMemory();
     }
+    state.SetLabel(wide ? "8-wide" : "4-wide");
     finish(state, n);
 }
 
@@ -68,6 +96,19 @@ std::unique_ptr<vsthost::Plugin> loadOrSkip(benchmark::State& state, const char*
     return plugin;
 }
 
+void setJob(vsthost::Plugin& plugin, int method, bool nearField, int layout)
+{
+    const auto p = parameters(method, nearField, layout);
+    for (int32_t i = 0; i < 7; ++i)
+        plugin.setParameter(i, p[static_cast<std::size_t>(i)]);
+}
+
+void decode(vsthost::Plugin& plugin, BenchBuffers& b, int n, int frames)
+{
+    for (int done = 0; done < frames; done += n)
+        plugin.processReplacing(b.inPtrs.data(), b.outPtrs.data(), n);
+}
+
 // Ours: args are block size, method index, near-field on, layout index.
 void Ours(benchmark::State& state)
 {
@@ -75,13 +116,10 @@ void Ours(benchmark::State& state)
     auto plugin = loadOrSkip(state, KIV_PLUGIN_PATH, n);
     if (!plugin)
         return;
-    plugin->setProgram(static_cast<int32_t>(state.range(3)));
-    plugin->setParameter(6, kMethodValue[state.range(1)]);
-    if (state.range(2)) {
-        plugin->setParameter(4, (2.0f - 0.5f) / 7.5f);  // speakers at 2 m
-        plugin->setParameter(5, (1.0f - 0.5f) / 7.5f);  // encoded at 1 m
-    }
+    setJob(*plugin, static_cast<int>(state.range(1)), state.range(2) != 0,
+           static_cast<int>(state.range(3)));
     BenchBuffers b(5, 8, n);
+    decode(*plugin, b, n, kWarmUpFrames);
     for (auto _ : state) {
         plugin->processReplacing(b.inPtrs.data(), b.outPtrs.data(), n);
         benchmark::ClobberMemory();
@@ -89,22 +127,19 @@ void Ours(benchmark::State& state)
     finish(state, n);
 }
 
-// Near silence after loud input: the cost must not grow (no denormals).
+// Near silence after loud input, with the near-field stage on the hexagon:
+// the cost must not grow (no denormals). Args: block size, method index.
 void OursNearSilence(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     auto plugin = loadOrSkip(state, KIV_PLUGIN_PATH, n);
     if (!plugin)
         return;
-    plugin->setParameter(6, kMethodValue[state.range(1)]);
-    plugin->setParameter(4, (2.0f - 0.5f) / 7.5f);
-    plugin->setParameter(5, (1.0f - 0.5f) / 7.5f);
+    setJob(*plugin, static_cast<int>(state.range(1)), true, 0);
     BenchBuffers b(5, 8, n, 1.0f);
-    for (int i = 0; i < 100; ++i)
-        plugin->processReplacing(b.inPtrs.data(), b.outPtrs.data(), n);
+    decode(*plugin, b, n, kWarmUpFrames);
     b.fadeToSilence(0.0f);
-    for (int i = 0; i < 2000; ++i)  // let every state decay towards the denormal range
-        plugin->processReplacing(b.inPtrs.data(), b.outPtrs.data(), n);
+    decode(*plugin, b, n, 20 * kWarmUpFrames);  // every state decays towards the denormal range
     for (auto _ : state) {
         plugin->processReplacing(b.inPtrs.data(), b.outPtrs.data(), n);
         benchmark::ClobberMemory();
@@ -154,76 +189,94 @@ void SpatialAudioHexagon(benchmark::State& state)
 
 void blockSizes(benchmark::internal::Benchmark* b)
 {
-    for (int n : {32, 64, 256, 1024})
+    for (int n : kBlocks)
         b->Arg(n);
 }
 
-// Collects every run so the ratios can be printed after the table.
+// Collects every run so the ratios can be printed after the table; of
+// repetitions, the fastest.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0)
-                nsPerFrame[r.benchmark_name()] = r.GetAdjustedRealTime() * 1e9 /
-                                                 benchmark::GetTimeUnitMultiplier(r.time_unit) /
-                                                 framesOf(r.benchmark_name());
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.iterations == 0 || r.run_type != Run::RT_Iteration)
+                continue;
+            const std::string name = r.run_name.str();
+            const double ns = r.GetAdjustedRealTime() * 1e9 /
+                              benchmark::GetTimeUnitMultiplier(r.time_unit) / framesOf(name);
+            auto [it, fresh] = nsPerFrame.try_emplace(name, ns);
+            if (!fresh)
+                it->second = std::min(it->second, ns);
+        }
     }
     static double framesOf(const std::string& name)
     {
         const auto slash = name.find('/');
         return slash == std::string::npos ? 1.0 : std::stod(name.substr(slash + 1));
     }
+    double get(const std::string& name) const
+    {
+        auto it = nsPerFrame.find(name);
+        return it == nsPerFrame.end() ? 0.0 : it->second;
+    }
     std::map<std::string, double> nsPerFrame;
 };
 
-std::string oursName(int block, int method, int nfc, int layout)
+std::string jobName(const char* what, int block, int method, int nfc, int layout)
 {
-    return "Ours/" + std::to_string(block) + "/" + std::to_string(method) + "/" +
+    return std::string(what) + "/" + std::to_string(block) + "/" + std::to_string(method) + "/" +
            std::to_string(nfc) + "/" + std::to_string(layout);
 }
 
+double ratio(double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; }
+
 void printRatios(const RatioReporter& r)
 {
-    auto get = [&](const std::string& name) {
-        auto it = r.nsPerFrame.find(name);
-        return it == r.nsPerFrame.end() ? 0.0 : it->second;
-    };
-    std::printf("\n%-34s %9s %9s %11s %13s %9s\n", "ours (method, near-field, layout)", "block",
-                "ns/frame", "x realtime", "vs floor", "vs IEM");
-    for (int block : {32, 64, 256, 1024}) {
+    std::printf("\n%-30s %6s %9s %10s %9s %10s %8s\n", "ours (method, near-field, layout)",
+                "block", "ns/frame", "x realtime", "vs floor", "vs scalar", "vs IEM");
+    for (int block : kBlocks) {
         const std::string blk = std::to_string(block);
+        const double floor = r.get("Floor/" + blk);
+        const double iem = r.get("IemSimpleDecoder/" + blk);
+        double worstScalar = 1e9, worstIem = 1e9;
         for (int m = 0; m < 3; ++m)
             for (int nfc = 0; nfc < 2; ++nfc)
                 for (int l = 0; l < 3; ++l) {
-                    const double ns = get(oursName(block, m, nfc, l));
+                    const double ns = r.get(jobName("Ours", block, m, nfc, l));
                     if (ns <= 0.0)
                         continue;
-                    const double floor = get("Floor/" + blk);
-                    const double iem = get("IemSimpleDecoder/" + blk);
+                    const double scalar = ratio(r.get(jobName("Plain", block, m, nfc, l)), ns);
+                    worstScalar = std::min(worstScalar, scalar);
+                    worstIem = std::min(worstIem, ratio(iem, ns));
                     char what[64];
                     std::snprintf(what, sizeof what, "%s, %s, %s", kMethods[m], nfc ? "nfc" : "-",
                                   kLayouts[l]);
-                    std::printf("%-34s %9d %9.2f %11.0f %12.2fx %8.1fx\n", what, block, ns,
-                                1e9 / ns / kRate, floor > 0 ? ns / floor : 0.0,
-                                iem > 0 ? iem / ns : 0.0);
+                    std::printf("%-30s %6d %9.2f %10.0f %8.2fx %9.1fx %7.1fx\n", what, block, ns,
+                                1e9 / ns / kRate, ratio(ns, floor), scalar, ratio(iem, ns));
                 }
-        const double gains = get(oursName(block, 0, 0, 0));
-        const double sa = get("SpatialAudioHexagon/" + blk);
-        if (gains > 0 && sa > 0)
-            std::printf("  block %d: plain gains on the hexagon are %.1fx faster than libspatialaudio\n",
-                        block, sa / gains);
+        const double gains = r.get(jobName("Ours", block, 0, 0, 0));
+        const double sa = r.get("SpatialAudioHexagon/" + blk);
+        std::printf("  block %d: ns/frame: floor %.2f, IEM %.2f, libspatialaudio %.2f\n", block,
+                    floor, iem, sa);
+        std::printf("  block %d: plain gains on the hexagon cost %.2fx the floor and are %.1fx "
+                    "faster than libspatialaudio\n",
+                    block, ratio(gains, floor), ratio(sa, gains));
+        std::printf("  block %d: every job at least %.1fx faster than the plain chain and %.1fx "
+                    "faster than IEM\n",
+                    block, worstScalar, worstIem);
         for (int m = 0; m < 3; ++m) {
-            const double loud = get(oursName(block, m, 1, 0));
-            const double quiet = get("OursNearSilence/" + blk + "/" + std::to_string(m));
+            const double loud = r.get(jobName("Ours", block, m, 1, 0));
+            const double quiet = r.get("OursNearSilence/" + blk + "/" + std::to_string(m));
             if (loud > 0 && quiet > 0)
                 std::printf("  block %d: %s with near-field, near silence costs %+.1f%% of normal\n",
                             block, kMethods[m], 100.0 * (quiet / loud - 1.0));
         }
     }
     std::printf("\n(vs floor: our cost as a multiple of reading five channels and writing eight;\n"
-                " vs IEM: how many times faster than the peer on the same block size)\n");
+                " vs scalar, vs IEM: how many times faster than the plain chain and than the peer\n"
+                " on the same job and block size)\n");
 }
 
 }  // namespace

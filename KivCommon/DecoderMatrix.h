@@ -1,0 +1,47 @@
+// The decoding matrix over a stretch of frames: for every frame t and speaker
+// s, out[s][t] = 0, then out[s][t] += coef[i][s] * x[i][t] for i from 0 to
+// k - 1, in float, where x[i][t] = src[i][t], or src[i][t] * gain[i] when
+// gains are given. Frames go four at a time through the lanes of a vector
+// (eight where the processor has AVX); every output sample still sums its
+// components in order, so the result is bit for bit that of the loop above
+// either way.
+#pragma once
+
+namespace decodermatrix {
+
+constexpr int kMaxComponents = 9;
+constexpr int kMaxSpeakers = 32;
+
+// A layout's matrix as the audio path uses it, prepared once: each
+// coefficient rounded to float and repeated across a vector, and for the
+// near-zero ones the limit below which their products can only be zero.
+class Matrix {
+public:
+    // coef[i][s] for k components by m speakers (clamped to the maxima).
+    void set(double* const* coef, int k, int m);
+    int components() const { return k; }
+    int speakers() const { return m; }
+
+    static constexpr int kLanes = 8;
+    struct alignas(32) Splat {
+        float v[kLanes];
+    };
+    // Speaker s, component i at [s * kMaxComponents + i].
+    Splat coef[kMaxSpeakers * kMaxComponents];
+    Splat limit[kMaxSpeakers * kMaxComponents];
+    unsigned quiet[kMaxSpeakers] = {};  // bit i: component i has a limit
+    bool sharedFirst = false;           // the same W coefficient for every speaker
+    int k = 0;
+    int m = 0;
+};
+
+// out[s] may be one of the src[i] (the same frames); no other overlap.
+void apply(const float* const* src, const float* gain, const Matrix& matrix, float* const* out,
+           int n);
+
+// Whether the eight-frame vectors are in use: by default where the processor
+// has them. useWideVectors(false) keeps to four (tests compare both).
+bool wideVectors();
+void useWideVectors(bool on);
+
+}  // namespace decodermatrix

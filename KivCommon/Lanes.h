@@ -1,0 +1,135 @@
+// Four floats handled as one value, one per lane. Each operator does in every
+// lane exactly the single-precision operation that the scalar code does on one
+// sample, so a loop over lanes gives bit for bit the scalar results. Plain C++
+// with the compilers' vector extension: SSE2 on x86-64, NEON on ARM.
+#pragma once
+
+#include <cstring>
+
+namespace lanes {
+
+using f4 = float __attribute__((vector_size(16)));
+
+inline f4 load(const float* p)
+{
+    f4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store(float* p, f4 v) { std::memcpy(p, &v, sizeof v); }
+
+inline f4 splat(float x) { return f4{x, x, x, x}; }
+
+// Rows become columns: four channels of four frames turn into four frames of
+// four channels, and back.
+inline void transpose(f4& r0, f4& r1, f4& r2, f4& r3)
+{
+    const f4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+    const f4 t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+    const f4 t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+    const f4 t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+    r0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    r1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    r2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    r3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// Channels in lanes: groups of four channel buffers. The recursive filters
+// run their channels side by side, one group per vector; step (a filter's
+// state and coefficients, by value, so that they stay in registers) sees one
+// frame of every group at a time, frames in order, and is returned with the
+// state at the end. The last group is padded by the caller with a source that
+// reads zeros and a spare destination.
+template <int G, class Step>
+[[gnu::always_inline]] inline Step runFrames(const float* const* src, float* const* dst, int n,
+                                             Step step)
+{
+    int t = 0;
+    for (; t + 4 <= n; t += 4) {
+        f4 f[G][4];
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g) {
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j)
+                f[g][j] = load(src[4 * g + j] + t);
+            transpose(f[g][0], f[g][1], f[g][2], f[g][3]);
+        }
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            f4 frame[G];
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g)
+                frame[g] = f[g][j];
+            step(frame);
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g)
+                f[g][j] = frame[g];
+        }
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g) {
+            transpose(f[g][0], f[g][1], f[g][2], f[g][3]);
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j)
+                store(dst[4 * g + j] + t, f[g][j]);
+        }
+    }
+    for (; t < n; ++t) {
+        f4 frame[G];
+        for (int g = 0; g < G; ++g)
+            for (int j = 0; j < 4; ++j)
+                frame[g][j] = src[4 * g + j][t];
+        step(frame);
+        for (int g = 0; g < G; ++g)
+            for (int j = 0; j < 4; ++j)
+                dst[4 * g + j][t] = frame[g][j];
+    }
+    return step;
+}
+
+constexpr int kMaxChannels = 12;
+
+// Calls body.template operator()<G>() with G = groups (1 to 3: up to
+// kMaxChannels channels), the number of vectors a set of channels needs.
+template <class Body>
+void withGroups(int groups, Body&& body)
+{
+    switch (groups) {
+    case 1: body.template operator()<1>(); break;
+    case 2: body.template operator()<2>(); break;
+    case 3: body.template operator()<3>(); break;
+    default: break;
+    }
+}
+
+constexpr int groupsFor(int channels) { return (channels + 3) / 4; }
+
+// One value per channel into lanes (channel c in group c / 4, lane c % 4);
+// the lanes past count hold 0.
+template <int G, class Get>
+void gather(f4 (&v)[G], int count, Get get)
+{
+    for (int g = 0; g < G; ++g)
+        for (int j = 0; j < 4; ++j)
+            v[g][j] = 4 * g + j < count ? get(4 * g + j) : 0.0f;
+}
+
+// Channel c's lane of v.
+template <int G>
+float lane(const f4 (&v)[G], int c)
+{
+    return v[c / 4][c % 4];
+}
+
+// out[t] = in[t] * gain; out may be in.
+inline void scale(const float* in, float gain, float* out, int n)
+{
+    const f4 g = splat(gain);
+    int t = 0;
+    for (; t + 4 <= n; t += 4)
+        store(out + t, load(in + t) * g);
+    for (; t < n; ++t)
+        out[t] = in[t] * gain;
+}
+
+}  // namespace lanes
