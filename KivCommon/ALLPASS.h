@@ -4,6 +4,8 @@
 // each band gets its own gain and the two are summed again.
 #pragma once
 
+#include <cmath>
+
 #include "Lanes.h"
 
 class AllPass {
@@ -17,6 +19,8 @@ public:
     // Re-designs for cut-off fc at rate fs (Hz); the state is kept.
     void SetCutOff(float fc, float fs);
     void Reset() { z = 0.0f; }
+    // False once a non-finite input has reached the state.
+    bool stateIsFinite() const { return std::isfinite(z); }
 
     // The all-pass alone with coefficient kk over n samples.
     void DoAllPass(const float* in, float* out, long n, float kk);

@@ -322,12 +322,28 @@ void KivAmbisonicDecoder::processReplacing(float** inputs, float** outputs, int 
             for (int offset = 0; offset < sampleFrames; offset += scratchFrames)
                 processPiece(inputs, outputs, offset,
                              std::min(scratchFrames, sampleFrames - offset), set, matrix);
+            clearNonFiniteState(k);
         }
     }
     // Outputs without a speaker (all of them when there is no scratch to
     // decode through) are silent.
     for (int s = inTemp ? m : 0; s < nOut; ++s)
         std::fill(outputs[s], outputs[s] + sampleFrames, 0.0f);
+}
+
+// A NaN or an infinity in the input stays in a recursive filter for good;
+// a filter whose state is no longer finite at the end of a block starts
+// again from rest, so only the block that carried it is lost.
+void KivAmbisonicDecoder::clearNonFiniteState(int k)
+{
+    for (int i = 0; i < k; ++i) {
+        if (!shelf[i]->stateIsFinite())
+            shelf[i]->reset();
+        if (allPass[i] && !allPass[i]->stateIsFinite())
+            allPass[i]->Reset();
+        if (i + 1 < k && !nfFilt[i]->stateIsFinite())
+            nfFilt[i]->reset();
+    }
 }
 
 namespace {

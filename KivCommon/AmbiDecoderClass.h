@@ -109,6 +109,7 @@ private:
     // Audio thread (or processing off): takes the marked groups, then reads
     // the settings and re-designs those groups from them.
     Settings takeDesigns();
+    void clearNonFiniteState(int k);
     void updatesarn(const Settings& s);
     void SetDistCoef(float nfc, float dc, float rate);
     void releaseScratch();

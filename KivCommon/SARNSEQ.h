@@ -3,6 +3,8 @@
 // H(z) = g (a + z^-1) / (1 + b z^-1). Undesigned (g = 0) it is silent.
 #pragma once
 
+#include <cmath>
+
 #include "Lanes.h"
 
 class sarnshelf {
@@ -63,6 +65,8 @@ public:
     };
 
     void reset() { z = 0.0f; }
+    // False once a non-finite input has reached the state.
+    bool stateIsFinite() const { return std::isfinite(z); }
 
     float getA() const { return a; }
     float getB() const { return b; }

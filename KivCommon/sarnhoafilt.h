@@ -8,6 +8,8 @@
 // take them at once and clear their state.
 #pragma once
 
+#include <cmath>
+
 #include "Dezipper.h"
 #include "Lanes.h"
 
@@ -44,6 +46,8 @@ public:
     void init(const NF_filt1& other);
     // Clears the state; the smoothers jump to the design.
     void reset();
+    // False once a non-finite input has reached the state.
+    bool stateIsFinite() const { return std::isfinite(z); }
 
     // n samples step floats apart; in may be out.
     void process(int n, const float* in, float* out, int step);
