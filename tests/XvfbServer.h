@@ -16,34 +16,16 @@ class XvfbServer {
 public:
     XvfbServer()
     {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            error_ = "no pipe";
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                   "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (pid_ < 0 || number.empty()) {
+        // Display numbers from 64 up, never :0: some plug-ins fall back to
+        // ":0.0" when DISPLAY is unset, and must not find a test's server there
+        // while it comes and goes.
+        const int first = 64 + static_cast<int>(getpid() % 64);
+        for (int n = first; n < first + 32 && display_.empty(); ++n)
+            start(n);
+        if (display_.empty())
             error_ = "Xvfb did not start (is the xvfb package installed?)";
-            return;
-        }
-        display_ = ":" + number;
-        setenv("DISPLAY", display_.c_str(), 1);
+        else
+            setenv("DISPLAY", display_.c_str(), 1);
     }
     ~XvfbServer()
     {
@@ -60,6 +42,40 @@ public:
     const std::string& display() const { return display_; }
 
 private:
+    // Starts Xvfb on display n; display_ is set once it is ready.
+    void start(int n)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            const std::string display = ":" + std::to_string(n);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+                   "1024x768x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (pid > 0 && number.empty()) {  // the display was taken: that server gave up
+            waitpid(pid, nullptr, 0);
+            return;
+        }
+        if (pid > 0) {
+            pid_ = pid;
+            display_ = ":" + number;
+        }
+    }
+
     pid_t pid_ = -1;
     std::string display_;
     std::string error_;
