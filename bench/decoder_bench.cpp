@@ -240,7 +240,12 @@ void printRatios(const RatioReporter& r)
         const std::string blk = std::to_string(block);
         const double floor = r.get("Floor/" + blk);
         const double iem = r.get("IemSimpleDecoder/" + blk);
-        double worstScalar = 1e9, worstIem = 1e9;
+        double worstScalar = 0.0, worstIem = 0.0;
+        auto worst = [](double& w, double x) {
+            if (x > 0.0 && (w == 0.0 || x < w))
+                w = x;
+        };
+        int jobs = 0;
         for (int m = 0; m < 3; ++m)
             for (int nfc = 0; nfc < 2; ++nfc)
                 for (int l = 0; l < 3; ++l) {
@@ -248,14 +253,17 @@ void printRatios(const RatioReporter& r)
                     if (ns <= 0.0)
                         continue;
                     const double scalar = ratio(r.get(jobName("Plain", block, m, nfc, l)), ns);
-                    worstScalar = std::min(worstScalar, scalar);
-                    worstIem = std::min(worstIem, ratio(iem, ns));
+                    worst(worstScalar, scalar);
+                    worst(worstIem, ratio(iem, ns));
+                    ++jobs;
                     char what[64];
                     std::snprintf(what, sizeof what, "%s, %s, %s", kMethods[m], nfc ? "nfc" : "-",
                                   kLayouts[l]);
                     std::printf("%-30s %6d %9.2f %10.0f %8.2fx %9.1fx %7.1fx\n", what, block, ns,
                                 1e9 / ns / kRate, ratio(ns, floor), scalar, ratio(iem, ns));
                 }
+        if (jobs == 0)
+            continue;  // this block size was filtered out
         const double gains = r.get(jobName("Ours", block, 0, 0, 0));
         const double sa = r.get("SpatialAudioHexagon/" + blk);
         std::printf("  block %d: ns/frame: floor %.2f, IEM %.2f, libspatialaudio %.2f\n", block,
