@@ -13,8 +13,16 @@ constexpr int kMaxComponents = 9;
 constexpr int kMaxSpeakers = 32;
 
 // A layout's matrix as the audio path uses it, prepared once: each
-// coefficient rounded to float and repeated across a vector, and for the
-// near-zero ones the limit below which their products can only be zero.
+// coefficient rounded to float and repeated across a vector, for the
+// near-zero ones the limit below which their products can only be zero, and
+// the speakers that go as mirror images in pairs.
+//
+// Mirror images across the front-back axis have the same coefficients but
+// for the sign of the components that go with the sine of the azimuth (Y, V,
+// and T, Q where the format has them). Such a pair forms each product once:
+// y + c * x for the one speaker, y - c * x for the other, which is bit for bit
+// y + (-c) * x; and the two running sums are one up to the first sine
+// component.
 class Matrix {
 public:
     // coef[i][s] for k components by m speakers (clamped to the maxima).
@@ -31,11 +39,30 @@ public:
     Splat limit[kMaxSpeakers * kMaxComponents];
     unsigned quiet[kMaxSpeakers] = {};  // bit i: component i has a limit
     bool sharedFirst = false;           // the same W coefficient for every speaker
+
+    // Speaker a alone (b < 0), or a with its mirror image b.
+    struct Unit {
+        int a = 0, b = -1;
+    };
+    Unit units[kMaxSpeakers];
+    int nUnits = 0;
+
+    // The layouts this product ships have routines of their own, the whole
+    // matrix in one pass: which one (or -1), and the coefficients and limits
+    // of each unit's first speaker, unit after unit.
+    int layoutRoutine = -1;
+    Splat unitCoef[kMaxSpeakers * kMaxComponents];
+    Splat unitLimit[kMaxSpeakers * kMaxComponents];
     int k = 0;
     int m = 0;
 };
 
 // out[s] may be one of the src[i] (the same frames); no other overlap.
+// The components that change sign between mirror images, as bits, for k
+// components of the horizontal or full-sphere formats (0 where there is no
+// such format).
+unsigned sineComponents(int k);
+
 void apply(const float* const* src, const float* gain, const Matrix& matrix, float* const* out,
            int n);
 
