@@ -220,11 +220,15 @@ template <int K, bool Gain>
 }
 
 template <int W, int K, bool Gain, bool Shared>
-[[gnu::always_inline]] inline void run(const float* const* src, const float* gain, bool inPlace,
+[[gnu::always_inline]] inline void run(const float* const* src, const float* gain,
                                        const Matrix& p, float* const* out, int n)
 {
     using f = typename Vec<W>::f;
     using U = Units<W, K, Shared>;
+    bool inPlace = false;  // then the inputs of a chunk are copied before it is decoded
+    for (int s = 0; s < p.m; ++s)
+        for (int i = 0; i < K; ++i)
+            inPlace = inPlace || out[s] == src[i];
     alignas(32) float held[K][kChunk];
     alignas(32) float common[kChunk];
     const int vectors = n / W * W;
@@ -423,7 +427,7 @@ template <int W, bool Gain, std::size_t... I>
 }
 
 template <int W, int K>
-[[gnu::always_inline]] inline void runK(const float* const* src, const float* gain, bool inPlace,
+[[gnu::always_inline]] inline void runK(const float* const* src, const float* gain,
                                         const Matrix& p, float* const* out, int n)
 {
     if constexpr (K == kKnownComponents) {
@@ -438,14 +442,14 @@ template <int W, int K>
     }
     if (gain) {
         if (p.sharedFirst)
-            run<W, K, true, true>(src, gain, inPlace, p, out, n);
+            run<W, K, true, true>(src, gain, p, out, n);
         else
-            run<W, K, true, false>(src, gain, inPlace, p, out, n);
+            run<W, K, true, false>(src, gain, p, out, n);
     } else {
         if (p.sharedFirst)
-            run<W, K, false, true>(src, gain, inPlace, p, out, n);
+            run<W, K, false, true>(src, gain, p, out, n);
         else
-            run<W, K, false, false>(src, gain, inPlace, p, out, n);
+            run<W, K, false, false>(src, gain, p, out, n);
     }
 }
 
@@ -453,19 +457,19 @@ template <int W, int K>
 // for the wide instructions throughout.
 template <int W>
 [[gnu::always_inline]] inline void dispatch(const float* const* src, const float* gain,
-                                            bool inPlace, const Matrix& p, float* const* out,
+                                            const Matrix& p, float* const* out,
                                             int n)
 {
     switch (p.k) {
-    case 1: runK<W, 1>(src, gain, inPlace, p, out, n); break;
-    case 2: runK<W, 2>(src, gain, inPlace, p, out, n); break;
-    case 3: runK<W, 3>(src, gain, inPlace, p, out, n); break;
-    case 4: runK<W, 4>(src, gain, inPlace, p, out, n); break;
-    case 5: runK<W, 5>(src, gain, inPlace, p, out, n); break;
-    case 6: runK<W, 6>(src, gain, inPlace, p, out, n); break;
-    case 7: runK<W, 7>(src, gain, inPlace, p, out, n); break;
-    case 8: runK<W, 8>(src, gain, inPlace, p, out, n); break;
-    case 9: runK<W, 9>(src, gain, inPlace, p, out, n); break;
+    case 1: runK<W, 1>(src, gain, p, out, n); break;
+    case 2: runK<W, 2>(src, gain, p, out, n); break;
+    case 3: runK<W, 3>(src, gain, p, out, n); break;
+    case 4: runK<W, 4>(src, gain, p, out, n); break;
+    case 5: runK<W, 5>(src, gain, p, out, n); break;
+    case 6: runK<W, 6>(src, gain, p, out, n); break;
+    case 7: runK<W, 7>(src, gain, p, out, n); break;
+    case 8: runK<W, 8>(src, gain, p, out, n); break;
+    case 9: runK<W, 9>(src, gain, p, out, n); break;
     default:
         for (int s = 0; s < p.m; ++s)
             std::fill(out[s], out[s] + n, 0.0f);
@@ -473,18 +477,18 @@ template <int W>
     }
 }
 
-void applyNarrow(const float* const* src, const float* gain, bool inPlace, const Matrix& p,
+void applyNarrow(const float* const* src, const float* gain, const Matrix& p,
                  float* const* out, int n)
 {
-    dispatch<4>(src, gain, inPlace, p, out, n);
+    dispatch<4>(src, gain, p, out, n);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx"))) void applyWide(const float* const* src, const float* gain,
-                                              bool inPlace, const Matrix& p, float* const* out,
+                                              const Matrix& p, float* const* out,
                                               int n)
 {
-    dispatch<8>(src, gain, inPlace, p, out, n);
+    dispatch<8>(src, gain, p, out, n);
 }
 
 bool processorHasWide()
@@ -493,10 +497,10 @@ bool processorHasWide()
     return __builtin_cpu_supports("avx");
 }
 #else
-void applyWide(const float* const* src, const float* gain, bool inPlace, const Matrix& p,
+void applyWide(const float* const* src, const float* gain, const Matrix& p,
                float* const* out, int n)
 {
-    dispatch<4>(src, gain, inPlace, p, out, n);
+    dispatch<4>(src, gain, p, out, n);
 }
 
 bool processorHasWide() { return false; }
@@ -582,14 +586,10 @@ void apply(const float* const* src, const float* gain, const Matrix& matrix, flo
     // x * 1 is x, so gains of 1 are left out.
     if (gain && std::all_of(gain, gain + matrix.k, [](float g) { return g == 1.0f; }))
         gain = nullptr;
-    bool inPlace = false;
-    for (int s = 0; s < matrix.m; ++s)
-        for (int i = 0; i < matrix.k; ++i)
-            inPlace = inPlace || out[s] == src[i];
     if (wide.load(std::memory_order_relaxed))
-        applyWide(src, gain, inPlace, matrix, out, n);
+        applyWide(src, gain, matrix, out, n);
     else
-        applyNarrow(src, gain, inPlace, matrix, out, n);
+        applyNarrow(src, gain, matrix, out, n);
 }
 
 bool wideVectors() { return wide.load(std::memory_order_relaxed); }

@@ -7,11 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BenchSignals.h"
 #include "DecoderMatrix.h"
@@ -147,6 +149,68 @@ void OursNearSilence(benchmark::State& state)
     finish(state, n);
 }
 
+// The floor and our plain-gain decode measured in alternation: batches of
+// blocks of the one, then of the other, timed on the steady clock, over and
+// over, so that whatever else the machine does falls on both alike. The
+// ratio of each batch of ours to the floor's batch before it; reported as the
+// median of those ratios, with the median times per frame of either. Args:
+// block size, layout index.
+constexpr int kPairedBatch = 16;
+
+void FloorAndOurs(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    auto plugin = loadOrSkip(state, KIV_PLUGIN_PATH, n);
+    if (!plugin)
+        return;
+    setJob(*plugin, 0, false, static_cast<int>(state.range(1)));
+    BenchBuffers b(5, 8, n);
+    decode(*plugin, b, n, kWarmUpFrames);
+    const float* in[5];
+    for (int c = 0; c < 5; ++c)
+        in[c] = b.inPtrs[static_cast<std::size_t>(c)];
+    const bool wide = decodermatrix::wideVectors();
+    std::vector<double> floorNs, oursNs, ratios;
+    floorNs.reserve(1 << 20);
+    oursNs.reserve(1 << 20);
+    ratios.reserve(1 << 20);
+    using clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        for (int k = 0; k < kPairedBatch; ++k) {
+            if (wide)
+                floorWide(in, b.outPtrs.data(), n);
+            else
+                floorNarrow(in, b.outPtrs.data(), n);
+            benchmark::ClobberMemory();
+        }
+        const auto t1 = clock::now();
+        for (int k = 0; k < kPairedBatch; ++k) {
+            plugin->processReplacing(b.inPtrs.data(), b.outPtrs.data(), n);
+            benchmark::ClobberMemory();
+        }
+        const auto t2 = clock::now();
+        const double f = std::chrono::duration<double, std::nano>(t1 - t0).count();
+        const double o = std::chrono::duration<double, std::nano>(t2 - t1).count();
+        if (floorNs.size() < floorNs.capacity()) {
+            floorNs.push_back(f);
+            oursNs.push_back(o);
+            ratios.push_back(o / f);
+        }
+    }
+    const auto median = [](std::vector<double>& v) {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double frames = static_cast<double>(kPairedBatch) * n;
+    state.counters["floor_ns"] = median(floorNs) / frames;
+    state.counters["ours_ns"] = median(oursNs) / frames;
+    state.counters["ratio"] = median(ratios);
+    finish(state, 2 * kPairedBatch * n);
+}
+
 // A peer plug-in from Debian: the stereo-to-surround decoder of the IEM suite,
 // its "5.1" program (six outputs), second order, SN3D.
 void IemSimpleDecoder(benchmark::State& state)
@@ -209,6 +273,9 @@ public:
             auto [it, fresh] = nsPerFrame.try_emplace(name, ns);
             if (!fresh)
                 it->second = std::min(it->second, ns);
+            if (auto c = r.counters.find("ratio"); c != r.counters.end())
+                paired[name].push_back({c->second.value, r.counters.at("floor_ns").value,
+                                        r.counters.at("ours_ns").value});
         }
     }
     static double framesOf(const std::string& name)
@@ -222,6 +289,12 @@ public:
         return it == nsPerFrame.end() ? 0.0 : it->second;
     }
     std::map<std::string, double> nsPerFrame;
+    // Of the measurements in alternation: ratio, floor and ours (ns/frame),
+    // one entry per repetition.
+    struct Paired {
+        double ratio, floor, ours;
+    };
+    std::map<std::string, std::vector<Paired>> paired;
 };
 
 std::string jobName(const char* what, int block, int method, int nfc, int layout)
@@ -282,6 +355,17 @@ void printRatios(const RatioReporter& r)
                             block, kMethods[m], 100.0 * (quiet / loud - 1.0));
         }
     }
+    for (const auto& [name, runs] : r.paired) {
+        std::vector<RatioReporter::Paired> v = runs;
+        std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.ratio < b.ratio; });
+        const auto& mid = v[v.size() / 2];
+        const int layout = std::stoi(name.substr(name.rfind('/') + 1));
+        std::printf("  block %d, in alternation: plain gains on %s cost %.2fx the floor "
+                    "(%.2f against %.2f ns/frame; median of %zu repetitions, which ranged "
+                    "%.2fx to %.2fx)\n",
+                    static_cast<int>(RatioReporter::framesOf(name)), kLayouts[layout], mid.ratio,
+                    mid.ours, mid.floor, v.size(), v.front().ratio, v.back().ratio);
+    }
     std::printf("\n(vs floor: our cost as a multiple of reading five channels and writing eight;\n"
                 " vs scalar, vs IEM: how many times faster than the plain chain and than the peer\n"
                 " on the same job and block size)\n");
@@ -291,6 +375,7 @@ void printRatios(const RatioReporter& r)
 
 BENCHMARK(Floor)->Apply(blockSizes);
 BENCHMARK(Ours)->ArgsProduct({{32, 64, 256, 1024}, {0, 1, 2}, {0, 1}, {0, 1, 2}});
+BENCHMARK(FloorAndOurs)->ArgsProduct({{256}, {0, 1, 2}});
 BENCHMARK(OursNearSilence)->ArgsProduct({{32, 64, 256, 1024}, {0, 1, 2}});
 BENCHMARK(IemSimpleDecoder)->Apply(blockSizes);
 #ifdef KIV_HAVE_SPATIALAUDIO
