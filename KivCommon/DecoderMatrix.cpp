@@ -145,27 +145,14 @@ struct Units {
         }
     }
 
-    // A routine of its own for each set of components with limits where
-    // there are up to five components; otherwise for none or all.
-    template <unsigned... Masks>
-    [[gnu::always_inline]] static void quietBy(unsigned mask,
-                                               std::integer_sequence<unsigned, Masks...>,
-                                               const float* const* xs, const float* y0,
-                                               const Matrix::Splat* coef,
-                                               const Matrix::Splat* limit, float* out, int n)
-    {
-        const bool done =
-            ((mask == Masks && (quiet<Masks>(xs, y0, coef, limit, out, n), true)) || ...);
-        if (!done)
-            quiet<kAll>(xs, y0, coef, limit, out, n);
-    }
-
     [[gnu::always_inline]] static void quiet(unsigned mask, const float* const* xs,
                                              const float* y0, const Matrix::Splat* coef,
                                              const Matrix::Splat* limit, float* out, int n)
     {
-        quietBy(mask, std::make_integer_sequence<unsigned, (K <= 5 ? 1u << K : 1u)>{}, xs, y0,
-                coef, limit, out, n);
+        if (mask)
+            quiet<kAll>(xs, y0, coef, limit, out, n);
+        else
+            quiet<0>(xs, y0, coef, limit, out, n);
     }
 
     // Speaker a and its mirror image b: one product per component, added
