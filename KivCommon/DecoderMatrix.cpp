@@ -497,8 +497,8 @@ std::atomic<bool> wide{processorHasWide()};
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-}  // namespace
-
+// The components that change sign between mirror images, as bits, for k
+// components (0 where no format has k).
 unsigned sineComponents(int k)
 {
     switch (k) {
@@ -510,6 +510,8 @@ unsigned sineComponents(int k)
     default: return 0;
     }
 }
+
+}  // namespace
 
 void Matrix::set(double* const* c, int components, int speakers)
 {

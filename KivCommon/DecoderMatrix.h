@@ -53,16 +53,12 @@ public:
     int layoutRoutine = -1;
     Splat unitCoef[kMaxSpeakers * kMaxComponents];
     Splat unitLimit[kMaxSpeakers * kMaxComponents];
+
     int k = 0;
     int m = 0;
 };
 
 // out[s] may be one of the src[i] (the same frames); no other overlap.
-// The components that change sign between mirror images, as bits, for k
-// components of the horizontal or full-sphere formats (0 where there is no
-// such format).
-unsigned sineComponents(int k);
-
 void apply(const float* const* src, const float* gain, const Matrix& matrix, float* const* out,
            int n);
 
