@@ -171,9 +171,9 @@ void FloorAndOurs(benchmark::State& state)
         in[c] = b.inPtrs[static_cast<std::size_t>(c)];
     const bool wide = decodermatrix::wideVectors();
     std::vector<double> floorNs, oursNs, ratios;
-    floorNs.reserve(1 << 20);
-    oursNs.reserve(1 << 20);
-    ratios.reserve(1 << 20);
+    floorNs.reserve(1 << 18);
+    oursNs.reserve(1 << 18);
+    ratios.reserve(1 << 18);
     using clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const auto t0 = clock::now();
