@@ -391,7 +391,10 @@ template <std::size_t... I>
 int knownLayout(const Matrix& p, std::index_sequence<I...>)
 {
     int found = -1;
-    ((found < 0 && matches(std::tuple_element_t<I, KnownLayouts>{}, p) ? (found = I) : 0), ...);
+    [[maybe_unused]] const bool any =
+        ((matches(std::tuple_element_t<I, KnownLayouts>{}, p) &&
+          (found = static_cast<int>(I), true)) ||
+         ...);
     return found;
 }
 
@@ -408,9 +411,11 @@ template <int W, bool Gain, std::size_t... I>
                                             const Matrix& p, float* const* out, int n,
                                             std::index_sequence<I...>)
 {
-    ((p.layoutRoutine == static_cast<int>(I) &&
-      (runKnown<W, Gain>(std::tuple_element_t<I, KnownLayouts>{}, src, gain, p, out, n), true)) ||
-     ...);
+    [[maybe_unused]] const bool ran =
+        ((p.layoutRoutine == static_cast<int>(I) &&
+          (runKnown<W, Gain>(std::tuple_element_t<I, KnownLayouts>{}, src, gain, p, out, n),
+           true)) ||
+         ...);
 }
 
 template <int W, int K>
