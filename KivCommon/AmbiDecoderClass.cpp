@@ -287,13 +287,23 @@ namespace {
 bool apart(float* const* in, float* const* out, int k, int m, int n)
 {
     const auto bytes = static_cast<std::uintptr_t>(n) * sizeof(float);
-    for (int s = 0; s < m; ++s)
+    // Outputs clear of the span of all the inputs need no closer look.
+    std::uintptr_t lo = UINTPTR_MAX, hi = 0;
+    for (int i = 0; i < k; ++i) {
+        const auto x = reinterpret_cast<std::uintptr_t>(in[i]);
+        lo = std::min(lo, x);
+        hi = std::max(hi, x + bytes);
+    }
+    for (int s = 0; s < m; ++s) {
+        const auto o = reinterpret_cast<std::uintptr_t>(out[s]);
+        if (o + bytes <= lo || o >= hi)
+            continue;
         for (int i = 0; i < k; ++i) {
-            const auto o = reinterpret_cast<std::uintptr_t>(out[s]);
             const auto x = reinterpret_cast<std::uintptr_t>(in[i]);
             if (o != x && o < x + bytes && x < o + bytes)
                 return false;
         }
+    }
     return true;
 }
 

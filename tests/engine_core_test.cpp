@@ -72,3 +72,47 @@ TEST(EngineScratch, WithoutScratchEveryOutputIsSilent)
     engine.processReplacing(ip.data(), op.data(), 32);
     EXPECT_EQ(out[0][31], 0.0f);
 }
+
+// Output buffers that overlap input buffers in part (a host's mistake, or a
+// shared arena cut carelessly) cannot be decoded frame by frame straight from
+// the inputs; the block must still come out as from separate buffers.
+TEST(EngineBuffers, OutputsOverlappingInputsInPartDecodeAsIfApart)
+{
+    constexpr int n = 64, stride = 4 * n;
+    std::vector<float> source(5 * n);
+    for (std::size_t t = 0; t < source.size(); ++t)
+        source[t] = static_cast<float>((t * 37) % 101) / 50.0f - 1.0f;
+    for (int offset : {-5, 1, 9, n - 1}) {
+        KivAmbisonicDecoder apart(3, kShapes, 5, 8, n), overlapping(3, kShapes, 5, 8, n);
+        for (auto* e : {&apart, &overlapping}) {
+            e->setSEQ(0.0f);  // plain gains: the path that reads the inputs directly
+            e->setLPGain(0.6f);
+        }
+        // Inputs with room around them; output s < 5 starts offset frames
+        // into input s, the others on buffers of their own.
+        std::vector<float> arena(5 * stride + 3 * n);
+        float* in[5];
+        float* out[8];
+        for (int c = 0; c < 5; ++c) {
+            in[c] = arena.data() + c * stride + n;
+            std::copy_n(source.begin() + c * n, n, in[c]);
+        }
+        for (int s = 0; s < 8; ++s)
+            out[s] = s < 5 ? in[s] + offset : arena.data() + 5 * stride + (s - 5) * n;
+        std::vector<std::vector<float>> want(8, std::vector<float>(n)), copy(5);
+        float* ip[5];
+        float* op[8];
+        for (int c = 0; c < 5; ++c) {
+            copy[static_cast<std::size_t>(c)].assign(in[c], in[c] + n);
+            ip[c] = copy[static_cast<std::size_t>(c)].data();
+        }
+        for (int s = 0; s < 8; ++s)
+            op[s] = want[static_cast<std::size_t>(s)].data();
+        apart.processReplacing(ip, op, n);
+        overlapping.processReplacing(in, out, n);
+        for (int s = 0; s < 8; ++s)
+            for (int t = 0; t < n; ++t)
+                ASSERT_EQ(out[s][t], want[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)])
+                    << "offset " << offset << ", output " << s << ", frame " << t;
+    }
+}
