@@ -59,6 +59,16 @@ float quietLimit(float c)
     return t;
 }
 
+// x with +0 in the lanes where |x| is below the limit l (kept where x is not
+// a number): the input a coefficient with a limit multiplies.
+template <class V>
+[[gnu::always_inline]] inline void zeroBelow(V& x, const V& l)
+{
+    using iv = typename Vec<static_cast<int>(sizeof(V) / sizeof(float))>::i;
+    const iv below = (V)((iv)x & (iv{} + 0x7fffffff)) < l;
+    x = (V)((iv)x & ~below);
+}
+
 // The components that change sign between mirror images, by format.
 template <int K>
 constexpr unsigned kSineComponents = K == 3 || K == 4 ? 1u << 2  // W X Y [Z]
@@ -97,7 +107,6 @@ constexpr int kChunk = 256;
 template <int W, int K, bool Shared>
 struct Units {
     using f = typename Vec<W>::f;
-    using iv = typename Vec<W>::i;
     static constexpr int first = Shared ? 1 : 0;
 
     [[gnu::always_inline]] static void start(f& y, const float* y0, int t)
@@ -127,7 +136,6 @@ struct Units {
             load(c[i], coef[i].v);
             load(l[i], limit[i].v);
         }
-        const iv magnitude = iv{} + 0x7fffffff;
         for (int t = 0; t < n; t += W) {
             f y;
             start(y, y0, t);
@@ -135,10 +143,8 @@ struct Units {
             for (int i = first; i < K; ++i) {
                 f xi;
                 load(xi, x[i] + t);
-                if (Mask >> i & 1u) {
-                    const iv below = (f)((iv)xi & magnitude) < l[i];
-                    xi = (f)((iv)xi & ~below);
-                }
+                if (Mask >> i & 1u)
+                    zeroBelow(xi, l[i]);
                 y = y + c[i] * xi;
             }
             store(out + t, y);
@@ -269,6 +275,7 @@ struct Mirror {};
 template <unsigned Mask>
 struct Limited {};
 
+// A unit's kind as a number, from the type or from the matrix.
 template <class Kind>
 constexpr int kKindCode = 1;
 template <>
@@ -276,10 +283,16 @@ constexpr int kKindCode<Mirror> = 2;
 template <unsigned Mask>
 constexpr int kKindCode<Limited<Mask>> = static_cast<int>(0x100u | Mask);
 
+int kindCode(const Matrix& p, const Matrix::Unit& u)
+{
+    if (u.b >= 0)
+        return kKindCode<Mirror>;
+    return p.quiet[u.a] ? static_cast<int>(0x100u | p.quiet[u.a]) : kKindCode<Alone>;
+}
+
 template <int W, int K, bool Shared>
 struct Steps {
     using f = typename Vec<W>::f;
-    using iv = typename Vec<W>::i;
     static constexpr int first = Shared ? 1 : 0;
 
     template <class Kind>
@@ -300,7 +313,6 @@ struct Steps {
             store(b, z);
         } else {
             constexpr unsigned mask = maskOf(Kind{});
-            const iv magnitude = iv{} + 0x7fffffff;
 #pragma GCC unroll 9
             for (int i = first; i < K; ++i) {
                 f ci, xi = x[i];
@@ -308,8 +320,7 @@ struct Steps {
                 if (mask >> i & 1u) {
                     f li;
                     load(li, l[i].v);
-                    const iv below = (f)((iv)xi & magnitude) < li;
-                    xi = (f)((iv)xi & ~below);
+                    zeroBelow(xi, li);
                 }
                 y = y + ci * xi;
             }
@@ -378,12 +389,9 @@ bool matches(Layout<Shared, Kinds...>, const Matrix& p)
     constexpr int codes[] = {kKindCode<Kinds>...};
     if (p.k != kKnownComponents || p.sharedFirst != Shared || p.nUnits != sizeof...(Kinds))
         return false;
-    for (int j = 0; j < p.nUnits; ++j) {
-        const Matrix::Unit& u = p.units[j];
-        const int code = u.b >= 0 ? 2 : p.quiet[u.a] ? static_cast<int>(0x100u | p.quiet[u.a]) : 1;
-        if (code != codes[j])
+    for (int j = 0; j < p.nUnits; ++j)
+        if (kindCode(p, p.units[j]) != codes[j])
             return false;
-    }
     return true;
 }
 
