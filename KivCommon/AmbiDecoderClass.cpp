@@ -15,31 +15,26 @@ KivAmbisonicDecoder::KivAmbisonicDecoder(int numDec, const DecShape* shapes, int
       blockSize(frames)
 {
     // Shelves and near-field filters stay undesigned (silent) until the first
-    // setters; crossovers come with the scratch.
+    // setters; crossovers come with the scratch, designed for the settings
+    // of construction.
     for (int i = 0; i < nIn; ++i)
         shelf[i] = std::make_unique<sarnshelf>();
     for (int i = 0; i < nIn; ++i)
         nfFilt[i] = std::make_unique<NF_filt1>();
     matrices = std::make_unique<decodermatrix::Matrix[]>(static_cast<std::size_t>(nDec));
     for (int j = 0; j < nDec; ++j) {
-        decCoefs[j] = new KivDecoderCoefs();
+        decCoefs[j] = std::make_unique<KivDecoderCoefs>();
         if (shapes && j < numDec)
             setupCoefs(shapes[j], j);
         else
             prepareMatrix(j);
     }
-    if (blockSize > 0)
-        AllocInTemp(blockSize);
+    publishDesigns(kCrossovers);
+    AllocInTemp(blockSize);
+    takeScratchAndDesigns();
 }
 
-KivAmbisonicDecoder::~KivAmbisonicDecoder()
-{
-    releaseScratch();
-    for (KivDecoderCoefs*& c : decCoefs) {
-        delete c;
-        c = nullptr;
-    }
-}
+KivAmbisonicDecoder::~KivAmbisonicDecoder() = default;
 
 void KivAmbisonicDecoder::setupCoefs(DecShape shape, int index)
 {
@@ -56,52 +51,23 @@ void KivAmbisonicDecoder::prepareMatrix(int index)
                         std::min(c.getOutChannels(), nOut));
 }
 
-void KivAmbisonicDecoder::releaseScratch()
-{
-    if (inTemp) {
-        for (int i = 0; i < nIn; ++i)
-            delete[] inTemp[i];
-        delete[] inTemp;
-        inTemp = nullptr;
-    }
-    scratchFrames = 0;
-    spareZeros.reset();
-    spareOut.reset();
-    for (auto& x : allPass)
-        x.reset();
-}
-
-// Scratch and crossovers exist together: the crossovers' own scratch has the
-// same length, and they are replaced (state cleared) on every call.
+// Scratch and crossovers come together: the crossovers' own scratch has the
+// same length, and they are new (state cleared) on every call. They carry the
+// latest crossover design from the start; should a setter be publishing one
+// at this very moment, the audio thread designs them again when it takes them.
 void KivAmbisonicDecoder::AllocInTemp(int frames)
 {
-    releaseScratch();
-    if (frames <= 0)
-        return;
-    const Settings set = settings();
-    std::unique_ptr<AllPass> crossovers[kMaxInputs];
-    auto zeros = std::make_unique<float[]>(static_cast<std::size_t>(frames));
-    auto spare = std::make_unique<float[]>(static_cast<std::size_t>(frames));
-    auto** buffers = new float*[static_cast<std::size_t>(nIn)]();
-    try {
-        for (int i = 0; i < nIn; ++i)
-            buffers[i] = new float[static_cast<std::size_t>(frames)];
-        for (int i = 0; i < nIn; ++i) {
-            crossovers[i] = std::make_unique<AllPass>(frames);
-            crossovers[i]->SetCutOff(set.fCut, set.fs);
-        }
-    } catch (...) {
-        for (int i = 0; i < nIn; ++i)
-            delete[] buffers[i];
-        delete[] buffers;
-        throw;
+    auto next = std::make_unique<BlockScratch>(nIn, frames > 0 ? frames : kDefaultScratchFrames);
+    CrossoverDesign::Values d{};
+    if (crossoverDesign.take(next->crossoverDesign, d) != DesignTaken::fresh) {
+        const Settings s = settings();
+        d = {s.fCut, s.fs};
+        next->crossoverDesign = 0;
     }
-    inTemp = buffers;
-    scratchFrames = frames;
-    spareZeros = std::move(zeros);
-    spareOut = std::move(spare);
     for (int i = 0; i < nIn; ++i)
-        allPass[i] = std::move(crossovers[i]);
+        next->crossover[i]->SetCutOff(d[0], d[1]);
+    scratchFrames.store(next->frames, std::memory_order_relaxed);
+    scratch.offer(std::move(next));
 }
 
 void KivAmbisonicDecoder::setBlockSize(long frames)
@@ -143,36 +109,35 @@ const char* KivAmbisonicDecoder::getDecDisplay() const
     return decCoefs[getiDec()]->name.c_str();
 }
 
-// Each setter stores its value before it marks the groups to re-design, so a
-// block that takes the mark also reads the value (or a newer one).
+// Each setter stores its value, then records what it re-designs.
 void KivAmbisonicDecoder::setLPGain(float value)
 {
     store(lpGain, FloatToGain(value));
-    markDirty(kShelves);
+    publishDesigns(kShelves);
 }
 
 void KivAmbisonicDecoder::setHPGain(float value)
 {
     store(hpGain, FloatToGain(value));
-    markDirty(kShelves);
+    publishDesigns(kShelves);
 }
 
 void KivAmbisonicDecoder::setFCut(float value)
 {
     store(fCut, FloatToHz(value));
-    markDirty(kShelves | kCrossovers);
+    publishDesigns(kShelves | kCrossovers);
 }
 
 void KivAmbisonicDecoder::setDistComp(float value)
 {
     store(distComp, FloatToDist(value));
-    markDirty(kNearField);
+    publishDesigns(kNearField);
 }
 
 void KivAmbisonicDecoder::setNFC(float value)
 {
     store(nfcDist, FloatToDist(value));
-    markDirty(kNearField);
+    publishDesigns(kNearField);
 }
 
 // Switches the method only: nothing is re-designed or cleared.
@@ -181,7 +146,7 @@ void KivAmbisonicDecoder::setSEQ(float value) { store(seq, value); }
 void KivAmbisonicDecoder::setFS(float rate)
 {
     store(fs, rate);
-    markDirty(kNearField | kShelves | kCrossovers);
+    publishDesigns(kNearField | kShelves | kCrossovers);
 }
 
 namespace {
@@ -214,24 +179,67 @@ KivAmbisonicDecoder::Settings KivAmbisonicDecoder::settings() const
             within(load(fs), 4800.0f, 1.0e6f, 44100.0f)};
 }
 
-KivAmbisonicDecoder::Settings KivAmbisonicDecoder::takeDesigns()
+// The stamp orders this call after every setter call whose stamp came
+// before it (the exchange on `order` carries their stores here), so the
+// settings read next hold all of those calls' values. A call that runs at the
+// same moment on another thread may or may not be seen; either way the record
+// is that of one order of the two calls, and the later stamp wins.
+void KivAmbisonicDecoder::publishDesigns(unsigned groups)
 {
-    // Most blocks find nothing marked: a plain read first, the exchange only
-    // when there is something to take.
-    const unsigned groups = dirty.load(std::memory_order_relaxed) != 0
-                                ? dirty.exchange(0, std::memory_order_acquire)
-                                : 0u;
+    std::uint32_t stamp = order.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (stamp == 0)  // 0 means "nothing published"
+        stamp = order.fetch_add(1, std::memory_order_acq_rel) + 1;
     const Settings s = settings();
+    // A pattern at either end of its range leaves the shelves as they were.
+    if ((groups & kShelves) && s.lp > 0.0f && s.hp > 0.0f && s.lp < 2.0f && s.hp < 2.0f)
+        shelfDesign.publish(stamp, {s.fs, s.fCut, s.lp, s.hp});
+    if (groups & kCrossovers)
+        crossoverDesign.publish(stamp, {s.fCut, s.fs});
     if (groups & kNearField)
-        SetDistCoef(s.nfcDist, s.distComp, s.fs);
-    if (groups & kShelves)
-        updatesarn(s);
-    if (groups & kCrossovers) {
-        for (int i = 0; i < nIn; ++i)
-            if (allPass[i])
-                allPass[i]->SetCutOff(s.fCut, s.fs);
-    }
-    return s;
+        nearFieldDesign.publish(stamp, {s.nfcDist, s.distComp, s.fs});
+    published.fetch_add(1, std::memory_order_release);
+}
+
+void KivAmbisonicDecoder::takeScratchAndDesigns()
+{
+    if (scratch.take())
+        seenPublished = published.load(std::memory_order_relaxed) - 1;  // look again
+    // Most blocks find nothing new: one plain read.
+    const std::uint32_t now = published.load(std::memory_order_acquire);
+    if (now == seenPublished)
+        return;
+    using Taken = DesignTaken;
+    ShelfDesign::Values sd;
+    const Taken sh = shelfDesign.take(shelfStamp, sd);
+    if (sh == Taken::fresh)
+        updatesarn(sd);
+    CrossoverDesign::Values cd;
+    const Taken cr = crossoverDesign.take(scratch.current()->crossoverDesign, cd);
+    if (cr == Taken::fresh)
+        designCrossovers(cd);
+    NearFieldDesign::Values nd;
+    const Taken nf = nearFieldDesign.take(nearFieldStamp, nd);
+    if (nf == Taken::fresh)
+        SetDistCoef(nd[0], nd[1], nd[2]);
+    // A record being published now is looked at again at the next block.
+    if (sh != Taken::torn && cr != Taken::torn && nf != Taken::torn)
+        seenPublished = now;
+}
+
+// Accepted on the setter's side: both patterns inside their range.
+void KivAmbisonicDecoder::updatesarn(const ShelfDesign::Values& d)
+{
+    const float rate = d[0], cut = d[1], lp = d[2], hp = d[3];
+    shelf[0]->init(rate, cut, 2.0f - lp, 2.0f - hp);
+    for (int i = 1; i < nIn; ++i)
+        shelf[i]->init(rate, cut, lp, hp);
+}
+
+void KivAmbisonicDecoder::designCrossovers(const CrossoverDesign::Values& d)
+{
+    BlockScratch& b = *scratch.current();
+    for (int i = 0; i < nIn; ++i)
+        b.crossover[i]->SetCutOff(d[0], d[1]);
 }
 
 // Zeros from the encoded distance (none at its maximum), poles from the
@@ -242,16 +250,6 @@ void KivAmbisonicDecoder::SetDistCoef(float nfc, float dc, float rate)
     const float w2 = NF_filt1::dist2w(dc, rate);
     for (int i = 0; i < nIn - 1; ++i)
         nfFilt[i]->init(w1, w2, 1.0f);
-}
-
-// A pattern at either end of its range leaves the shelves as they were.
-void KivAmbisonicDecoder::updatesarn(const Settings& s)
-{
-    if (!(s.lp > 0.0f && s.hp > 0.0f && s.lp < 2.0f && s.hp < 2.0f))
-        return;
-    shelf[0]->init(s.fs, s.fCut, 2.0f - s.lp, 2.0f - s.hp);
-    for (int i = 1; i < nIn; ++i)
-        shelf[i]->init(s.fs, s.fCut, s.lp, s.hp);
 }
 
 const char* KivAmbisonicDecoder::getSEQDisplay() const
@@ -266,13 +264,13 @@ const char* KivAmbisonicDecoder::getSEQDisplay() const
 
 void KivAmbisonicDecoder::resume()
 {
-    takeDesigns();
-    if (allPass[0])
-        allPass[0]->Reset();
+    takeScratchAndDesigns();
+    scratch.collect();
+    BlockScratch& b = *scratch.current();
+    b.crossover[0]->Reset();
     shelf[0]->reset();
     for (int i = 1; i < nIn; ++i) {
-        if (allPass[i])
-            allPass[i]->Reset();
+        b.crossover[i]->Reset();
         shelf[i]->reset();
         nfFilt[i - 1]->reset();
     }
@@ -316,41 +314,42 @@ void KivAmbisonicDecoder::processReplacing(float** inputs, float** outputs, int 
 {
     if (sampleFrames <= 0)
         return;
-    const Settings set = takeDesigns();
+    takeScratchAndDesigns();
+    const Settings set = settings();
     const decodermatrix::Matrix& matrix = matrices[getiDec()];
     const int k = matrix.components(), m = matrix.speakers();
 
-    if (inTemp) {
-        const bool plain = !(set.seq >= 0.25f) && !(set.distComp < 8.0f);
-        if (plain && apart(inputs, outputs, k, m, sampleFrames)) {
-            // Plain gains alone: one pass from the inputs, no scratch.
-            float gain[kMaxInputs];
-            gain[0] = 2.0f - set.lp;
-            std::fill(gain + 1, gain + kMaxInputs, set.lp);
-            decodermatrix::apply(inputs, gain, matrix, outputs, sampleFrames);
-        } else {
-            for (int offset = 0; offset < sampleFrames; offset += scratchFrames)
-                processPiece(inputs, outputs, offset,
-                             std::min(scratchFrames, sampleFrames - offset), set, matrix);
+    const bool plain = !(set.seq >= 0.25f) && !(set.distComp < 8.0f);
+    if (plain && apart(inputs, outputs, k, m, sampleFrames)) {
+        // Plain gains alone: one pass from the inputs, no scratch.
+        float gain[kMaxInputs];
+        gain[0] = 2.0f - set.lp;
+        std::fill(gain + 1, gain + kMaxInputs, set.lp);
+        decodermatrix::apply(inputs, gain, matrix, outputs, sampleFrames);
+    } else {
+        const int piece = scratch.current()->frames;
+        for (int offset = 0; offset < sampleFrames; offset += piece) {
+            processPiece(inputs, outputs, offset, std::min(piece, sampleFrames - offset), set,
+                         matrix);
             clearNonFiniteState(k);
         }
     }
-    // Outputs without a speaker (all of them when there is no scratch to
-    // decode through) are silent.
-    for (int s = inTemp ? m : 0; s < nOut; ++s)
+    // Outputs without a speaker are silent.
+    for (int s = m; s < nOut; ++s)
         std::fill(outputs[s], outputs[s] + sampleFrames, 0.0f);
 }
 
 // A NaN or an infinity in the input stays in a recursive filter for good;
-// a filter whose state is no longer finite at the end of a block starts
-// again from rest, so only the block that carried it is lost.
+// a filter whose state is no longer finite at the end of a piece starts
+// again from rest, so only the piece that carried it is lost.
 void KivAmbisonicDecoder::clearNonFiniteState(int k)
 {
+    BlockScratch& b = *scratch.current();
     for (int i = 0; i < k; ++i) {
         if (!shelf[i]->stateIsFinite())
             shelf[i]->reset();
-        if (allPass[i] && !allPass[i]->stateIsFinite())
-            allPass[i]->Reset();
+        if (!b.crossover[i]->stateIsFinite())
+            b.crossover[i]->Reset();
         if (i + 1 < k && !nfFilt[i]->stateIsFinite())
             nfFilt[i]->reset();
     }
@@ -393,11 +392,12 @@ struct Chain {
 void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Settings& s, int k)
 {
     const float lp = s.lp, hp = s.hp;
+    BlockScratch& b = *scratch.current();
     const float* src[kLanePointers];
     float* dst[kLanePointers];
     for (int c = 0; c < kLanePointers; ++c) {
-        src[c] = c < k ? inputs[c] + offset : spareZeros.get();
-        dst[c] = c < k ? inTemp[c] : spareOut.get();
+        src[c] = c < k ? inputs[c] + offset : b.zeros;
+        dst[c] = c < k ? b.channel[c] : b.spare;
     }
     if (s.seq >= 0.75f) {
         sarnshelf* f[kMaxInputs];
@@ -408,7 +408,7 @@ void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Se
         AllPass* f[kMaxInputs];
         float glf[kMaxInputs], ghf[kMaxInputs];
         for (int c = 0; c < k; ++c) {
-            f[c] = allPass[c].get();
+            f[c] = b.crossover[c].get();
             glf[c] = c == 0 ? 2.0f - lp : lp;
             ghf[c] = c == 0 ? 2.0f - hp : hp;
         }
@@ -433,6 +433,7 @@ void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const 
         return;
     }
     const float lp = s.lp, hp = s.hp;
+    BlockScratch& b = *scratch.current();
     const int dir = k - 1;
     const int groups = lanes::groupsFor(dir);
     int channel[kLanePointers];  // lane -> channel, -1 for an empty lane
@@ -448,10 +449,10 @@ void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const 
     float low[kLanePointers], high[kLanePointers];
     for (int c = 0; c < kLanePointers; ++c) {
         const int ch = channel[c];
-        src[c] = ch >= 0 ? inputs[ch] + offset : spareZeros.get();
-        dst[c] = ch >= 0 ? inTemp[ch] : spareOut.get();
+        src[c] = ch >= 0 ? inputs[ch] + offset : b.zeros;
+        dst[c] = ch >= 0 ? b.channel[ch] : b.spare;
         shelves[c] = ch >= 0 ? shelf[ch].get() : nullptr;
-        crossovers[c] = ch >= 0 ? allPass[ch].get() : nullptr;
+        crossovers[c] = ch >= 0 ? b.crossover[ch].get() : nullptr;
         near[c] = c < dir ? nfFilt[c].get() : nullptr;
         low[c] = ch == 0 ? 2.0f - lp : lp;
         high[c] = ch == 0 ? 2.0f - hp : hp;
@@ -495,5 +496,5 @@ void KivAmbisonicDecoder::processPiece(float** inputs, float** outputs, int offs
     float* out[kMaxSpeakers];
     for (int s = 0; s < matrix.speakers(); ++s)
         out[s] = outputs[s] + offset;
-    decodermatrix::apply(inTemp, nullptr, matrix, out, n);
+    decodermatrix::apply(scratch.current()->channel, nullptr, matrix, out, n);
 }

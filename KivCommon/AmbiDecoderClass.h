@@ -3,18 +3,24 @@
 //
 // Settings are written by any thread and read by the audio thread; each is one
 // indivisible value, read once at the start of a block. The filters belong to
-// the audio thread: a setter only marks the filter groups that its setting
-// feeds, and the next block (or resume) re-designs them from the settings of
-// that moment, so no filter is ever seen half-designed.
+// the audio thread. A setter that re-designs a filter group records, on its
+// own thread, what the design needs (the values of that moment, and only when
+// the design is accepted then) and publishes the record; the next block (or
+// resume) designs the group from the latest record. So each group carries the
+// design that the setter calls, applied one by one as they came, would have
+// left, however many of them fall between two blocks, and no filter is ever
+// seen half-designed.
 #pragma once
 
 #include <atomic>
 #include <memory>
 
 #include "ALLPASS.h"
+#include "BlockScratch.h"
 #include "DecoderCatalogue.h"
 #include "DecoderCoefsClass.h"
 #include "DecoderMatrix.h"
+#include "DesignSlot.h"
 #include "SARNSEQ.h"
 #include "sarnhoafilt.h"
 
@@ -30,9 +36,15 @@ public:
     KivAmbisonicDecoder(const KivAmbisonicDecoder&) = delete;
     KivAmbisonicDecoder& operator=(const KivAmbisonicDecoder&) = delete;
 
+    // Scratch of a declared size of 0 or less (a host that breaks the
+    // promise): blocks are decoded in pieces of this length.
+    static constexpr int kDefaultScratchFrames = 1024;
+
     void setupCoefs(DecShape shape, int index);
-    // (Re)allocates the scratch: frames floats per input channel; none for
-    // frames <= 0. Never while a block is being processed.
+    // New scratch of frames floats per input channel (kDefaultScratchFrames
+    // for frames <= 0) and new crossovers, designed at once; handed to the
+    // audio thread, which takes it at its next block. Safe while a block is
+    // being processed: nothing the block holds is freed under it.
     void AllocInTemp(int frames);
     void setBlockSize(long frames);
 
@@ -76,8 +88,9 @@ public:
     float getNFCDisplay() const { return load(nfcDist); }
     const char* getSEQDisplay() const;
 
-    // Applies pending re-designs, then clears all filter state; when the host
-    // switches processing on (never while a block is being processed).
+    // Takes new scratch and the latest designs, then clears all filter state;
+    // when the host switches processing on (never while a block is being
+    // processed).
     void resume();
 
     // Decodes sampleFrames frames of inputs[0..k-1] into outputs[0..nOut-1],
@@ -90,29 +103,39 @@ public:
     int getNIn() const { return nIn; }
     int getNOut() const { return nOut; }
     int getBlockSize() const { return blockSize; }
-    int getScratchFrames() const { return scratchFrames; }
+    // The length of the scratch most recently made (taken at the next block).
+    int getScratchFrames() const { return scratchFrames.load(std::memory_order_relaxed); }
     float getFS() const { return load(fs); }
     const KivDecoderCoefs& getCoefs(int index) const { return *decCoefs[index]; }
 
 private:
-    // Filter groups that a setting feeds, marked by the setters.
+    static_assert(kMaxInputs <= BlockScratch::kMaxChannels);
+    // Filter groups that a setting feeds.
     enum : unsigned { kShelves = 1u, kCrossovers = 2u, kNearField = 4u };
     // The settings one block works with, read once.
     struct Settings {
         float lp, hp, fCut, distComp, nfcDist, seq, fs;
     };
+    // What each group's design needs: shelves fs, fCut and the two patterns;
+    // crossovers fCut and fs; near-field filters the encoded distance, the
+    // loudspeaker distance and fs.
+    using ShelfDesign = DesignSlot<4>;
+    using CrossoverDesign = DesignSlot<2>;
+    using NearFieldDesign = DesignSlot<3>;
 
     static float load(const std::atomic<float>& v) { return v.load(std::memory_order_relaxed); }
     static void store(std::atomic<float>& v, float x) { v.store(x, std::memory_order_relaxed); }
-    void markDirty(unsigned groups) { dirty.fetch_or(groups, std::memory_order_release); }
     Settings settings() const;
-    // Audio thread (or processing off): takes the marked groups, then reads
-    // the settings and re-designs those groups from them.
-    Settings takeDesigns();
-    void clearNonFiniteState(int k);
-    void updatesarn(const Settings& s);
+    // Calling thread: records the designs of the groups that a setter call
+    // re-designs, in the order of all setter calls.
+    void publishDesigns(unsigned groups);
+    // Audio thread (or processing off): new scratch on offer, then the latest
+    // design of every group.
+    void takeScratchAndDesigns();
+    void updatesarn(const ShelfDesign::Values& d);
+    void designCrossovers(const CrossoverDesign::Values& d);
     void SetDistCoef(float nfc, float dc, float rate);
-    void releaseScratch();
+    void clearNonFiniteState(int k);
     void prepareMatrix(int index);
     void processPiece(float** inputs, float** outputs, int offset, int frames,
                       const Settings& set, const decodermatrix::Matrix& matrix);
@@ -126,20 +149,30 @@ private:
     std::atomic<float> nfcDist{8.0f};
     std::atomic<float> seq{1.0f};
     std::atomic<int> iDec{0};
-    float** inTemp = nullptr;
-    // Pads for the filters' last group of lanes: zeros to read, room to write.
-    std::unique_ptr<float[]> spareZeros, spareOut;
     int nIn;
     int nOut;
-    std::unique_ptr<AllPass> allPass[kMaxInputs];
     std::unique_ptr<sarnshelf> shelf[kMaxInputs];
     std::unique_ptr<NF_filt1> nfFilt[kMaxInputs];
-    KivDecoderCoefs* decCoefs[kMaxLayouts] = {};
+    std::unique_ptr<KivDecoderCoefs> decCoefs[kMaxLayouts];
     // Each layout's matrix as the audio path applies it, from setupCoefs.
     std::unique_ptr<decodermatrix::Matrix[]> matrices;
     int nDec;
     int blockSize;
-    int scratchFrames = 0;
+    std::atomic<int> scratchFrames{0};
     std::atomic<float> fs{44100.0f};
-    std::atomic<unsigned> dirty{0};
+
+    // The scratch (with the crossovers) the audio thread works in, and the
+    // hand-over of new scratch.
+    ScratchHandover scratch;
+    // The designs on offer: stamps from `order`, one per setter call; and
+    // `published`, counted up after each publication, which tells a block
+    // with one plain read whether there is anything to look at.
+    ShelfDesign shelfDesign;
+    CrossoverDesign crossoverDesign;
+    NearFieldDesign nearFieldDesign;
+    std::atomic<std::uint32_t> order{0};
+    std::atomic<std::uint32_t> published{0};
+    // The audio thread's own: the stamps of the designs its filters carry.
+    std::uint32_t seenPublished = 0;
+    std::uint32_t shelfStamp = 0, nearFieldStamp = 0;
 };

@@ -4,9 +4,9 @@
 // precision, no vectors and none of the engine's code. The benchmark's scalar
 // comparison, and the reference that the engine must match bit for bit.
 //
-// Settings behave as the engine's: a setter stores its value and marks what
-// it feeds; the next block (or resume) re-designs that from the values of
-// that moment. Settings are taken as given (the callers stay in range).
+// Each setter stores its value and re-designs at once what it feeds, so the
+// filters carry the designs of the setter calls applied one by one. Settings
+// are taken as given (the callers stay in range).
 #pragma once
 
 #include <algorithm>
@@ -145,30 +145,32 @@ public:
         setBlockSize(frames);
     }
 
-    // Replaces scratch and crossovers (their state cleared).
+    // Replaces scratch and crossovers (their state cleared); a size of 0 or
+    // less gets 1024 frames.
     void setBlockSize(int frames)
     {
+        if (frames <= 0)
+            frames = 1024;
         scratch.clear();
         crossover.clear();
-        for (int i = 0; frames > 0 && i < nIn; ++i) {
+        for (int i = 0; i < nIn; ++i) {
             scratch.emplace_back(static_cast<std::size_t>(frames));
             crossover.emplace_back(frames, fCut, fs);
         }
-        scratchFrames = std::max(frames, 0);
+        scratchFrames = frames;
     }
 
     void chooseDec(int index) { iDec = std::clamp(index, 0, static_cast<int>(layouts.size()) - 1); }
-    void setLPGain(float v) { lp = 2.0f * v, dirtyShelves = true; }
-    void setHPGain(float v) { hp = 2.0f * v, dirtyShelves = true; }
-    void setFCut(float v) { fCut = v * 1150.0f + 50.0f, dirtyShelves = dirtyCrossovers = true; }
-    void setDistComp(float v) { distComp = v * 7.5f + 0.5f, dirtyNearField = true; }
-    void setNFC(float v) { nfcDist = v * 7.5f + 0.5f, dirtyNearField = true; }
+    void setLPGain(float v) { lp = 2.0f * v, updatesarn(); }
+    void setHPGain(float v) { hp = 2.0f * v, updatesarn(); }
+    void setFCut(float v) { fCut = v * 1150.0f + 50.0f, updatesarn(), setCutOffs(); }
+    void setDistComp(float v) { distComp = v * 7.5f + 0.5f, setDistCoef(); }
+    void setNFC(float v) { nfcDist = v * 7.5f + 0.5f, setDistCoef(); }
     void setSEQ(float v) { seq = v; }
-    void setFS(float rate) { fs = rate, dirtyShelves = dirtyCrossovers = dirtyNearField = true; }
+    void setFS(float rate) { fs = rate, setDistCoef(), updatesarn(), setCutOffs(); }
 
     void resume()
     {
-        redesign();
         for (auto& x : crossover)
             x.z = 0.0f;
         for (int i = 0; i < nIn; ++i)
@@ -181,36 +183,36 @@ public:
     {
         if (n <= 0)
             return;
-        redesign();
         const KivDecoderCoefs& layout = *layouts[static_cast<std::size_t>(iDec)];
         const int k = std::min(layout.getInChannels(), nIn);
         const int m = std::min(layout.getOutChannels(), nOut);
-        if (scratchFrames > 0)
-            for (int offset = 0; offset < n; offset += scratchFrames)
-                piece(inputs, outputs, offset, std::min(scratchFrames, n - offset), layout, k, m);
-        for (int s = scratchFrames > 0 ? m : 0; s < nOut; ++s)
+        for (int offset = 0; offset < n; offset += scratchFrames)
+            piece(inputs, outputs, offset, std::min(scratchFrames, n - offset), layout, k, m);
+        for (int s = m; s < nOut; ++s)
             for (int t = 0; t < n; ++t)
                 outputs[s][t] = 0.0f;
     }
 
 private:
-    void redesign()
+    void setDistCoef()
     {
-        if (dirtyNearField) {
-            const float w1 = nfcDist == 8.0f ? 0.0f : 342.0f / (nfcDist * fs);
-            const float w2 = 342.0f / (distComp * fs);
-            for (int i = 0; i < nIn - 1; ++i)
-                nf[static_cast<std::size_t>(i)].init(w1, w2, 1.0f);
-        }
-        if (dirtyShelves && lp > 0.0f && hp > 0.0f && lp < 2.0f && hp < 2.0f) {
-            shelf[0].init(fs, fCut, 2.0f - lp, 2.0f - hp);
-            for (int i = 1; i < nIn; ++i)
-                shelf[static_cast<std::size_t>(i)].init(fs, fCut, lp, hp);
-        }
-        if (dirtyCrossovers)
-            for (auto& x : crossover)
-                x.setCutOff(fCut, fs);
-        dirtyNearField = dirtyShelves = dirtyCrossovers = false;
+        const float w1 = nfcDist == 8.0f ? 0.0f : 342.0f / (nfcDist * fs);
+        const float w2 = 342.0f / (distComp * fs);
+        for (int i = 0; i < nIn - 1; ++i)
+            nf[static_cast<std::size_t>(i)].init(w1, w2, 1.0f);
+    }
+    void updatesarn()
+    {
+        if (!(lp > 0.0f && hp > 0.0f && lp < 2.0f && hp < 2.0f))
+            return;
+        shelf[0].init(fs, fCut, 2.0f - lp, 2.0f - hp);
+        for (int i = 1; i < nIn; ++i)
+            shelf[static_cast<std::size_t>(i)].init(fs, fCut, lp, hp);
+    }
+    void setCutOffs()
+    {
+        for (auto& x : crossover)
+            x.setCutOff(fCut, fs);
     }
 
     void piece(float** inputs, float** outputs, int offset, int n, const KivDecoderCoefs& layout,
@@ -260,7 +262,6 @@ private:
     float lp = 1.3f, hp = 1.5f, fCut = 380.0f, distComp = 8.0f, nfcDist = 8.0f, seq = 1.0f;
     float fs = 44100.0f;
     int iDec = 0;
-    bool dirtyShelves = false, dirtyCrossovers = false, dirtyNearField = false;
     std::vector<std::unique_ptr<KivDecoderCoefs>> layouts;
     std::vector<std::vector<float>> scratch;
     std::vector<Crossover> crossover;

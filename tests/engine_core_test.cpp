@@ -49,28 +49,26 @@ TEST(EngineMapping, EndsOfTheRanges)
     EXPECT_EQ(D::FloatToHz(D::HzToFloat(760.0f)), 760.0f);
 }
 
-TEST(EngineScratch, WithoutScratchEveryOutputIsSilent)
+TEST(EngineScratch, ADeclaredSizeOfZeroOrLessDecodesThroughTheDefault)
 {
     KivAmbisonicDecoder engine(3, kShapes, 5, 8, 0);
-    engine.setSEQ(0.0f);  // plain gains: no filter needs a design first
-    EXPECT_EQ(engine.getScratchFrames(), 0);
+    engine.setSEQ(0.5f);  // the crossovers: through the scratch
+    EXPECT_EQ(engine.getScratchFrames(), KivAmbisonicDecoder::kDefaultScratchFrames);
     std::vector<std::vector<float>> in(5, std::vector<float>(32, 1.0f)), out(8, std::vector<float>(32, 4.0f));
     std::vector<float*> ip, op;
     for (auto& c : in) ip.push_back(c.data());
     for (auto& c : out) op.push_back(c.data());
     engine.processReplacing(ip.data(), op.data(), 32);
-    for (const auto& c : out)
-        for (float x : c)
-            ASSERT_EQ(x, 0.0f);
+    EXPECT_NE(out[0][31], 0.0f);
 
     engine.setBlockSize(16);
     EXPECT_EQ(engine.getBlockSize(), 16);
     EXPECT_EQ(engine.getScratchFrames(), 16);
+    engine.setBlockSize(-4);
+    EXPECT_EQ(engine.getScratchFrames(), KivAmbisonicDecoder::kDefaultScratchFrames);
+    std::fill(out[0].begin(), out[0].end(), 0.0f);
     engine.processReplacing(ip.data(), op.data(), 32);
     EXPECT_NE(out[0][31], 0.0f);
-    engine.setBlockSize(-4);  // a host that breaks the promise: silence, no crash
-    engine.processReplacing(ip.data(), op.data(), 32);
-    EXPECT_EQ(out[0][31], 0.0f);
 }
 
 // Output buffers that overlap input buffers in part (a host's mistake, or a

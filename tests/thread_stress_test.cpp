@@ -48,6 +48,25 @@ private:
     std::thread programs;
 };
 
+// Processes one block of noise; counts the output samples that are not
+// finite or above bound, and raises peak to the largest magnitude.
+int noiseBlock(vsthost::Plugin& plugin, Channels& in, Channels& out, std::mt19937& rng,
+               float bound, float& peak)
+{
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (auto& c : in.data)
+        for (float& x : c)
+            x = noise(rng);
+    plugin.processReplacing(in.get(), out.get(), in.frames());
+    int bad = 0;
+    for (const auto& c : out.data)
+        for (float x : c) {
+            bad += !std::isfinite(x) || std::fabs(x) > bound;
+            peak = std::max(peak, std::fabs(x));
+        }
+    return bad;
+}
+
 }  // namespace
 
 TEST_F(PluginTest, ThreadStressProcessingWhileParametersAndProgramsChange)
@@ -60,7 +79,6 @@ TEST_F(PluginTest, ThreadStressProcessingWhileParametersAndProgramsChange)
                       [&](int p) { plugin->setProgram(p); });
 
     std::mt19937 rng(13);
-    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     Channels in(5, kFrames);
     Channels out(8, kFrames);
     // Components of at most 1 through gains of at most 2, a matrix of a few
@@ -68,20 +86,41 @@ TEST_F(PluginTest, ThreadStressProcessingWhileParametersAndProgramsChange)
     constexpr float kBound = 64.0f;
     float peak = 0.0f;
     int bad = 0;
-    for (int block = 0; block < kBlocks && bad == 0; ++block) {
-        for (auto& c : in.data)
-            for (float& x : c)
-                x = noise(rng);
-        plugin->processReplacing(in.get(), out.get(), kFrames);
-        for (const auto& c : out.data)
-            for (float x : c) {
-                if (!std::isfinite(x) || std::fabs(x) > kBound)
-                    ++bad;
-                peak = std::max(peak, std::fabs(x));
-            }
-    }
+    for (int block = 0; block < kBlocks && bad == 0; ++block)
+        bad += noiseBlock(*plugin, in, out, rng, kBound, peak);
     changers.stop();
     EXPECT_EQ(bad, 0) << "samples non-finite or above " << kBound << "; peak " << peak;
+}
+
+// A host that changes the block size from its control thread while another
+// thread is in a block (the interface says it should not): nothing the block
+// holds is freed under it, and the output stays right all the while.
+TEST_F(PluginTest, ThreadStressBlockSizeChangesWhileBlocksRun)
+{
+    constexpr int kBlocks = 20000;
+    constexpr int kFrames = 300;
+    plugin->start(48000.0f, 256);
+    plugin->setParameter(6, 0.5f);  // the crossovers, which come with the scratch
+    plugin->setParameter(4, 0.2f);  // and the near-field stage
+    std::atomic<bool> done{false};
+    std::thread sizer([&] {
+        const int32_t sizes[] = {64, 4096, 1, 0, -1, 1000, 256, 7};
+        for (int i = 0; !done.load(std::memory_order_relaxed); ++i) {
+            plugin->setBlockSize(sizes[i % 8]);
+            std::this_thread::yield();
+        }
+    });
+    std::mt19937 rng(14);
+    Channels in(5, kFrames);
+    Channels out(8, kFrames);
+    float peak = 0.0f;
+    int bad = 0;
+    for (int block = 0; block < kBlocks && bad == 0; ++block)
+        bad += noiseBlock(*plugin, in, out, rng, 64.0f, peak);
+    done = true;
+    sizer.join();
+    EXPECT_EQ(bad, 0) << "samples non-finite or out of bounds; peak " << peak;
+    EXPECT_GT(peak, 0.1f);
 }
 
 // The same with the editor open off-screen: the window's thread idles (and
