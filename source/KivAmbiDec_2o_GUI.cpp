@@ -1,6 +1,7 @@
 #include "KivAmbiDec_2o_GUI.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -104,10 +105,13 @@ void KivAmbiDec_1o_GUI::applyToEngine(int32_t index, float value)
     }
 }
 
+// A host-facing value stays within 0..1: a host that sends more is taken at
+// the nearest end, and one that sends no number at all changes nothing.
 void KivAmbiDec_1o_GUI::setParameter(int32_t index, float value)
 {
-    if (!isParam(index))
+    if (!isParam(index) || std::isnan(value))
         return;
+    value = std::clamp(value, 0.0f, 1.0f);
     programs[getProgram()].values[index].store(value, std::memory_order_relaxed);
     applyToEngine(index, value);
 }

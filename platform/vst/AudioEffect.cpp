@@ -37,7 +37,7 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
     switch (opcode) {
     case effOpen:            open(); return 0;
     case effClose:           close(); delete this; return 1;
-    case effSetProgram:      if (value < numPrograms) setProgram(static_cast<int32_t>(value)); return 0;
+    case effSetProgram:      if (value >= 0 && value < numPrograms) setProgram(static_cast<int32_t>(value)); return 0;
     case effGetProgram:      return getProgram();
     case effSetProgramName:  setProgramName(static_cast<char*>(ptr)); return 0;
     case effGetProgramName:  getProgramName(static_cast<char*>(ptr)); return 0;
