@@ -7,6 +7,8 @@
 
 #include "Lanes.h"
 
+using namespace decodervalues;
+
 KivAmbisonicDecoder::KivAmbisonicDecoder(int numDec, const DecShape* shapes, int numIn,
                                          int numOut, int frames)
     : nIn(std::clamp(numIn, 1, kMaxInputs)),
@@ -76,19 +78,16 @@ void KivAmbisonicDecoder::setBlockSize(long frames)
     AllocInTemp(blockSize);
 }
 
-void KivAmbisonicDecoder::setDec(float value)
+int KivAmbisonicDecoder::decIndexOf(float value, int count)
 {
-    const float p = static_cast<float>(nDec - 1) * value;
+    const float p = static_cast<float>(count - 1) * value;
     const double q = static_cast<double>(p) + 0.5;
-    // Rounds halves up within 0..1; anything else (or not a number) is
-    // clamped to a valid index.
-    int index = 0;
-    if (q >= static_cast<double>(nDec))
-        index = nDec - 1;
-    else if (q >= 0.0)
-        index = static_cast<int>(q);
-    chooseDec(index);
+    if (q >= static_cast<double>(count))
+        return count - 1;
+    return q >= 0.0 ? static_cast<int>(q) : 0;
 }
+
+void KivAmbisonicDecoder::setDec(float value) { chooseDec(decIndexOf(value, nDec)); }
 
 void KivAmbisonicDecoder::chooseDec(int index)
 {
@@ -170,11 +169,11 @@ KivAmbisonicDecoder::Settings KivAmbisonicDecoder::settings() const
 {
     // A pattern that is not a number counts as an end: the shelves keep
     // their design, as they do for any pattern outside 0 < p < 2.
-    return {within(load(lpGain), 0.0f, 2.0f, 0.0f),
-            within(load(hpGain), 0.0f, 2.0f, 0.0f),
-            within(load(fCut), 50.0f, 1200.0f, 380.0f),
-            within(load(distComp), 0.5f, 8.0f, 8.0f),
-            within(load(nfcDist), 0.5f, 8.0f, 8.0f),
+    return {within(load(lpGain), 0.0f, kPatternMax, 0.0f),
+            within(load(hpGain), 0.0f, kPatternMax, 0.0f),
+            within(load(fCut), hertzOf(0.0f), hertzOf(1.0f), 380.0f),
+            within(load(distComp), metresOf(0.0f), kDistanceOff, kDistanceOff),
+            within(load(nfcDist), metresOf(0.0f), kDistanceOff, kDistanceOff),
             load(seq),
             within(load(fs), 4800.0f, 1.0e6f, 44100.0f)};
 }
@@ -191,7 +190,8 @@ void KivAmbisonicDecoder::publishDesigns(unsigned groups)
         stamp = order.fetch_add(1, std::memory_order_acq_rel) + 1;
     const Settings s = settings();
     // A pattern at either end of its range leaves the shelves as they were.
-    if ((groups & kShelves) && s.lp > 0.0f && s.hp > 0.0f && s.lp < 2.0f && s.hp < 2.0f)
+    if ((groups & kShelves) && s.lp > 0.0f && s.hp > 0.0f && s.lp < kPatternMax &&
+        s.hp < kPatternMax)
         shelfDesign.publish(stamp, {s.fs, s.fCut, s.lp, s.hp});
     if (groups & kCrossovers)
         crossoverDesign.publish(stamp, {s.fCut, s.fs});
@@ -230,7 +230,7 @@ void KivAmbisonicDecoder::takeScratchAndDesigns()
 void KivAmbisonicDecoder::updatesarn(const ShelfDesign::Values& d)
 {
     const float rate = d[0], cut = d[1], lp = d[2], hp = d[3];
-    shelf[0]->init(rate, cut, 2.0f - lp, 2.0f - hp);
+    shelf[0]->init(rate, cut, kPatternMax - lp, kPatternMax - hp);
     for (int i = 1; i < nIn; ++i)
         shelf[i]->init(rate, cut, lp, hp);
 }
@@ -246,21 +246,13 @@ void KivAmbisonicDecoder::designCrossovers(const CrossoverDesign::Values& d)
 // loudspeaker distance. No reset: the smoothers glide to the new design.
 void KivAmbisonicDecoder::SetDistCoef(float nfc, float dc, float rate)
 {
-    const float w1 = nfc == 8.0f ? 0.0f : NF_filt1::dist2w(nfc, rate);
+    const float w1 = nfc == kDistanceOff ? 0.0f : NF_filt1::dist2w(nfc, rate);
     const float w2 = NF_filt1::dist2w(dc, rate);
     for (int i = 0; i < nIn - 1; ++i)
         nfFilt[i]->init(w1, w2, 1.0f);
 }
 
-const char* KivAmbisonicDecoder::getSEQDisplay() const
-{
-    const float s = load(seq);
-    if (s >= 0.75f)
-        return "Sarn EQ";
-    if (s >= 0.25f)
-        return "Kiv EQ";
-    return "No-Use LF";
-}
+const char* KivAmbisonicDecoder::getSEQDisplay() const { return methodName(methodOf(load(seq))); }
 
 void KivAmbisonicDecoder::resume()
 {
@@ -319,11 +311,11 @@ void KivAmbisonicDecoder::processReplacing(float** inputs, float** outputs, int 
     const decodermatrix::Matrix& matrix = matrices[getiDec()];
     const int k = matrix.components(), m = matrix.speakers();
 
-    const bool plain = !(set.seq >= 0.25f) && !(set.distComp < 8.0f);
+    const bool plain = methodOf(set.seq) == EqMethod::Gains && !(set.distComp < kDistanceOff);
     if (plain && apart(inputs, outputs, k, m, sampleFrames)) {
         // Plain gains alone: one pass from the inputs, no scratch.
         float gain[kMaxInputs];
-        gain[0] = 2.0f - set.lp;
+        gain[0] = kPatternMax - set.lp;
         std::fill(gain + 1, gain + kMaxInputs, set.lp);
         decodermatrix::apply(inputs, gain, matrix, outputs, sampleFrames);
     } else {
@@ -399,23 +391,24 @@ void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Se
         src[c] = c < k ? inputs[c] + offset : b.zeros;
         dst[c] = c < k ? b.channel[c] : b.spare;
     }
-    if (s.seq >= 0.75f) {
+    const EqMethod method = methodOf(s.seq);
+    if (method == EqMethod::Shelves) {
         sarnshelf* f[kMaxInputs];
         for (int c = 0; c < k; ++c)
             f[c] = shelf[c].get();
         sarnshelf::processLanes(f, k, src, dst, n);
-    } else if (s.seq >= 0.25f) {
+    } else if (method == EqMethod::Crossover) {
         AllPass* f[kMaxInputs];
         float glf[kMaxInputs], ghf[kMaxInputs];
         for (int c = 0; c < k; ++c) {
             f[c] = b.crossover[c].get();
-            glf[c] = c == 0 ? 2.0f - lp : lp;
-            ghf[c] = c == 0 ? 2.0f - hp : hp;
+            glf[c] = c == 0 ? kPatternMax - lp : lp;
+            ghf[c] = c == 0 ? kPatternMax - hp : hp;
         }
         AllPass::processLanes(f, k, src, dst, glf, ghf, n);
     } else {
         for (int c = 0; c < k; ++c)
-            lanes::scale(src[c], c == 0 ? 2.0f - lp : lp, dst[c], n);
+            lanes::scale(src[c], c == 0 ? kPatternMax - lp : lp, dst[c], n);
     }
 }
 
@@ -428,7 +421,7 @@ void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Se
 void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const Settings& s,
                                        int k)
 {
-    if (!(s.distComp < 8.0f) || k < 2) {
+    if (!(s.distComp < kDistanceOff) || k < 2) {
         firstStage(inputs, offset, n, s, k);
         return;
     }
@@ -454,8 +447,8 @@ void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const 
         shelves[c] = ch >= 0 ? shelf[ch].get() : nullptr;
         crossovers[c] = ch >= 0 ? b.crossover[ch].get() : nullptr;
         near[c] = c < dir ? nfFilt[c].get() : nullptr;
-        low[c] = ch == 0 ? 2.0f - lp : lp;
-        high[c] = ch == 0 ? 2.0f - hp : hp;
+        low[c] = ch == 0 ? kPatternMax - lp : lp;
+        high[c] = ch == 0 ? kPatternMax - hp : hp;
     }
     auto run = [&]<int GD, bool Zeros>() {
         constexpr int G = GD + 1;
@@ -466,9 +459,10 @@ void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const 
             give(chain.first);
             chain.near.give(near);
         };
-        if (s.seq >= 0.75f) {
+        const EqMethod method = methodOf(s.seq);
+        if (method == EqMethod::Shelves) {
             go(sarnshelf::InLanes<G>(shelves), [&](const auto& f) { f.give(shelves); });
-        } else if (s.seq >= 0.25f) {
+        } else if (method == EqMethod::Crossover) {
             go(AllPass::InLanes<G>(crossovers, low, high),
                [&](const auto& f) { f.give(crossovers); });
         } else {
@@ -477,7 +471,7 @@ void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const 
             go(scale, [](const auto&) {});
         }
     };
-    const bool zeros = s.nfcDist < 8.0f;
+    const bool zeros = s.nfcDist < kDistanceOff;
     lanes::withGroups(groups, [&]<int GD>() {
         if constexpr (GD < 3) {
             if (zeros)

@@ -20,6 +20,7 @@
 #include "DecoderCatalogue.h"
 #include "DecoderCoefsClass.h"
 #include "DecoderMatrix.h"
+#include "DecoderValues.h"
 #include "DesignSlot.h"
 #include "SARNSEQ.h"
 #include "sarnhoafilt.h"
@@ -50,18 +51,22 @@ public:
 
     // Layout selection.
     void setDec(float value);
+    // The index setDec selects among nDec layouts: (nDec - 1) * value in
+    // float, plus 0.5 in double, cut; clamped to 0 .. nDec - 1 (0 for a
+    // value that is not a number).
+    static int decIndexOf(float value, int nDec);
     void chooseDec(int index);
     int getiDec() const { return iDec.load(std::memory_order_relaxed); }
     float getDec() const;
     const char* getDecDisplay() const;
 
     // Value mapping between the host's 0..1 and physical values.
-    static float FloatToGain(float v) { return 2.0f * v; }
-    static float GainToFloat(float g) { return g / 2.0f; }
-    static float FloatToHz(float v) { return v * 1150.0f + 50.0f; }
-    static float HzToFloat(float f) { return (f - 50.0f) / 1150.0f; }
-    static float FloatToDist(float v) { return v * 7.5f + 0.5f; }
-    static float DistToFloat(float d) { return (d - 0.5f) / 7.5f; }
+    static float FloatToGain(float v) { return decodervalues::patternOf(v); }
+    static float GainToFloat(float g) { return decodervalues::normalisedPattern(g); }
+    static float FloatToHz(float v) { return decodervalues::hertzOf(v); }
+    static float HzToFloat(float f) { return decodervalues::normalisedHertz(f); }
+    static float FloatToDist(float v) { return decodervalues::metresOf(v); }
+    static float DistToFloat(float d) { return decodervalues::normalisedMetres(d); }
 
     // Setters take normalised values (setFS a rate in Hz).
     void setLPGain(float value);
@@ -145,8 +150,8 @@ private:
     std::atomic<float> lpGain{1.3f};
     std::atomic<float> hpGain{1.5f};
     std::atomic<float> fCut{380.0f};
-    std::atomic<float> distComp{8.0f};
-    std::atomic<float> nfcDist{8.0f};
+    std::atomic<float> distComp{decodervalues::kDistanceOff};
+    std::atomic<float> nfcDist{decodervalues::kDistanceOff};
     std::atomic<float> seq{1.0f};
     std::atomic<int> iDec{0};
     int nIn;

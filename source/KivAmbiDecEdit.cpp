@@ -1,5 +1,6 @@
 #include "KivAmbiDecEdit.h"
 
+#include "Identity.h"
 #include "KivAmbiEditorJex.h"
 #include "VstText.h"
 
@@ -24,17 +25,17 @@ void KivAmbiDecEdit::setParameter(int32_t index, float value)
 
 bool KivAmbiDecEdit::getVendorString(char* text)
 {
-    vsttext::copyText(text, "Quelmar", vsttext::kVendorBytes);
+    vsttext::copyText(text, product::kVendor, vsttext::kVendorBytes);
     return true;
 }
 
 bool KivAmbiDecEdit::getProductString(char* text)
 {
-    vsttext::copyText(text, "2nd Order Decoder for Zorvex", vsttext::kProductBytes);
+    vsttext::copyText(text, product::kProductName, vsttext::kProductBytes);
     return true;
 }
 
-int32_t KivAmbiDecEdit::getVendorVersion() { return 1000; }
+int32_t KivAmbiDecEdit::getVendorVersion() { return product::vendorVersion(); }
 
 int32_t KivAmbiDecEdit::getPlugCategory() { return kPlugCategUnknown; }
 

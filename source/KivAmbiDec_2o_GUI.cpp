@@ -6,36 +6,25 @@
 #include <cstring>
 
 #include "AmbiDecoderClass.h"
+#include "Identity.h"
 #include "SpeakerLabels.h"
 
 using vsttext::copyText;
+using namespace product;
 
 namespace {
 
-struct ParamText {
-    const char* name;
-    const char* label;
-};
-
-constexpr ParamText kParams[kNumParams] = {
-    {" Low F Pattern ", "ratio"},
-    {" High F Pattern ", "ratio"},
-    {" Cut off F ", "Hz"},
-    {" Layout ", "layout"},
-    {" Distance Comp", "Metres"},
-    {"Encoded Speaker Distance (NFC)", "Metres"},
-    {" Use Spatial EQ ", "Yes/No"},
-};
-
-bool isParam(int32_t index) { return index >= 0 && index < kNumParams; }
 bool isProgram(int32_t index) { return index >= 0 && index < kNumPrograms; }
 
-// A number in at most three characters, cut rather than rounded; from
-// 1000 Hz the cut-off keeps its four integer digits.
-void numberText(float value, char* text, int32_t maxLen = 3)
+// A number cut rather than rounded to three characters, or to all its
+// integer digits where it has more (a cut-off of 1000 Hz and above).
+void numberText(float value, char* text)
 {
+    int32_t length = 3;
+    for (float v = std::fabs(value); v >= 1000.0f && length < 9; v /= 10.0f)
+        ++length;
     char buffer[vsttext::kParamDisplayBytes];
-    AudioEffect::float2string(value, buffer, maxLen);
+    AudioEffect::float2string(value, buffer, length);
     copyText(text, buffer, vsttext::kParamDisplayBytes);
 }
 
@@ -44,16 +33,17 @@ void numberText(float value, char* text, int32_t maxLen = 3)
 KivAmbiDec_1o_GUI::KivAmbiDec_1o_GUI(audioMasterCallback master)
     : AudioEffectX(master, kNumPrograms, kNumParams)
 {
-    setNumInputs(5);
-    setNumOutputs(8);
+    setNumInputs(kNumInputs);
+    setNumOutputs(kNumOutputs);
     canProcessReplacing(true);
-    setUniqueID(fourCharCode('Q', 'R', '2', 'B'));
+    setUniqueID(kUniqueId);
 
-    decoder = new KivAmbisonicDecoder(kNumOfferedLayouts, DecList, 5, 8, getBlockSize());
+    decoder = std::make_unique<KivAmbisonicDecoder>(kNumOfferedLayouts, DecList, kNumInputs,
+                                                    kNumOutputs, getBlockSize());
 
-    programs = new DecProgram[kNumPrograms];
+    programs = std::make_unique<DecProgram[]>(kNumPrograms);
     for (int i = 0; i < kNumPrograms; ++i) {
-        const KivProgramPreset& preset = initialProgram(i);
+        const ProgramPreset& preset = initialProgram(i);
         for (int p = 0; p < kNumParams; ++p)
             programs[i].values[p].store(preset.values[p], std::memory_order_relaxed);
         copyText(programs[i].name, preset.name, sizeof programs[i].name);
@@ -62,12 +52,12 @@ KivAmbiDec_1o_GUI::KivAmbiDec_1o_GUI(audioMasterCallback master)
     setProgram(0);
 }
 
+// The engine goes first, then the programs; the platform base then deletes
+// the editor.
 KivAmbiDec_1o_GUI::~KivAmbiDec_1o_GUI()
 {
-    delete decoder;
-    decoder = nullptr;
-    delete[] programs;
-    programs = nullptr;
+    decoder.reset();
+    programs.reset();
 }
 
 void KivAmbiDec_1o_GUI::resume() { decoder->resume(); }
@@ -91,43 +81,19 @@ void KivAmbiDec_1o_GUI::processReplacing(float** inputs, float** outputs, int32_
     decoder->processReplacing(inputs, outputs, sampleFrames);
 }
 
-void KivAmbiDec_1o_GUI::applyToEngine(int32_t index, float value)
-{
-    switch (index) {
-    case kParamLFPattern: decoder->setLPGain(value); break;
-    case kParamHFPattern: decoder->setHPGain(value); break;
-    case kParamCutOff: decoder->setFCut(value); break;
-    case kParamLayout: decoder->setDec(value); break;
-    case kParamDistanceComp: decoder->setDistComp(value); break;
-    case kParamNFCDistance: decoder->setNFC(value); break;
-    case kParamSpatialEQ: decoder->setSEQ(value); break;
-    default: break;
-    }
-}
-
 // A host-facing value stays within 0..1: a host that sends more is taken at
 // the nearest end, and one that sends no number at all changes nothing.
 void KivAmbiDec_1o_GUI::setParameter(int32_t index, float value)
 {
-    if (!isParam(index) || std::isnan(value))
+    if (!isParameter(index) || !acceptHostValue(value))
         return;
-    value = std::clamp(value, 0.0f, 1.0f);
     programs[getProgram()].values[index].store(value, std::memory_order_relaxed);
-    applyToEngine(index, value);
+    apply(*decoder, index, value);
 }
 
 float KivAmbiDec_1o_GUI::getParameter(int32_t index)
 {
-    switch (index) {
-    case kParamLFPattern: return decoder->getLPGain();
-    case kParamHFPattern: return decoder->getHPGain();
-    case kParamCutOff: return decoder->getFCut();
-    case kParamLayout: return decoder->getDec();
-    case kParamDistanceComp: return decoder->getDistComp();
-    case kParamNFCDistance: return decoder->getNFC();
-    case kParamSpatialEQ: return decoder->getSEQ();
-    default: return 0.0f;
-    }
+    return isParameter(index) ? (*decoder.*parameter(index).get)() : 0.0f;
 }
 
 int32_t KivAmbiDec_1o_GUI::getProgram() { return AudioEffect::getProgram(); }
@@ -168,41 +134,33 @@ bool KivAmbiDec_1o_GUI::getProgramNameIndexed(int32_t, int32_t index, char* text
 
 void KivAmbiDec_1o_GUI::getParameterName(int32_t index, char* text)
 {
-    if (isParam(index))
-        copyText(text, kParams[index].name, vsttext::kParamNameBytes);
+    if (isParameter(index))
+        copyText(text, parameter(index).name, vsttext::kParamNameBytes);
 }
 
 void KivAmbiDec_1o_GUI::getParameterLabel(int32_t index, char* label)
 {
-    if (isParam(index))
-        copyText(label, kParams[index].label, vsttext::kParamLabelBytes);
+    if (isParameter(index))
+        copyText(label, parameter(index).label, vsttext::kParamLabelBytes);
 }
 
+// A choice shows the engine's name for it; a number the physical value the
+// engine uses, or the parameter's "off" text at its largest value.
 void KivAmbiDec_1o_GUI::getParameterDisplay(int32_t index, char* text)
 {
-    switch (index) {
-    case kParamLFPattern: numberText(decoder->getLPGainDisplay(), text); break;
-    case kParamHFPattern: numberText(decoder->getHPGainDisplay(), text); break;
-    case kParamCutOff: {
-        const float hz = decoder->getFCutDisplay();
-        numberText(hz, text, hz >= 1000.0f ? 4 : 3);
-        break;
-    }
-    case kParamLayout: copyText(text, decoder->getDecDisplay(), vsttext::kParamDisplayBytes); break;
-    case kParamDistanceComp:
-        if (decoder->getDistCompDisplay() == 8.0f)
-            copyText(text, "None", vsttext::kParamDisplayBytes);
+    if (!isParameter(index))
+        return;
+    const ParameterInfo& p = parameter(index);
+    if (index == kParamLayout) {
+        copyText(text, decoder->getDecDisplay(), vsttext::kParamDisplayBytes);
+    } else if (index == kParamSpatialEQ) {
+        copyText(text, decoder->getSEQDisplay(), vsttext::kParamDisplayBytes);
+    } else {
+        const float value = (*decoder.*p.physical)();
+        if (p.offText && value == p.max)
+            copyText(text, p.offText, vsttext::kParamDisplayBytes);
         else
-            numberText(decoder->getDistCompDisplay(), text);
-        break;
-    case kParamNFCDistance:
-        if (decoder->getNFCDisplay() == 8.0f)
-            copyText(text, "No NFC", vsttext::kParamDisplayBytes);
-        else
-            numberText(decoder->getNFCDisplay(), text);
-        break;
-    case kParamSpatialEQ: copyText(text, decoder->getSEQDisplay(), vsttext::kParamDisplayBytes); break;
-    default: break;
+            numberText(value, text);
     }
 }
 
@@ -218,7 +176,7 @@ bool KivAmbiDec_1o_GUI::getInputProperties(int32_t index, VstPinProperties* prop
 
 bool KivAmbiDec_1o_GUI::getOutputProperties(int32_t index, VstPinProperties* properties)
 {
-    if (index < 0 || index >= 8 || !properties)
+    if (index < 0 || index >= kNumOutputs || !properties)
         return false;
     if (const char* label = speakerLabel(DecList[decoder->getiDec()], index))
         copyText(properties->label, label, vsttext::kPinLabelBytes);
@@ -228,6 +186,6 @@ bool KivAmbiDec_1o_GUI::getOutputProperties(int32_t index, VstPinProperties* pro
 
 bool KivAmbiDec_1o_GUI::getVendorString(char* text)
 {
-    copyText(text, "Quelmar", vsttext::kVendorBytes);
+    copyText(text, kVendor, vsttext::kVendorBytes);
     return true;
 }

@@ -3,16 +3,17 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "AudioEffectX.h"
-#include "KivPrograms.h"
+#include "Programs.h"
 #include "VstText.h"
 
 class KivAmbisonicDecoder;
 
 // One program: the seven normalised values and a name.
 struct DecProgram {
-    std::atomic<double> values[kNumParams];
+    std::atomic<double> values[product::kNumParams];
     char name[vsttext::kProgramNameBytes];
 };
 
@@ -44,12 +45,9 @@ public:
     bool getVendorString(char* text) override;
 
     // The engine, for the editor and for tests inside the plug-in.
-    KivAmbisonicDecoder* getDecoder() { return decoder; }
+    KivAmbisonicDecoder* getDecoder() { return decoder.get(); }
 
 protected:
-    DecProgram* programs = nullptr;
-    KivAmbisonicDecoder* decoder = nullptr;
-
-private:
-    void applyToEngine(int32_t index, float value);
+    std::unique_ptr<DecProgram[]> programs;
+    std::unique_ptr<KivAmbisonicDecoder> decoder;
 };

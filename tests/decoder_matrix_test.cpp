@@ -16,7 +16,7 @@
 
 #include "DecoderCatalogue.h"
 #include "DecoderMatrix.h"
-#include "KivPrograms.h"
+#include "Programs.h"
 
 namespace {
 

@@ -7,7 +7,9 @@
 #include <random>
 
 #include "AmbiDecoderClass.h"
-#include "KivPrograms.h"
+#include "Programs.h"
+
+using namespace product;
 
 namespace {
 
@@ -21,7 +23,7 @@ using D = KivAmbisonicDecoder;
 std::unique_ptr<D> referenceEngine()
 {
     auto e = std::make_unique<D>(kNumOfferedLayouts, DecList, 5, 8, kBlock);
-    const KivProgramPreset& p = initialProgram(0);
+    const ProgramPreset& p = initialProgram(0);
     e->setLPGain(p.values[0]);
     e->setHPGain(p.values[1]);
     e->setFCut(p.values[2]);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "AmbiDecoderClass.h"
+#include "DecoderValues.h"
 
 namespace kivrender {
 
@@ -24,10 +25,11 @@ std::optional<double> parseNumber(const std::string& text)
 
 std::optional<float> parseDistance(const std::string& text, std::string* error)
 {
+    const ParameterInfo& distance = parameter(kParamDistanceComp);
     if (text == "off")
-        return 8.0f;
+        return distance.max;
     const auto v = parseNumber(text);
-    if (v && *v >= 0.5 && *v <= 8.0)
+    if (v && *v >= distance.min && *v <= distance.max)
         return static_cast<float>(*v);
     if (error)
         *error = "\"" + text + "\" is not a distance from 0.5 to 8 metres, nor off";
@@ -61,31 +63,34 @@ std::optional<EqMethod> parseEq(const std::string& text)
 
 std::vector<ParamValue> parameterValues(const PhysicalSettings& p, std::optional<DecShape> layout)
 {
-    using D = KivAmbisonicDecoder;
     std::vector<ParamValue> values;
-    if (p.lfPattern)
-        values.push_back({kParamLFPattern, D::GainToFloat(static_cast<float>(*p.lfPattern))});
-    if (p.hfPattern)
-        values.push_back({kParamHFPattern, D::GainToFloat(static_cast<float>(*p.hfPattern))});
-    if (p.crossoverHz)
-        values.push_back({kParamCutOff, D::HzToFloat(static_cast<float>(*p.crossoverHz))});
+    auto physical = [&](Param index, auto value) {
+        if (value)
+            values.push_back({index, parameter(index).toNormalised(static_cast<float>(*value))});
+    };
+    auto choice = [&](Param index, int position) {
+        values.push_back({index, parameter(index).choiceValue(position)});
+    };
+    physical(kParamLFPattern, p.lfPattern);
+    physical(kParamHFPattern, p.hfPattern);
+    physical(kParamCutOff, p.crossoverHz);
     if (layout && offeredIndex(*layout) >= 0)
-        values.push_back({kParamLayout, static_cast<float>(offeredIndex(*layout)) /
-                                            static_cast<float>(kNumOfferedLayouts - 1)});
-    if (p.speakerDistance)
-        values.push_back({kParamDistanceComp, D::DistToFloat(*p.speakerDistance)});
-    if (p.nfcDistance)
-        values.push_back({kParamNFCDistance, D::DistToFloat(*p.nfcDistance)});
+        choice(kParamLayout, offeredIndex(*layout));
+    physical(kParamDistanceComp, p.speakerDistance);
+    physical(kParamNFCDistance, p.nfcDistance);
     if (p.eq) {
-        const float selector = *p.eq == EqMethod::Shelf ? 1.0f : *p.eq == EqMethod::Crossover ? 0.5f : 0.0f;
-        values.push_back({kParamSpatialEQ, selector});
+        using decodervalues::EqMethod;
+        const EqMethod m = *p.eq == kivrender::EqMethod::Shelf       ? EqMethod::Shelves
+                           : *p.eq == kivrender::EqMethod::Crossover ? EqMethod::Crossover
+                                                                     : EqMethod::Gains;
+        choice(kParamSpatialEQ, static_cast<int>(m));
     }
     return values;
 }
 
 std::vector<float> finalValues(const DecodeSettings& settings)
 {
-    const KivProgramPreset& preset = initialProgram(settings.program);
+    const ProgramPreset& preset = initialProgram(settings.program);
     std::vector<float> values(preset.values, preset.values + kNumParams);
     for (const ParamValue& v : settings.values)
         if (v.index >= 0 && v.index < kNumParams)
@@ -93,37 +98,20 @@ std::vector<float> finalValues(const DecodeSettings& settings)
     return values;
 }
 
-DecShape offeredLayout(float value)
-{
-    KivAmbisonicDecoder probe(kNumOfferedLayouts, DecList, 5, 0, 0);
-    probe.setDec(value);
-    return DecList[probe.getiDec()];
-}
-
-int offeredIndex(DecShape shape)
-{
-    for (int i = 0; i < kNumOfferedLayouts; ++i)
-        if (DecList[i] == shape)
-            return i;
-    return -1;
-}
-
 std::string describeSettings(const DecodeSettings& settings)
 {
     const std::vector<float> v = finalValues(settings);
     KivAmbisonicDecoder probe(kNumOfferedLayouts, DecList, 5, 0, 0);
-    probe.setLPGain(v[kParamLFPattern]);
-    probe.setHPGain(v[kParamHFPattern]);
-    probe.setFCut(v[kParamCutOff]);
-    probe.setDistComp(v[kParamDistanceComp]);
-    probe.setNFC(v[kParamNFCDistance]);
-    probe.setSEQ(v[kParamSpatialEQ]);
+    for (int i = 0; i < kNumParams; ++i)
+        apply(probe, i, v[static_cast<std::size_t>(i)]);
     auto number = [](float x) {
         char text[32];
         std::snprintf(text, sizeof text, "%g", static_cast<double>(x));
         return std::string(text);
     };
-    auto metres = [&](float m) { return m == 8.0f ? std::string("off") : number(m) + " m"; };
+    auto metres = [&](float m) {
+        return m == decodervalues::kDistanceOff ? std::string("off") : number(m) + " m";
+    };
     return "LF pattern " + number(probe.getLPGainDisplay()) + ", HF pattern " +
            number(probe.getHPGainDisplay()) + ", crossover " + number(probe.getFCutDisplay()) +
            " Hz, speaker distance " + metres(probe.getDistCompDisplay()) + ", NFC " +

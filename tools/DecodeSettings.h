@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "DecoderCatalogue.h"
-#include "KivPrograms.h"
+#include "Programs.h"
 
 namespace kivrender {
+
+// The product's parameters and programs, by their own names.
+using namespace product;
 
 struct ParamValue {
     int index;
@@ -49,12 +52,6 @@ std::vector<ParamValue> parameterValues(const PhysicalSettings& physical,
 
 // The seven values after the program and every set value.
 std::vector<float> finalValues(const DecodeSettings& settings);
-
-// The layout that a normalised layout value selects among the offered ones,
-// by the engine's own rounding.
-DecShape offeredLayout(float value);
-// Position of shape in the offered list, or -1.
-int offeredIndex(DecShape shape);
 
 // The settings as the engine reads them back: "LF pattern 1, HF pattern 1,
 // crossover 760 Hz, speaker distance off, NFC off, EQ \"No-Use LF\"".

@@ -3,29 +3,16 @@
 #include <algorithm>
 
 #include "AmbiDecoderClass.h"
+#include "Identity.h"
 #include "VstHost.h"
 
 namespace kivrender {
 
 namespace {
 
-void apply(KivAmbisonicDecoder& d, int index, float value)
-{
-    switch (index) {
-    case kParamLFPattern: d.setLPGain(value); break;
-    case kParamHFPattern: d.setHPGain(value); break;
-    case kParamCutOff: d.setFCut(value); break;
-    case kParamLayout: d.setDec(value); break;
-    case kParamDistanceComp: d.setDistComp(value); break;
-    case kParamNFCDistance: d.setNFC(value); break;
-    case kParamSpatialEQ: d.setSEQ(value); break;
-    default: break;
-    }
-}
-
 void applyProgram(KivAmbisonicDecoder& d, int program)
 {
-    const KivProgramPreset& preset = initialProgram(program);
+    const ProgramPreset& preset = initialProgram(program);
     for (int i = 0; i < kNumParams; ++i)
         apply(d, i, preset.values[i]);
 }
@@ -104,8 +91,8 @@ std::unique_ptr<DecodeStage> pluginStage(std::unique_ptr<vsthost::Plugin> plugin
 bool isOurPlugin(vsthost::Plugin& plugin)
 {
     const AEffect& e = plugin.record();
-    return vsthost::Plugin::fourCC(e.uniqueID) == "QR2B" && e.numParams == kNumParams &&
-           e.numInputs == 5 && e.numOutputs == 8;
+    return e.uniqueID == product::kUniqueId && e.numParams == kNumParams &&
+           e.numInputs == product::kNumInputs && e.numOutputs == product::kNumOutputs;
 }
 
 }  // namespace kivrender

@@ -8,7 +8,6 @@
 
 #include "AudioFiles.h"
 #include "DecodeSettings.h"
-#include "KivPrograms.h"
 #include "LayoutInfo.h"
 #include "RenderSummary.h"
 #include "Renderer.h"

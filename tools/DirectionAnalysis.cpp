@@ -50,8 +50,8 @@ std::vector<std::vector<double>> decodeAt(const DecodeSettings& settings, DecSha
 {
     DecodeSettings plain = settings;
     plain.values.push_back({kParamLFPattern, patternValue});
-    plain.values.push_back({kParamSpatialEQ, 0.0f});                              // plain gains
-    plain.values.push_back({kParamDistanceComp, KivAmbisonicDecoder::DistToFloat(8.0f)});  // off
+    plain.values.push_back({kParamSpatialEQ, 0.0f});     // plain gains
+    plain.values.push_back({kParamDistanceComp, 1.0f});  // the largest distance: off
     const int frames = static_cast<int>(azimuths.size());
     auto stage = engineStage(shape, plain, 48000.0f, frames);
 

@@ -102,8 +102,8 @@ PlotReport analyse(const PlotRequest& request)
                            describeSettings(request.settings) + "; " + rate + " Hz";
     const std::vector<float> values = finalValues(request.settings);
     // The filter methods split at the crossover frequency; plain gains do not.
-    if (values[kParamSpatialEQ] >= 0.25f)
-        report.text.crossoverHz = KivAmbisonicDecoder::FloatToHz(values[kParamCutOff]);
+    if (parameter(kParamSpatialEQ).choiceOf(values[kParamSpatialEQ]) != 0)
+        report.text.crossoverHz = parameter(kParamCutOff).toPhysical(values[kParamCutOff]);
     return report;
 }
 

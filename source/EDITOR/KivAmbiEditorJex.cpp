@@ -7,10 +7,11 @@
 #include "CParamDisplay.h"
 #include "KivAnimKnob.h"
 #include "KivTextConverters.h"
+#include "Parameters.h"
 
 namespace {
 
-constexpr int kParameters = 7;
+constexpr int kParameters = product::kNumParams;
 
 // Image numbers of the editor's pictures.
 constexpr long kBackgroundImage = 131;
