@@ -7,10 +7,10 @@
 AllPass::AllPass(int frames) : size(std::max(frames, 0))
 {
     SetCutOff(700.0f, 44100.0f);
-    scratch = new float[static_cast<std::size_t>(std::max(size, 1))];
+    scratch = std::make_unique<float[]>(static_cast<std::size_t>(std::max(size, 1)));
 }
 
-AllPass::~AllPass() { delete[] scratch; }
+AllPass::~AllPass() = default;
 
 void AllPass::SetCutOff(float fc, float fs)
 {
@@ -48,8 +48,8 @@ void AllPass::weigh(const float* in, float* out, float gLow, float gHigh, float 
         const long m = std::min(piece, n - done);
         const float* x = in + done;
         float* y = out + done;
-        DoAllPass(x, scratch, m, k);
-        const float* ap = scratch;
+        DoAllPass(x, scratch.get(), m, k);
+        const float* ap = scratch.get();
         if (sign > 0.0f) {
             for (long i = 0; i < m; ++i) {
                 const float low = (x[i] + ap[i]) * 0.5f;
@@ -93,12 +93,7 @@ static float dBToGain(float dB)
     return static_cast<float>(std::pow(10.0, static_cast<double>(dB / 20.0f)));
 }
 
-void AllPass::ProcessAudio(const float* in, float* out, float glfdB, float ghfdB, long n, bool)
+void AllPass::processDecibels(const float* in, float* out, float glfdB, float ghfdB, long n)
 {
     weigh(in, out, dBToGain(glfdB), dBToGain(ghfdB), -1.0f, n);
-}
-
-void AllPass::ProcessAudio(float* io, float glfdB, float ghfdB, long n, bool)
-{
-    weigh(io, io, dBToGain(glfdB), dBToGain(ghfdB), -1.0f, n);
 }

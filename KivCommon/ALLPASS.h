@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
 
 #include "Lanes.h"
 
@@ -30,9 +31,18 @@ public:
     void ProcessAudio(const float* in, float* out, float glf, float ghf, long n);
     void ProcessAudio(float* io, float glf, float ghf, long n);
     // Gains in decibels; the high band is taken as all-pass minus input, so
-    // 0 dB on both bands gives the all-pass output. flag has no effect.
-    void ProcessAudio(const float* in, float* out, float glfdB, float ghfdB, long n, bool flag);
-    void ProcessAudio(float* io, float glfdB, float ghfdB, long n, bool flag);
+    // 0 dB on both bands gives the all-pass output.
+    void processDecibels(const float* in, float* out, float glfdB, float ghfdB, long n);
+    // The same under the interface's names, which tell the decibel form by
+    // a flag argument that selects nothing.
+    void ProcessAudio(const float* in, float* out, float glfdB, float ghfdB, long n, bool)
+    {
+        processDecibels(in, out, glfdB, ghfdB, n);
+    }
+    void ProcessAudio(float* io, float glfdB, float ghfdB, long n, bool)
+    {
+        processDecibels(io, io, glfdB, ghfdB, n);
+    }
 
     // f[c]->ProcessAudio(src[c], dst[c], glf[c], ghf[c], n) for every c below
     // count, the channels side by side in the lanes of a vector, with no
@@ -87,7 +97,7 @@ private:
     float sampleRate = 44100.0f;
     float cutOff = 700.0f;
     float k = 0.0f;
-    float* scratch = nullptr;
+    std::unique_ptr<float[]> scratch;
     float z = 0.0f;
     int size;
 };

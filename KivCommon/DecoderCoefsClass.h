@@ -3,7 +3,9 @@
 // with the two counts and the layout's display name.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 // Channel formats, used by the type-based constructor only.
 enum DecType : int {
@@ -21,7 +23,6 @@ public:
     KivDecoderCoefs();  // 4 components by 8 speakers
     KivDecoderCoefs(int inChannels, int outChannels);
     KivDecoderCoefs(DecType type, int outChannels);
-    ~KivDecoderCoefs();
     KivDecoderCoefs(const KivDecoderCoefs&) = delete;
     KivDecoderCoefs& operator=(const KivDecoderCoefs&) = delete;
 
@@ -41,7 +42,7 @@ public:
     // (radians, azimuth anticlockwise from ahead, elevation upward).
     void setCoef(int speaker, double gain, double azimuth, double elevation);
 
-    double** getCoef() const { return coef; }
+    double** getCoef() const { return const_cast<double**>(rowPointers.data()); }
     int getInChannels() const { return inChannels; }
     int getOutChannels() const { return outChannels; }
     DecType getType() const { return type; }
@@ -50,9 +51,11 @@ public:
 
 private:
     void allocate(int in, int out);
-    void release();
 
-    double** coef = nullptr;
+    // Each row its own array of outChannels values; the row pointers as
+    // getCoef hands them out.
+    std::vector<std::unique_ptr<double[]>> rows;
+    std::vector<double*> rowPointers;
     int inChannels = 0;
     int outChannels = 0;
     DecType type = kDecType1o3D;

@@ -2,7 +2,8 @@
 // modal drag (the kit's older mouse entry) without the jump limit, so that
 // the knob follows the pointer straight through the dead sector. The frame
 // delivers input through the newer entries, with which it drags exactly
-// like KivAnimKnob.
+// like KivAnimKnob. The editor uses KivAnimKnob; this variant is kept as
+// part of the knob library's interface.
 #pragma once
 
 #include "CAnimKnob.h"

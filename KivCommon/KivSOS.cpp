@@ -39,4 +39,4 @@ void KivSOS::run(const float* in, float* out, int n)
 
 void KivSOS::processaudio(const float* in, float* out, int n) { run<false>(in, out, n); }
 
-void KivSOS::processaudio(float* io, int n, bool /*flag*/) { run<true>(io, io, n); }
+void KivSOS::processDelayed(float* io, int n) { run<true>(io, io, n); }

@@ -80,31 +80,6 @@ void NF_filt1::process1(int n, const float* in, float* out, int step)
     sc = zc;
 }
 
-void NF_filt1::processLanes(NF_filt1* const* f, int count, const float* const* src,
-                            float* const* dst, int n)
-{
-    runLanes<true>(f, count, src, dst, n);
-}
-
-void NF_filt1::process1Lanes(NF_filt1* const* f, int count, const float* const* src,
-                             float* const* dst, int n)
-{
-    runLanes<false>(f, count, src, dst, n);
-}
-
-template <bool Zeros>
-void NF_filt1::runLanes(NF_filt1* const* f, int count, const float* const* src,
-                        float* const* dst, int n)
-{
-    lanes::withGroups(lanes::groupsFor(count), [&]<int G>() {
-        NF_filt1* lane[4 * G] = {};
-        std::copy(f, f + count, lane);
-        InLanes<G, Zeros> st(lane);
-        st = lanes::runFrames<G>(src, dst, n, st);
-        st.give(lane);
-    });
-}
-
 // ---- order 2 ----
 
 void NF_filt2::init(float w1, float w2, float gain)

@@ -5,7 +5,9 @@
 // distance (w1), poles from the loudspeaker distance (w2), w = 342 / (d fs).
 // process() runs zeros and poles, process1() the poles over zeros at 0 Hz.
 // Orders 1 and 2 glide to new designs through smoothers; orders 3 and 4
-// take them at once and clear their state.
+// take them at once and clear their state. The plug-in's engine uses order 1
+// on every directional channel; orders 2 to 4 are the library's interface for
+// decoders of higher orders.
 #pragma once
 
 #include <cmath>
@@ -52,16 +54,6 @@ public:
     // n samples step floats apart; in may be out.
     void process(int n, const float* in, float* out, int step);
     void process1(int n, const float* in, float* out, int step);
-
-    // f[c]->process(n, src[c], dst[c], 1) (process1Lanes: process1) for every c
-    // below count, the channels side by side in the lanes of a vector; dst[c]
-    // may be src[c]. src and dst hold lanes::groupsFor(count) * 4 pointers:
-    // the ones past count pad the last group (n floats readable as zeros, n
-    // floats to spare).
-    static void processLanes(NF_filt1* const* f, int count, const float* const* src,
-                             float* const* dst, int n);
-    static void process1Lanes(NF_filt1* const* f, int count, const float* const* src,
-                              float* const* dst, int n);
 
     // The filters f[0 .. 4G-1] (null: an empty lane) as one step of
     // lanes::runFrames: process (Zeros) or process1 in every lane, with the
@@ -134,10 +126,6 @@ public:
     float getC() const { return c; }
 
 private:
-    template <bool Zeros>
-    static void runLanes(NF_filt1* const* f, int count, const float* const* src,
-                         float* const* dst, int n);
-
     float g = 0.0f;
     float d = 0.0f;
     float c = 0.0f;

@@ -137,7 +137,7 @@ TEST(Crossover, OverloadsAgree)
     EXPECT_EQ(io, plain);
 
     // Decibels, 0 and 0: the all-pass output itself, not the input.
-    fresh()->ProcessAudio(x.data(), dB.data(), 0.0f, 0.0f, 400, true);
+    fresh()->processDecibels(x.data(), dB.data(), 0.0f, 0.0f, 400);
     for (std::size_t i = 0; i < 400; ++i)
         ASSERT_NEAR(dB[i], allpass[i], 1e-6f) << i;
     io = x;
@@ -148,7 +148,7 @@ TEST(Crossover, OverloadsAgree)
     // are the plain overload with 10^(-6/20) and -10^(3/20).
     const float g1 = static_cast<float>(std::pow(10.0, -6.0 / 20.0));
     const float g2 = static_cast<float>(std::pow(10.0, 3.0 / 20.0));
-    fresh()->ProcessAudio(x.data(), dB.data(), -6.0f, 3.0f, 400, true);
+    fresh()->processDecibels(x.data(), dB.data(), -6.0f, 3.0f, 400);
     fresh()->ProcessAudio(x.data(), plain.data(), g1, -g2, 400);
     EXPECT_EQ(dB, plain);
 }

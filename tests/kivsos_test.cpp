@@ -21,7 +21,7 @@ std::vector<float> run(KivSOS& f, std::vector<float> x, Overload how)
         return y;
     }
     case Overload::InPlace: f.processaudio(x.data(), n); break;
-    case Overload::Delayed: f.processaudio(x.data(), n, true); break;
+    case Overload::Delayed: f.processDelayed(x.data(), n); break;
     }
     return x;
 }
