@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "../bench/PlainDecoder.h"
+#include "PlainDecoder.h"
 #include "EngineRig.h"
 
 namespace {

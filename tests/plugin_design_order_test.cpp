@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../bench/PlainDecoder.h"
+#include "PlainDecoder.h"
 #include "PluginFixture.h"
 #include "SignalMeasure.h"
 
