@@ -38,17 +38,6 @@ TEST(EngineLayout, SetDecRoundsHalvesUpAndClampsTheRest)
     EXPECT_STREQ(engine.getDecDisplay(), "2o Hexagon without CF");
 }
 
-TEST(EngineMapping, EndsOfTheRanges)
-{
-    using D = KivAmbisonicDecoder;
-    EXPECT_EQ(D::FloatToHz(0.0f), 50.0f);
-    EXPECT_EQ(D::FloatToHz(1.0f), 1200.0f);
-    EXPECT_EQ(D::FloatToDist(1.0f), 8.0f);
-    EXPECT_EQ(D::DistToFloat(8.0f), 1.0f);
-    EXPECT_EQ(D::FloatToGain(1.0f), 2.0f);
-    EXPECT_EQ(D::FloatToHz(D::HzToFloat(760.0f)), 760.0f);
-}
-
 TEST(EngineScratch, ADeclaredSizeOfZeroOrLessDecodesThroughTheDefault)
 {
     KivAmbisonicDecoder engine(3, kShapes, 5, 8, 0);

@@ -4,127 +4,38 @@
 // the same calls. Every output sample the same bit for bit.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
-#include <string>
-#include <vector>
-
+#include "AmbiDecoderClass.h"
 #include "PlainDecoder.h"
-#include "PluginFixture.h"
-#include "SignalMeasure.h"
+#include "PluginTwins.h"
+
+using namespace twins;
 
 namespace {
 
-constexpr int kIn = 5, kOut = 8;
 const DecShape kOffered[3] = {kHexagon2oWithCF, kHexagon2oWithoutCF, kItu502oKiv};
 
-// The plug-in's parameters and programs over the plain chain: what the
-// plug-in is meant to do, written plainly.
-class PlainPlugin {
-public:
-    PlainPlugin() : decoder(3, kOffered, kIn, kOut, 1024)
-    {
-        const double start[7] = {0.5, 0.5, static_cast<double>(710.0f / 1150.0f), 0, 1, 1, 0};
-        for (auto& p : programs)
-            std::copy(start, start + 7, p);
-        for (int i = 0; i < 3; ++i)
-            programs[i][3] = i / 2.0;
-        setProgram(0);
-        decoder.resume();
-    }
-    void setParameter(int index, float v)
-    {
-        programs[current][index] = v;
-        switch (index) {
-        case 0: decoder.setLPGain(v); break;
-        case 1: decoder.setHPGain(v); break;
-        case 2: decoder.setFCut(v); break;
-        case 3: decoder.chooseDec(static_cast<int>(static_cast<double>(2.0f * v) + 0.5)); break;
-        case 4: decoder.setDistComp(v); break;
-        case 5: decoder.setNFC(v); break;
-        default: decoder.setSEQ(v); break;
-        }
-    }
-    void setProgram(int p)
-    {
-        current = p;
-        for (int i = 0; i < 7; ++i)
-            setParameter(i, static_cast<float>(programs[p][i]));
-    }
-    plain::Decoder decoder;
-
-private:
-    double programs[3][7];
-    int current = 0;
-};
-
-// One host call, or a block of n frames.
-struct Step {
-    enum Kind { Param, Rate, Program, Block, Mains } kind;
-    int index = 0;
-    float value = 0.0f;
-};
-Step param(int index, float v) { return {Step::Param, index, v}; }
-Step rate(float hz) { return {Step::Rate, 0, hz}; }
-Step program(int p) { return {Step::Program, p, 0.0f}; }
-Step block(int n) { return {Step::Block, n, 0.0f}; }
-Step mainsOn() { return {Step::Mains, 1, 0.0f}; }
-
-struct Case {
-    const char* what;
-    std::vector<Step> steps;
-};
-
-// Runs the steps on both; the first output sample that differs, or "".
-std::string run(const Case& c)
+// The plain chain as the plug-in would drive it.
+void applyPlain(plain::Decoder& d, int index, float v)
 {
-    auto plugin = loadOurPlugin();
-    if (!plugin)
-        return "no plug-in";
-    plugin->open();
-    PlainPlugin plain;
-    int done = 0;
-    for (const Step& s : c.steps) {
-        switch (s.kind) {
-        case Step::Param:
-            plugin->setParameter(s.index, s.value);
-            plain.setParameter(s.index, s.value);
-            break;
-        case Step::Rate:
-            plugin->setSampleRate(s.value);
-            plain.decoder.setFS(s.value);
-            break;
-        case Step::Program:
-            plugin->setProgram(s.index);
-            plain.setProgram(s.index);
-            break;
-        case Step::Mains:
-            plugin->mains(true);
-            plain.decoder.resume();
-            break;
-        case Step::Block: {
-            Channels in(kIn, s.index), ours(kOut, s.index, 9.0f), want(kOut, s.index, 9.0f);
-            for (int ch = 0; ch < kIn; ++ch) {
-                const auto x = measure::noise(s.index, static_cast<unsigned>(done + 17 * ch + 1));
-                std::copy(x.begin(), x.end(), in[ch].begin());
-            }
-            plugin->processReplacing(in.get(), ours.get(), s.index);
-            plain.decoder.processReplacing(in.get(), want.get(), s.index);
-            for (int t = 0; t < s.index; ++t)
-                for (int o = 0; o < kOut; ++o)
-                    if (std::bit_cast<std::uint32_t>(ours[o][static_cast<std::size_t>(t)]) !=
-                        std::bit_cast<std::uint32_t>(want[o][static_cast<std::size_t>(t)]))
-                        return "output " + std::to_string(o) + ", frame " +
-                               std::to_string(done + t) + ": " +
-                               std::to_string(ours[o][static_cast<std::size_t>(t)]) + " where " +
-                               std::to_string(want[o][static_cast<std::size_t>(t)]);
-            done += s.index;
-            break;
-        }
-        }
+    switch (index) {
+    case 0: d.setLPGain(v); break;
+    case 1: d.setHPGain(v); break;
+    case 2: d.setFCut(v); break;
+    case 3: d.chooseDec(KivAmbisonicDecoder::decIndexOf(v, 3)); break;
+    case 4: d.setDistComp(v); break;
+    case 5: d.setNFC(v); break;
+    default: d.setSEQ(v); break;
     }
-    return "";
 }
+
+std::string runPlain(const Case& c)
+{
+    plain::Decoder decoder(3, kOffered, product::kNumInputs, product::kNumOutputs, 1024);
+    Twin<plain::Decoder, applyPlain> twin(decoder);
+    return run(c, twin);
+}
+
+}  // namespace
 
 TEST(PluginDesignOrder, DesignsFollowTheCallsAsTheyCame)
 {
@@ -156,7 +67,5 @@ TEST(PluginDesignOrder, DesignsFollowTheCallsAsTheyCame)
           rate(96000), block(3000)}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(run(c), "") << c.what;
+        EXPECT_EQ(runPlain(c), "") << c.what;
 }
-
-}  // namespace
