@@ -150,12 +150,7 @@ void writeDecoderJson(const DecoderDescription& d, const std::string& path)
 
 DecoderDescription parseDecoderJson(const std::string& text, const std::string& origin)
 {
-    json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::parse_error& e) {
-        throw RigError(origin + ": not JSON: " + e.what());
-    }
+    const json j = parseJsonText(text, origin);
     refuseUnknownKeys(j, {"Name", "Description", "Decoder", "LoudspeakerLayout"}, origin, "the file");
     if (!j.contains("Decoder"))
         throw RigError(origin + ": no \"Decoder\" object (a layout file?)");

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -138,15 +139,28 @@ Layout layoutFromJson(const nlohmann::json& object, const std::string& origin)
     return layout;
 }
 
+nlohmann::json parseJsonText(const std::string& text, const std::string& origin)
+{
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw RigError(origin + ": not JSON: " + e.what());  // names the line and column
+    } catch (const nlohmann::json::exception& e) {
+        // A number out of range names only itself: find its line.
+        std::string where;
+        const std::string what = e.what();
+        if (const auto q = what.find("parsing '"); q != std::string::npos) {
+            const std::string token = what.substr(q + 9, what.find('\'', q + 9) - q - 9);
+            if (const auto at = text.find(token); at != std::string::npos)
+                where = "line " + std::to_string(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n') + 1) + ": ";
+        }
+        throw RigError(origin + ": not JSON: " + where + what);
+    }
+}
+
 Layout parseLayoutJson(const std::string& text, const std::string& origin)
 {
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        // e.what() names the line and column.
-        throw RigError(origin + ": not JSON: " + e.what());
-    }
+    const nlohmann::json j = parseJsonText(text, origin);
     refuseUnknownKeys(j, {"Name", "Description", "LoudspeakerLayout", "Decoder"}, origin, "the file");
     if (!j.contains("LoudspeakerLayout"))
         throw RigError(origin + ": no \"LoudspeakerLayout\" object");

@@ -24,6 +24,9 @@ Layout parseLayoutJson(const std::string& text, const std::string& origin);
 nlohmann::json layoutToJson(const Layout& layout);
 Layout layoutFromJson(const nlohmann::json& object, const std::string& origin);
 
+// The JSON of a text; RigError naming origin, the line and the reason.
+nlohmann::json parseJsonText(const std::string& text, const std::string& origin);
+
 // The whole text of a file, or RigError naming it and the system's reason.
 std::string readTextFile(const std::string& path);
 // Writes through a temporary file renamed into place, so that a failed
