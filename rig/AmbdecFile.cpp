@@ -246,7 +246,7 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
     } else {
         load(single.seen ? single : lf, "/matrix/", d.lf, d.lfWeights);
     }
-    validateLayout(d.layout, origin);
+    validateLayout(d.layout, origin, false);
     applyCompensation(d);
     validateDescription(d, origin);
     return d;

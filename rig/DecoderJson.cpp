@@ -155,7 +155,7 @@ DecoderDescription parseDecoderJson(const std::string& text, const std::string& 
     if (!j.contains("Decoder"))
         throw RigError(origin + ": no \"Decoder\" object (a layout file?)");
     DecoderDescription d;
-    d.layout = parseLayoutJson(text, origin);
+    d.layout = parseLayoutJson(text, origin, false);
     const json& o = j.at("Decoder");
     refuseUnknownKeys(o, {"Name", "Description", "Method", "Order", "Horizontal", "ExpectedInputNormalization",
                           "InputNormalization", "Bands", "Matrix", "Weights", "WeightsAlreadyApplied",

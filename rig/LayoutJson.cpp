@@ -96,7 +96,7 @@ nlohmann::json layoutToJson(const Layout& layout)
     return out;
 }
 
-Layout layoutFromJson(const nlohmann::json& object, const std::string& origin)
+Layout layoutFromJson(const nlohmann::json& object, const std::string& origin, bool forDesign)
 {
     refuseUnknownKeys(object, {"Name", "Description", "Loudspeakers"}, origin, "LoudspeakerLayout");
     Layout layout;
@@ -135,7 +135,7 @@ Layout layoutFromJson(const nlohmann::json& object, const std::string& origin)
         }
         layout.speakers.push_back(s);
     }
-    validateLayout(layout, origin);
+    validateLayout(layout, origin, forDesign);
     return layout;
 }
 
@@ -158,13 +158,13 @@ nlohmann::json parseJsonText(const std::string& text, const std::string& origin)
     }
 }
 
-Layout parseLayoutJson(const std::string& text, const std::string& origin)
+Layout parseLayoutJson(const std::string& text, const std::string& origin, bool forDesign)
 {
     const nlohmann::json j = parseJsonText(text, origin);
     refuseUnknownKeys(j, {"Name", "Description", "LoudspeakerLayout", "Decoder"}, origin, "the file");
     if (!j.contains("LoudspeakerLayout"))
         throw RigError(origin + ": no \"LoudspeakerLayout\" object");
-    Layout layout = layoutFromJson(j.at("LoudspeakerLayout"), origin);
+    Layout layout = layoutFromJson(j.at("LoudspeakerLayout"), origin, forDesign);
     if (layout.name.empty() && j.contains("Name") && j.at("Name").is_string())
         layout.name = j.at("Name").get<std::string>();
     return layout;

@@ -18,11 +18,11 @@ namespace kivrig {
 // The file's layout, validated; RigError naming the file, the line (of a
 // syntax error) or the speaker and the reason.
 Layout readLayoutJson(const std::string& path);
-Layout parseLayoutJson(const std::string& text, const std::string& origin);
+Layout parseLayoutJson(const std::string& text, const std::string& origin, bool forDesign = true);
 
 // The "LoudspeakerLayout" object, both ways. `origin` begins messages.
 nlohmann::json layoutToJson(const Layout& layout);
-Layout layoutFromJson(const nlohmann::json& object, const std::string& origin);
+Layout layoutFromJson(const nlohmann::json& object, const std::string& origin, bool forDesign = true);
 
 // The JSON of a text; RigError naming origin, the line and the reason.
 nlohmann::json parseJsonText(const std::string& text, const std::string& origin);

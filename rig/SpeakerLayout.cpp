@@ -64,7 +64,7 @@ double Layout::farthest() const
     return d;
 }
 
-void validateLayout(Layout& layout, const std::string& origin)
+void validateLayout(Layout& layout, const std::string& origin, bool forDesign)
 {
     auto fail = [&](int i, const std::string& why) {
         throw RigError(origin + ": " + layout.speakers[static_cast<std::size_t>(i)].label(i) +
@@ -91,7 +91,7 @@ void validateLayout(Layout& layout, const std::string& origin)
             nextChannel = std::max(nextChannel, s.channel + 1);
         }
     }
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n && forDesign; ++i)
         for (int j = i + 1; j < n; ++j) {
             const Eigen::Vector3d a = layout.speakers[static_cast<std::size_t>(i)].direction();
             const Eigen::Vector3d b = layout.speakers[static_cast<std::size_t>(j)].direction();

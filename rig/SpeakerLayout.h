@@ -36,11 +36,13 @@ struct Layout {
     double farthest() const;  // largest distance of a real speaker
 };
 
-// Refuses a layout that no design can use: a non-finite or out-of-range
-// number, a distance of 0 or less, two speakers in one direction (within
-// 0.5°), no real speaker. `origin` begins each message (the file name, or
+// Refuses a layout that no decoder can use: a non-finite or out-of-range
+// number, a distance of 0 or less, no real speaker, an output channel given
+// twice; and, for a layout to design a decoder for, two speakers in one
+// direction (within 0.5°; a decoder file may feed a subwoofer from the
+// centre's direction). `origin` begins each message (the file name, or
 // "--speakers"). Channels left at 0 are numbered in order.
-void validateLayout(Layout& layout, const std::string& origin);
+void validateLayout(Layout& layout, const std::string& origin, bool forDesign = true);
 
 // For each speaker, the index of its mirror image about the median plane
 // (azimuth negated, within `toleranceDeg`), itself on the plane; empty when
