@@ -1,0 +1,308 @@
+#include "AmbdecFile.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "LayoutJson.h"
+#include "RigError.h"
+
+namespace kivrig {
+
+namespace {
+
+// FuMa order W X Y Z R S T U V K L M N O P Q as ACN, with each letter's
+// horizontal and vertical order (the sets of versions 1 and 2).
+constexpr int kFumaAcn[16] = {0, 3, 1, 2, 6, 7, 5, 8, 4, 12, 13, 11, 14, 10, 15, 9};
+
+std::vector<int> versionTwoSet(int hor, int ver)
+{
+    std::vector<int> set;
+    for (int acn : kFumaAcn) {
+        const int l = orderOf(acn);
+        if (isSectoral(acn) ? l <= hor : l <= ver)
+            set.push_back(acn);
+    }
+    return set;  // in FuMa order, the order of the file's columns
+}
+
+struct Reader {
+    std::string origin;
+    int line = 0;
+    [[noreturn]] void fail(const std::string& why) const
+    {
+        throw RigError(origin + ":" + std::to_string(line) + ": " + why);
+    }
+    double number(const std::string& t, const char* what) const
+    {
+        char* end = nullptr;
+        errno = 0;
+        const double v = std::strtod(t.c_str(), &end);
+        if (t.empty() || *end != '\0' || errno == ERANGE)
+            fail(std::string(what) + " \"" + t + "\" is not a number");
+        if (!std::isfinite(v))
+            fail(std::string(what) + " \"" + t + "\" is not finite");
+        return v;
+    }
+    bool onOff(const std::string& t, const char* what) const
+    {
+        if (t != "on" && t != "off")
+            fail(std::string(what) + " is \"" + t + "\", not on or off");
+        return t == "on";
+    }
+    Normalisation scale(const std::string& t) const
+    {
+        if (t == "fmset")
+            return Normalisation::FuMa;
+        if (const auto n = parseNormalisation(t))
+            return *n;
+        fail("scale \"" + t + "\" is none of fuma, sn3d, n3d");
+    }
+};
+
+struct Matrix {
+    std::vector<double> gains;
+    std::vector<std::vector<double>> rows;
+    bool seen = false;
+};
+
+std::vector<std::string> words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> w;
+    for (std::string s; in >> s;)
+        w.push_back(s);
+    return w;
+}
+
+}  // namespace
+
+DecoderDescription parseAmbdec(const std::string& text, const std::string& origin)
+{
+    Reader r{origin};
+    DecoderDescription d;
+    d.method = "ambdec";
+    d.name = origin.substr(origin.find_last_of('/') + 1);
+    int version = 0, bands = 0, speakerCount = -1, hor = -1, ver = -1;
+    long mask = -1;
+    bool ended = false;
+    d.delayCompensation = d.levelCompensation = false;
+    d.nearField = true;
+    Normalisation coeffScale = Normalisation::FuMa;
+    Matrix lf, hf, single;
+    Matrix* open = nullptr;   // inside a matrix block
+    bool inSpeakers = false;
+    std::istringstream in(text);
+    for (std::string raw; std::getline(in, raw);) {
+        ++r.line;
+        std::vector<std::string> w = words(raw.substr(0, raw.find('#')));
+        if (w.empty())
+            continue;
+        if (ended)
+            r.fail("text after /end");
+        const std::string& key = w[0];
+        auto arg = [&](std::size_t i) -> const std::string& {
+            if (w.size() <= i)
+                r.fail(key + ": a value is missing");
+            return w[i];
+        };
+        if (inSpeakers || open) {
+            if (key == "/}") {
+                inSpeakers = false;
+                open = nullptr;
+            } else if (inSpeakers && key == "add_spkr") {
+                Speaker s;
+                s.name = arg(1);
+                s.distance = r.number(arg(2), "distance");
+                s.azimuth = r.number(arg(3), "azimuth");
+                s.elevation = r.number(arg(4), "elevation");
+                s.port = w.size() > 5 ? w[5] : "";
+                d.layout.speakers.push_back(s);
+            } else if (open && key == "order_gain") {
+                open->gains.clear();
+                for (std::size_t i = 1; i < w.size(); ++i)
+                    open->gains.push_back(r.number(w[i], "order gain"));
+            } else if (open && key == "add_row") {
+                std::vector<double> row;
+                for (std::size_t i = 1; i < w.size(); ++i)
+                    row.push_back(r.number(w[i], "coefficient"));
+                open->rows.push_back(row);
+            } else {
+                r.fail("unknown line \"" + key + "\" in a " + (inSpeakers ? "speaker" : "matrix") + " block");
+            }
+            continue;
+        }
+        if (key == "/description") {
+            const auto at = raw.find("/description") + 12;
+            const auto first = raw.find_first_not_of(" \t", at);
+            d.description = first == std::string::npos ? "" : raw.substr(first);
+        } else if (key == "/version") {
+            version = static_cast<int>(r.number(arg(1), "version"));
+            if (version < 1 || version > 3)
+                r.fail("version " + arg(1) + " is not 1, 2 or 3");
+        } else if (key == "/dec/chan_mask") {
+            char* end = nullptr;
+            mask = std::strtol(arg(1).c_str(), &end, 16);
+            if (*end != '\0' || mask <= 0 || mask >= (1L << kMaxComponents))
+                r.fail("channel mask \"" + arg(1) + "\" is not a mask of third order or less");
+        } else if (key == "/dec/hor_order" || key == "/dec/ver_order") {
+            const double v = r.number(arg(1), "order");
+            if (v < 0 || v > 3 || v != std::floor(v))
+                r.fail(key + " " + arg(1) + " is not 0 to 3");
+            (key == "/dec/hor_order" ? hor : ver) = static_cast<int>(v);
+        } else if (key == "/dec/freq_bands") {
+            bands = static_cast<int>(r.number(arg(1), "bands"));
+            if (bands != 1 && bands != 2)
+                r.fail("bands " + arg(1) + " is not 1 or 2");
+        } else if (key == "/dec/speakers") {
+            speakerCount = static_cast<int>(r.number(arg(1), "speakers"));
+        } else if (key == "/dec/coeff_scale") {
+            coeffScale = r.scale(arg(1));
+        } else if (key == "/opt/input_scale") {
+            d.inputNormalisation = r.scale(arg(1));
+        } else if (key == "/opt/nfeff_comp") {
+            if (arg(1) != "input" && arg(1) != "output" && arg(1) != "none")
+                r.fail("near-field option \"" + arg(1) + "\" is none of input, output, none");
+            d.nearField = arg(1) != "none";
+            d.nearFieldPerSpeaker = arg(1) == "output";
+        } else if (key == "/opt/delay_comp") {
+            d.delayCompensation = r.onOff(arg(1), "delay_comp");
+        } else if (key == "/opt/level_comp") {
+            d.levelCompensation = r.onOff(arg(1), "level_comp");
+        } else if (key == "/opt/xover_freq") {
+            d.crossoverHz = r.number(arg(1), "crossover frequency");
+        } else if (key == "/opt/xover_ratio") {
+            d.crossoverRatioDb = r.number(arg(1), "crossover ratio");
+        } else if (key == "/speakers/{") {
+            inSpeakers = true;
+        } else if (key == "/lfmatrix/{" || key == "/hfmatrix/{" || key == "/matrix/{") {
+            open = key == "/lfmatrix/{" ? &lf : key == "/hfmatrix/{" ? &hf : &single;
+            if (open->seen)
+                r.fail(key + " given twice");
+            open->seen = true;
+        } else if (key == "/end") {
+            ended = true;
+        } else {
+            r.fail("unknown key \"" + key + "\"");
+        }
+    }
+    ++r.line;
+    if (inSpeakers || open)
+        r.fail("a block is not closed with /}");
+    if (version == 0)
+        r.fail("no /version");
+
+    // Components: the mask's bits in ACN order, or the orders' FuMa set.
+    std::vector<int> columns;
+    if (version == 3) {
+        if (mask < 0)
+            r.fail("a version 3 preset needs /dec/chan_mask");
+        for (int acn = 0; acn < kMaxComponents; ++acn)
+            if (mask & (1L << acn))
+                columns.push_back(acn);
+    } else {
+        if (hor < 0 || ver < 0)
+            r.fail("a version " + std::to_string(version) + " preset needs /dec/hor_order and /dec/ver_order");
+        columns = versionTwoSet(hor, ver);
+    }
+    std::vector<int> sorted = columns;
+    std::sort(sorted.begin(), sorted.end());
+    d.components = sorted;
+    d.order = orderOf(sorted.back());
+    d.horizontal = std::all_of(sorted.begin(), sorted.end(), [](int acn) { return isSectoral(acn); });
+    d.normalisation = coeffScale;
+
+    const int n = static_cast<int>(d.layout.speakers.size());
+    if (speakerCount >= 0 && speakerCount != n)
+        r.fail("/dec/speakers says " + std::to_string(speakerCount) + ", the speaker block has " + std::to_string(n));
+    d.dualBand = bands == 2 || (bands == 0 && !single.seen);
+    auto load = [&](const Matrix& m, const char* name, Eigen::MatrixXd& out, std::vector<double>& weights) {
+        if (!m.seen)
+            r.fail(std::string("no ") + name + " block");
+        if (static_cast<int>(m.rows.size()) != n)
+            r.fail(std::string(name) + " has " + std::to_string(m.rows.size()) + " rows for " + std::to_string(n) + " speakers");
+        if (static_cast<int>(m.gains.size()) < d.order + 1)
+            r.fail(std::string(name) + " has " + std::to_string(m.gains.size()) + " order gains, order " +
+                   std::to_string(d.order) + " needs " + std::to_string(d.order + 1));
+        weights.assign(m.gains.begin(), m.gains.begin() + d.order + 1);
+        out.resize(n, static_cast<Eigen::Index>(columns.size()));
+        for (int s = 0; s < n; ++s) {
+            const auto& row = m.rows[static_cast<std::size_t>(s)];
+            if (row.size() != columns.size())
+                r.fail(std::string(name) + " row " + std::to_string(s + 1) + " has " + std::to_string(row.size()) +
+                       " coefficients, the channels are " + std::to_string(columns.size()));
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                const int acn = columns[c];
+                const auto col = std::find(sorted.begin(), sorted.end(), acn) - sorted.begin();
+                out(s, col) = row[c] * fromSn3d(acn, coeffScale);
+            }
+        }
+    };
+    if (d.dualBand) {
+        load(lf, "/lfmatrix/", d.lf, d.lfWeights);
+        load(hf, "/hfmatrix/", d.hf, d.hfWeights);
+    } else {
+        load(single.seen ? single : lf, "/matrix/", d.lf, d.lfWeights);
+    }
+    validateLayout(d.layout, origin, false);
+    applyCompensation(d);
+    validateDescription(d, origin);
+    return d;
+}
+
+DecoderDescription readAmbdec(const std::string& path) { return parseAmbdec(readTextFile(path), path); }
+
+std::string formatAmbdec(const DecoderDescription& d)
+{
+    std::string out;
+    char buf[512];
+    auto put = [&](const char* fmt, auto... args) {
+        std::snprintf(buf, sizeof buf, fmt, args...);
+        out += buf;
+    };
+    long mask = 0;
+    for (int acn : d.components)
+        mask |= 1L << acn;
+    const char* scale = normalisationName(d.normalisation);
+    put("# AmbDec configuration\n\n/description      %s\n\n/version          3\n\n", d.description.c_str());
+    put("/dec/chan_mask    %lx\n/dec/freq_bands   %d\n/dec/speakers     %d\n/dec/coeff_scale  %s\n\n", mask,
+        d.dualBand ? 2 : 1, d.speakerCount(), scale);
+    put("/opt/input_scale  %s\n/opt/nfeff_comp   %s\n/opt/delay_comp   %s\n/opt/level_comp   %s\n",
+        normalisationName(d.inputNormalisation), !d.nearField ? "none" : d.nearFieldPerSpeaker ? "output" : "input",
+        d.delayCompensation ? "on" : "off", d.levelCompensation ? "on" : "off");
+    put("/opt/xover_freq   %.17g\n/opt/xover_ratio  %.17g\n\n/speakers/{\n", d.crossoverHz, d.crossoverRatioDb);
+    int index = 0;
+    for (int i : d.layout.realIndices()) {
+        const Speaker& s = d.layout.speakers[static_cast<std::size_t>(i)];
+        const std::string id = s.name.empty() ? std::to_string(++index) : s.name;
+        put("add_spkr  %s  %.17g  %.17g  %.17g  %s\n", id.c_str(), s.distance, s.azimuth, s.elevation, s.port.c_str());
+    }
+    out += "/}\n";
+    auto block = [&](const char* name, const Eigen::MatrixXd& m, const std::vector<double>& w) {
+        put("\n/%s/{\norder_gain", name);
+        for (int l = 0; l <= kMaxOrder; ++l)
+            put("  %.17g", l < static_cast<int>(w.size()) ? w[static_cast<std::size_t>(l)] : 1.0);
+        out += "\n";
+        for (Eigen::Index s = 0; s < m.rows(); ++s) {
+            out += "add_row";
+            for (Eigen::Index c = 0; c < m.cols(); ++c)
+                put("  %.17g", m(s, c) / fromSn3d(d.components[static_cast<std::size_t>(c)], d.normalisation));
+            out += "\n";
+        }
+        out += "/}\n";
+    };
+    if (d.dualBand) {
+        block("lfmatrix", d.lf, d.lfWeights);
+        block("hfmatrix", d.hf, d.hfWeights);
+    } else {
+        block("matrix", d.lf, d.lfWeights);
+    }
+    out += "\n/end\n";
+    return out;
+}
+
+void writeAmbdec(const DecoderDescription& d, const std::string& path) { writeTextFile(path, formatAmbdec(d)); }
+
+}  // namespace kivrig

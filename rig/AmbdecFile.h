@@ -1,0 +1,24 @@
+// Decoder presets in the AmbDec format, versions 1 to 3: the speakers
+// (id, distance, azimuth, elevation, port), one matrix or the low- and
+// high-frequency matrices with their order gains, the coefficient scale, the
+// channel mask (version 3; horizontal and vertical orders before), the
+// crossover frequency and ratio, and the near-field, delay and level
+// options.
+#pragma once
+
+#include <string>
+
+#include "DecoderDescription.h"
+
+namespace kivrig {
+
+// RigError naming the file, the line and the reason.
+DecoderDescription readAmbdec(const std::string& path);
+DecoderDescription parseAmbdec(const std::string& text, const std::string& origin);
+
+// Version 3, the coefficients in d.normalisation, nine significant digits
+// and more, so that a read gives back the matrices to 1e-6 and better.
+std::string formatAmbdec(const DecoderDescription& d);
+void writeAmbdec(const DecoderDescription& d, const std::string& path);
+
+}  // namespace kivrig

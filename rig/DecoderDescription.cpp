@@ -1,0 +1,83 @@
+#include "DecoderDescription.h"
+
+#include <cmath>
+
+#include "RigError.h"
+#include "Weights.h"
+
+namespace kivrig {
+
+namespace {
+constexpr double kSpeedOfSound = 342.0;  // m/s, as the engine's near-field filters
+}
+
+const char* imaginaryHandlingName(ImaginaryHandling h)
+{
+    return h == ImaginaryHandling::Share ? "share" : "drop";
+}
+
+Eigen::MatrixXd DecoderDescription::weighted(bool high) const
+{
+    return high && dualBand ? applyWeights(hf, components, hfWeights)
+                            : applyWeights(lf, components, lfWeights);
+}
+
+void applyCompensation(DecoderDescription& d)
+{
+    const double far = d.layout.farthest();
+    d.referenceRadius = far;
+    d.delays.clear();
+    d.gains.clear();
+    for (int i : d.layout.realIndices()) {
+        const Speaker& s = d.layout.speakers[static_cast<std::size_t>(i)];
+        d.delays.push_back(d.delayCompensation ? (far - s.distance) / kSpeedOfSound : 0.0);
+        d.gains.push_back((d.levelCompensation ? s.distance / far : 1.0) * s.gain);
+    }
+}
+
+void validateDescription(const DecoderDescription& d, const std::string& origin)
+{
+    auto fail = [&](const std::string& why) { throw RigError(origin + ": " + why); };
+    if (d.order < 0 || d.order > kMaxOrder)
+        fail("order " + std::to_string(d.order) + " is outside 0..3");
+    const int speakers = d.layout.realCount();
+    const auto cols = static_cast<Eigen::Index>(d.components.size());
+    for (int acn : d.components)
+        if (acn < 0 || orderOf(acn) > d.order)
+            fail("component " + std::to_string(acn) + " is outside order " + std::to_string(d.order));
+    auto checkBand = [&](const Eigen::MatrixXd& m, const std::vector<double>& w, const char* band) {
+        if (m.rows() != speakers || m.cols() != cols)
+            fail(std::string(band) + " matrix is " + std::to_string(m.rows()) + " by " +
+                 std::to_string(m.cols()) + ", the layout needs " + std::to_string(speakers) +
+                 " speakers by " + std::to_string(cols) + " components");
+        if (!m.allFinite())
+            fail(std::string(band) + " matrix holds a number that is not finite");
+        if (static_cast<int>(w.size()) != d.order + 1)
+            fail(std::string(band) + " weights: " + std::to_string(w.size()) + " given, order " +
+                 std::to_string(d.order) + " needs " + std::to_string(d.order + 1));
+        for (double v : w)
+            if (!std::isfinite(v))
+                fail(std::string(band) + " weights hold a number that is not finite");
+    };
+    checkBand(d.lf, d.lfWeights, d.dualBand ? "low-frequency" : "the");
+    if (d.dualBand) {
+        checkBand(d.hf, d.hfWeights, "high-frequency");
+        if (!std::isfinite(d.crossoverHz) || d.crossoverHz < 20.0 || d.crossoverHz > 20000.0)
+            fail("crossover " + std::to_string(d.crossoverHz) + " Hz is outside 20 Hz..20 kHz");
+        if (!std::isfinite(d.crossoverRatioDb))
+            fail("crossover ratio is not finite");
+    }
+    if (!std::isfinite(d.referenceRadius) || d.referenceRadius <= 0.0)
+        fail("reference radius " + std::to_string(d.referenceRadius) + " m is not above 0");
+    if (static_cast<int>(d.delays.size()) != speakers || static_cast<int>(d.gains.size()) != speakers)
+        fail("delays and gains: one each per real speaker (" + std::to_string(speakers) + ")");
+    for (int s = 0; s < speakers; ++s) {
+        const double delay = d.delays[static_cast<std::size_t>(s)];
+        if (!std::isfinite(delay) || delay < 0.0 || delay > 0.1)
+            fail("delay of speaker " + std::to_string(s + 1) + " is outside 0..100 ms");
+        if (!std::isfinite(d.gains[static_cast<std::size_t>(s)]))
+            fail("gain of speaker " + std::to_string(s + 1) + " is not finite");
+    }
+}
+
+}  // namespace kivrig

@@ -1,0 +1,70 @@
+// A decoder for one rig, as designed or as read from a file: the matrices of
+// its bands, the weights of each order, the crossover, and what it does per
+// loudspeaker (delay, gain, near-field stage at the reference radius).
+#pragma once
+
+#include <Eigen/Core>
+
+#include <string>
+#include <vector>
+
+#include "Harmonics.h"
+#include "SpeakerLayout.h"
+
+namespace kivrig {
+
+// What becomes of the feeds of imaginary speakers.
+enum class ImaginaryHandling { Drop, Share };
+
+const char* imaginaryHandlingName(ImaginaryHandling h);  // "drop", "share"
+
+struct DecoderDescription {
+    std::string name;
+    std::string description;
+    std::string method;          // "mode-matching", "allrad", "ambdec", ...
+    Layout layout;               // every speaker, imaginary ones included
+    int order = 1;
+    bool horizontal = false;     // the sectoral components only
+    std::vector<int> components; // ACN of the matrix columns, ascending
+
+    // Rows: the real speakers in layout order; columns: components. Held in
+    // SN3D whatever the file said; `normalisation` is the one files are
+    // written in. The gain of speaker s from component c in a band is
+    // matrix(s, c) * weights[order of c].
+    Eigen::MatrixXd lf, hf;
+    std::vector<double> lfWeights, hfWeights;  // per order 0..order
+    Normalisation normalisation = Normalisation::SN3D;
+    Normalisation inputNormalisation = Normalisation::SN3D;  // of the streams it was made for
+
+    bool dualBand = true;        // single band: lf and lfWeights only
+    double crossoverHz = 400.0;
+    double crossoverRatioDb = 0.0;  // the high band's level above the low band's
+
+    bool nearField = true;        // the near-field stage at referenceRadius
+    bool nearFieldPerSpeaker = false;  // asked for at each speaker's distance (files
+                                       // say so); this decoder uses referenceRadius
+    double referenceRadius = 2.0; // metres
+    bool delayCompensation = true;
+    bool levelCompensation = true;
+    ImaginaryHandling imaginary = ImaginaryHandling::Drop;
+
+    // Per real speaker: delay in seconds and gain factor (the compensation
+    // for its distance times its trim), as applyCompensation sets them.
+    std::vector<double> delays, gains;
+
+    int speakerCount() const { return static_cast<int>(lf.rows()); }
+    // The gains of one band with the weights applied: speakers x components.
+    Eigen::MatrixXd weighted(bool high) const;
+};
+
+// delays and gains from the real speakers' distances: delays align every
+// speaker to the farthest (speed of sound 342 m/s), gains scale each by its
+// distance over the farthest's, times its trim; each part only where its
+// compensation is on. referenceRadius becomes the farthest distance.
+void applyCompensation(DecoderDescription& d);
+
+// RigError naming `origin` and the fault: sizes that disagree, a component
+// outside the order, a non-finite number, a crossover outside 20 Hz..20 kHz.
+void validateDescription(const DecoderDescription& d, const std::string& origin);
+
+}  // namespace kivrig

@@ -1,0 +1,216 @@
+#include "DecoderJson.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+#include "LayoutJson.h"
+#include "RigError.h"
+
+namespace kivrig {
+
+namespace {
+
+using nlohmann::json;
+
+json matrixToJson(const DecoderDescription& d, const Eigen::MatrixXd& m)
+{
+    const int full = (d.order + 1) * (d.order + 1);
+    json rows = json::array();
+    for (Eigen::Index s = 0; s < m.rows(); ++s) {
+        std::vector<double> row(static_cast<std::size_t>(full), 0.0);
+        for (std::size_t c = 0; c < d.components.size(); ++c) {
+            const int acn = d.components[c];
+            row[static_cast<std::size_t>(acn)] = m(s, static_cast<Eigen::Index>(c)) / fromSn3d(acn, d.normalisation);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct Fields {
+    const json& o;
+    std::string at;  // "file: Decoder"
+
+    const json& need(const char* key) const
+    {
+        if (!o.contains(key))
+            throw RigError(at + ": no \"" + key + "\"");
+        return o.at(key);
+    }
+    double number(const char* key) const
+    {
+        const json& v = need(key);
+        if (!v.is_number())
+            throw RigError(at + ": " + key + " is " + v.type_name() + ", not a number");
+        return v.get<double>();
+    }
+    bool flag(const char* key) const
+    {
+        const json& v = need(key);
+        if (!v.is_boolean())
+            throw RigError(at + ": " + key + " is " + v.type_name() + ", not true or false");
+        return v.get<bool>();
+    }
+    std::string text(const char* key) const
+    {
+        const json& v = need(key);
+        if (!v.is_string())
+            throw RigError(at + ": " + key + " is " + v.type_name() + ", not a string");
+        return v.get<std::string>();
+    }
+    std::vector<double> numbers(const char* key) const
+    {
+        const json& v = need(key);
+        std::vector<double> out;
+        if (v.is_array())
+            for (const json& e : v)
+                if (e.is_number())
+                    out.push_back(e.get<double>());
+        if (!v.is_array() || out.size() != v.size())
+            throw RigError(at + ": " + key + " is not an array of numbers");
+        return out;
+    }
+};
+
+Eigen::MatrixXd matrixFromJson(const Fields& f, const char* key, const DecoderDescription& d)
+{
+    const json& v = f.need(key);
+    const int full = (d.order + 1) * (d.order + 1);
+    if (!v.is_array())
+        throw RigError(f.at + ": " + key + " is not an array of rows");
+    Eigen::MatrixXd m(static_cast<Eigen::Index>(v.size()), static_cast<Eigen::Index>(d.components.size()));
+    for (std::size_t s = 0; s < v.size(); ++s) {
+        const std::string where = f.at + ": " + key + " row " + std::to_string(s + 1);
+        const json& row = v[s];
+        if (!row.is_array() || static_cast<int>(row.size()) != full)
+            throw RigError(where + ": not " + std::to_string(full) + " numbers (order " + std::to_string(d.order) + ")");
+        for (int acn = 0; acn < full; ++acn) {
+            if (!row[static_cast<std::size_t>(acn)].is_number())
+                throw RigError(where + ": column " + std::to_string(acn + 1) + " is not a number");
+            const double x = row[static_cast<std::size_t>(acn)].get<double>();
+            const auto at = std::find(d.components.begin(), d.components.end(), acn);
+            if (at == d.components.end()) {
+                if (x != 0.0)
+                    throw RigError(where + ": column " + std::to_string(acn + 1) + " (" + fumaLetter(acn) +
+                                   ") must be 0 in a horizontal decoder");
+                continue;
+            }
+            m(static_cast<Eigen::Index>(s), at - d.components.begin()) = x * fromSn3d(acn, d.normalisation);
+        }
+    }
+    return m;
+}
+
+}  // namespace
+
+std::string formatDecoderJson(const DecoderDescription& d)
+{
+    json dec = {{"Name", d.name},
+                {"Description", d.description},
+                {"Method", d.method},
+                {"Order", d.order},
+                {"Horizontal", d.horizontal},
+                {"ExpectedInputNormalization", normalisationName(d.normalisation)},
+                {"InputNormalization", normalisationName(d.inputNormalisation)},
+                {"Bands", d.dualBand ? 2 : 1},
+                {"Matrix", matrixToJson(d, d.lf)},
+                {"Weights", d.lfWeights},
+                {"WeightsAlreadyApplied", false},
+                {"NearField", d.nearField},
+                {"NearFieldPerSpeaker", d.nearFieldPerSpeaker},
+                {"ReferenceRadius", d.referenceRadius},
+                {"DelayCompensation", d.delayCompensation},
+                {"LevelCompensation", d.levelCompensation},
+                {"ImaginarySpeakers", imaginaryHandlingName(d.imaginary)},
+                {"Gains", d.gains}};
+    std::vector<double> ms;
+    for (double t : d.delays)
+        ms.push_back(t * 1000.0);
+    dec["DelaysMs"] = ms;
+    if (d.dualBand) {
+        dec["HighFrequencyMatrix"] = matrixToJson(d, d.hf);
+        dec["HighFrequencyWeights"] = d.hfWeights;
+        dec["CrossoverFrequency"] = d.crossoverHz;
+        dec["CrossoverRatioDb"] = d.crossoverRatioDb;
+    }
+    std::vector<int> routing;
+    for (int i : d.layout.realIndices())
+        routing.push_back(d.layout.speakers[static_cast<std::size_t>(i)].channel);
+    dec["Routing"] = routing;
+    const json file = {{"Name", d.name}, {"Description", d.description}, {"Decoder", dec},
+                       {"LoudspeakerLayout", layoutToJson(d.layout)}};
+    return file.dump(2) + "\n";
+}
+
+void writeDecoderJson(const DecoderDescription& d, const std::string& path)
+{
+    writeTextFile(path, formatDecoderJson(d));
+}
+
+DecoderDescription parseDecoderJson(const std::string& text, const std::string& origin)
+{
+    const json j = parseJsonText(text, origin);
+    refuseUnknownKeys(j, {"Name", "Description", "Decoder", "LoudspeakerLayout"}, origin, "the file");
+    if (!j.contains("Decoder"))
+        throw RigError(origin + ": no \"Decoder\" object (a layout file?)");
+    DecoderDescription d;
+    d.layout = parseLayoutJson(text, origin, false);
+    const json& o = j.at("Decoder");
+    refuseUnknownKeys(o, {"Name", "Description", "Method", "Order", "Horizontal", "ExpectedInputNormalization",
+                          "InputNormalization", "Bands", "Matrix", "Weights", "WeightsAlreadyApplied",
+                          "HighFrequencyMatrix", "HighFrequencyWeights", "CrossoverFrequency", "CrossoverRatioDb",
+                          "NearField", "NearFieldPerSpeaker", "ReferenceRadius", "DelayCompensation",
+                          "LevelCompensation", "ImaginarySpeakers", "Gains", "DelaysMs", "Routing"},
+                      origin, "Decoder");
+    const Fields f{o, origin + ": Decoder"};
+    d.name = o.contains("Name") ? f.text("Name") : "";
+    d.description = o.contains("Description") ? f.text("Description") : "";
+    d.method = o.contains("Method") ? f.text("Method") : "";
+    const double order = f.number("Order");
+    if (order != std::floor(order) || order < 0 || order > kMaxOrder)
+        throw RigError(f.at + ": Order " + o.at("Order").dump() + " is not 0 to 3");
+    d.order = static_cast<int>(order);
+    d.horizontal = f.flag("Horizontal");
+    d.components = componentSet(d.order, d.horizontal);
+    auto norm = [&](const char* key) {
+        const auto n = parseNormalisation(f.text(key));
+        if (!n)
+            throw RigError(f.at + ": " + key + " \"" + f.text(key) + "\" is none of sn3d, n3d, fuma");
+        return *n;
+    };
+    d.normalisation = norm("ExpectedInputNormalization");
+    d.inputNormalisation = o.contains("InputNormalization") ? norm("InputNormalization") : d.normalisation;
+    const double bands = f.number("Bands");
+    if (bands != 1 && bands != 2)
+        throw RigError(f.at + ": Bands " + o.at("Bands").dump() + " is not 1 or 2");
+    d.dualBand = bands == 2;
+    if (o.contains("WeightsAlreadyApplied") && f.flag("WeightsAlreadyApplied"))
+        throw RigError(f.at + ": WeightsAlreadyApplied true is not supported; give the plain matrix and its Weights");
+    d.lf = matrixFromJson(f, "Matrix", d);
+    d.lfWeights = f.numbers("Weights");
+    if (d.dualBand) {
+        d.hf = matrixFromJson(f, "HighFrequencyMatrix", d);
+        d.hfWeights = f.numbers("HighFrequencyWeights");
+        d.crossoverHz = f.number("CrossoverFrequency");
+        d.crossoverRatioDb = o.contains("CrossoverRatioDb") ? f.number("CrossoverRatioDb") : 0.0;
+    }
+    d.nearField = f.flag("NearField");
+    d.nearFieldPerSpeaker = o.contains("NearFieldPerSpeaker") && f.flag("NearFieldPerSpeaker");
+    d.referenceRadius = f.number("ReferenceRadius");
+    d.delayCompensation = f.flag("DelayCompensation");
+    d.levelCompensation = f.flag("LevelCompensation");
+    const std::string im = o.contains("ImaginarySpeakers") ? f.text("ImaginarySpeakers") : "drop";
+    if (im != "drop" && im != "share")
+        throw RigError(f.at + ": ImaginarySpeakers \"" + im + "\" is neither drop nor share");
+    d.imaginary = im == "share" ? ImaginaryHandling::Share : ImaginaryHandling::Drop;
+    d.gains = f.numbers("Gains");
+    for (double ms : f.numbers("DelaysMs"))
+        d.delays.push_back(ms / 1000.0);
+    validateDescription(d, origin);
+    return d;
+}
+
+DecoderDescription readDecoderJson(const std::string& path) { return parseDecoderJson(readTextFile(path), path); }
+
+}  // namespace kivrig

@@ -1,0 +1,69 @@
+// Gerzon's figures of a decoder measured from decoded signals: a plane wave
+// (a sine below, then above the crossover) encoded from each direction of a
+// grid is run through the real-time decoder, each speaker's steady-state
+// amplitude and phase are fitted, and the velocity vector
+// rV = Re(sum g_i u_i / sum g_i) and the energy vector
+// rE = sum |g_i|^2 u_i / sum |g_i|^2 are formed from those measured gains.
+#pragma once
+
+#include <Eigen/Core>
+
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "DecoderDescription.h"
+
+namespace kivrig {
+
+struct MeasureOptions {
+    double sampleRate = 48000.0;
+    double lowHz = 0.0;     // 0: three octaves below the crossover (1 kHz for a single band)
+    double highHz = 0.0;    // 0: three octaves above it, at most 0.4 of the rate
+    double stepDegrees = 0.0;  // grid step; 0: 1° on the circle, 10° on the sphere
+    bool nearField = false; // the near-field stage is a frequency response, off here
+    // Feeds carried to the listening position (each speaker's 1/r and r/c),
+    // so that the per-speaker delays and gains count as a listener hears them.
+    bool atListener = true;
+};
+
+struct DirectionFigures {
+    double azimuth = 0.0, elevation = 0.0;  // degrees
+    Eigen::Vector3d rV, rE;
+    double rVLength = 0.0, rELength = 0.0;
+    double rVError = 0.0, rEError = 0.0;    // degrees between the vector and the source
+    double lowEnergy = 0.0, highEnergy = 0.0;  // sum |g_i|^2 of each band
+};
+
+struct RegionFigures {
+    std::string name;  // "all", "front", "sides", "back", "above", "below"
+    int count = 0;
+    double rVMin = 0, rVMean = 0, rVMax = 0, rVErrorMax = 0, rVErrorMean = 0;
+    double rEMin = 0, rEMean = 0, rEMax = 0, rEErrorMax = 0, rEErrorMean = 0;
+    double energySpreadDb = 0;     // of the high band: max over min
+    double lowEnergySpreadDb = 0;
+};
+
+struct GerzonFigures {
+    double lowHz = 0.0, highHz = 0.0;
+    std::vector<DirectionFigures> directions;
+    std::vector<RegionFigures> regions;  // "all" first, then those with directions
+    const RegionFigures& region(const std::string& name) const;
+};
+
+// Source directions (azimuth, elevation in degrees): the circle, or the
+// sphere in rings of `stepDegrees` with one point at each pole.
+std::vector<std::pair<double, double>> measurementGrid(bool horizontal, double stepDegrees);
+
+// Complex gain of every real speaker for a unit plane wave of `hz` from
+// (azimuth, elevation), measured from the decoded signals.
+std::vector<std::vector<std::complex<double>>> measureGains(
+    const DecoderDescription& decoder, const std::vector<std::pair<double, double>>& directions,
+    double hz, const MeasureOptions& options);
+
+GerzonFigures measureGerzon(const DecoderDescription& decoder, const MeasureOptions& options = {});
+
+// The regions' figures as a table of plain text, one region a line.
+std::string formatFigures(const GerzonFigures& figures);
+
+}  // namespace kivrig

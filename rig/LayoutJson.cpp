@@ -1,0 +1,175 @@
+#include "LayoutJson.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "RigError.h"
+
+namespace kivrig {
+
+namespace {
+
+double numberAt(const nlohmann::json& o, const char* key, double fallback, const std::string& where)
+{
+    if (!o.contains(key))
+        return fallback;
+    const nlohmann::json& v = o.at(key);
+    if (!v.is_number())
+        throw RigError(where + ": " + key + " is " + v.type_name() + ", not a number");
+    return v.get<double>();
+}
+
+}  // namespace
+
+void refuseUnknownKeys(const nlohmann::json& object, std::initializer_list<const char*> known,
+                       const std::string& origin, const std::string& where)
+{
+    if (!object.is_object())
+        throw RigError(origin + ": " + where + " is " + object.type_name() + ", not an object");
+    for (const auto& item : object.items()) {
+        bool ok = false;
+        for (const char* k : known)
+            ok = ok || item.key() == k;
+        if (!ok) {
+            std::string list;
+            for (const char* k : known)
+                list += std::string(list.empty() ? "" : ", ") + k;
+            throw RigError(origin + ": " + where + ": unknown key \"" + item.key() + "\" (known: " + list + ")");
+        }
+    }
+}
+
+std::string readTextFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw RigError(path + ": cannot open: " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw RigError(path + ": cannot read: " + std::strerror(errno));
+    return text.str();
+}
+
+void writeTextFile(const std::string& path, const std::string& text)
+{
+    const std::string temporary = path + ".partial";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            throw RigError(path + ": cannot write: " + std::strerror(errno));
+        out << text;
+        out.flush();
+        if (!out) {
+            std::remove(temporary.c_str());
+            throw RigError(path + ": cannot write: " + std::strerror(errno));
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        std::remove(temporary.c_str());
+        throw RigError(path + ": cannot write: " + why);
+    }
+}
+
+nlohmann::json layoutToJson(const Layout& layout)
+{
+    nlohmann::json speakers = nlohmann::json::array();
+    for (const Speaker& s : layout.speakers) {
+        nlohmann::json j = {{"Azimuth", s.azimuth},      {"Elevation", s.elevation},
+                            {"Radius", s.distance},      {"IsImaginary", s.imaginary},
+                            {"Channel", s.channel},      {"Gain", s.gain}};
+        if (!s.name.empty())
+            j["Name"] = s.name;
+        speakers.push_back(j);
+    }
+    nlohmann::json out = {{"Name", layout.name}, {"Loudspeakers", speakers}};
+    if (!layout.description.empty())
+        out["Description"] = layout.description;
+    return out;
+}
+
+Layout layoutFromJson(const nlohmann::json& object, const std::string& origin, bool forDesign)
+{
+    refuseUnknownKeys(object, {"Name", "Description", "Loudspeakers"}, origin, "LoudspeakerLayout");
+    Layout layout;
+    if (object.contains("Name") && object.at("Name").is_string())
+        layout.name = object.at("Name").get<std::string>();
+    if (object.contains("Description") && object.at("Description").is_string())
+        layout.description = object.at("Description").get<std::string>();
+    if (!object.contains("Loudspeakers") || !object.at("Loudspeakers").is_array())
+        throw RigError(origin + ": LoudspeakerLayout has no array \"Loudspeakers\"");
+    int index = 0;
+    for (const nlohmann::json& j : object.at("Loudspeakers")) {
+        const std::string where = "speaker " + std::to_string(++index);
+        refuseUnknownKeys(j, {"Azimuth", "Elevation", "Radius", "IsImaginary", "Channel", "Gain", "Name"},
+                          origin, where);
+        const std::string at = origin + ": " + where;
+        if (!j.contains("Azimuth"))
+            throw RigError(at + ": no Azimuth");
+        Speaker s;
+        s.azimuth = numberAt(j, "Azimuth", 0.0, at);
+        s.elevation = numberAt(j, "Elevation", 0.0, at);
+        s.distance = numberAt(j, "Radius", 1.0, at);
+        s.gain = numberAt(j, "Gain", 1.0, at);
+        const double channel = numberAt(j, "Channel", 0.0, at);
+        if (channel != std::floor(channel) || channel < 0 || channel > 1024)
+            throw RigError(at + ": Channel " + j.at("Channel").dump() + " is not a whole number from 1");
+        s.channel = static_cast<int>(channel);
+        if (j.contains("IsImaginary")) {
+            if (!j.at("IsImaginary").is_boolean())
+                throw RigError(at + ": IsImaginary is " + j.at("IsImaginary").type_name() + ", not true or false");
+            s.imaginary = j.at("IsImaginary").get<bool>();
+        }
+        if (j.contains("Name")) {
+            if (!j.at("Name").is_string())
+                throw RigError(at + ": Name is " + j.at("Name").type_name() + ", not a string");
+            s.name = j.at("Name").get<std::string>();
+        }
+        layout.speakers.push_back(s);
+    }
+    validateLayout(layout, origin, forDesign);
+    return layout;
+}
+
+nlohmann::json parseJsonText(const std::string& text, const std::string& origin)
+{
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw RigError(origin + ": not JSON: " + e.what());  // names the line and column
+    } catch (const nlohmann::json::exception& e) {
+        // A number out of range names only itself: find its line.
+        std::string where;
+        const std::string what = e.what();
+        if (const auto q = what.find("parsing '"); q != std::string::npos) {
+            const std::string token = what.substr(q + 9, what.find('\'', q + 9) - q - 9);
+            if (const auto at = text.find(token); at != std::string::npos)
+                where = "line " + std::to_string(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n') + 1) + ": ";
+        }
+        throw RigError(origin + ": not JSON: " + where + what);
+    }
+}
+
+Layout parseLayoutJson(const std::string& text, const std::string& origin, bool forDesign)
+{
+    const nlohmann::json j = parseJsonText(text, origin);
+    refuseUnknownKeys(j, {"Name", "Description", "LoudspeakerLayout", "Decoder"}, origin, "the file");
+    if (!j.contains("LoudspeakerLayout"))
+        throw RigError(origin + ": no \"LoudspeakerLayout\" object");
+    Layout layout = layoutFromJson(j.at("LoudspeakerLayout"), origin, forDesign);
+    if (layout.name.empty() && j.contains("Name") && j.at("Name").is_string())
+        layout.name = j.at("Name").get<std::string>();
+    return layout;
+}
+
+Layout readLayoutJson(const std::string& path) { return parseLayoutJson(readTextFile(path), path); }
+
+}  // namespace kivrig
