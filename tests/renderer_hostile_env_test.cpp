@@ -76,7 +76,10 @@ TEST(RendererSignals, EndEveryWait)
             const auto outcome = run.wait(5.0);
             if (writer >= 0)
                 close(writer);
-            ASSERT_TRUE(outcome) << what << ": still waiting 5 s after the signal";
+            if (!outcome) {
+                ADD_FAILURE() << what << ": still waiting 5 s after the signal";
+                continue;
+            }
             EXPECT_EQ(outcome->exitCode, 128 + signal) << what << "\n" << outcome->err;
             EXPECT_NE(outcome->err.find("interrupted"), std::string::npos) << what << outcome->err;
             EXPECT_EQ(dir.files(), std::set<std::string>{"in.wav"}) << what;
@@ -253,7 +256,10 @@ TEST(RendererPaths, LongNamesAndDeepFolders)
             EXPECT_EQ(after, before) << what;
             continue;
         }
-        ASSERT_EQ(r.exitCode, 0) << what << "\n" << r.err;
+        if (r.exitCode != 0) {
+            ADD_FAILURE() << what << ": exit " << r.exitCode << "\n" << r.err;
+            continue;
+        }
         EXPECT_TRUE(c.out->read(c.name).samples == ref.samples) << what;
         EXPECT_EQ(after.erase(c.name), 1u) << what;
         before.erase(c.name);

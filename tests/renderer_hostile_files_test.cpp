@@ -3,6 +3,7 @@
 // a message; nothing half-written is ever left behind.
 #include "RendererTestKit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -171,4 +172,19 @@ TEST(RendererHostileFiles, NonFiniteSamplesDecodeAsZero)
             EXPECT_NE(b.out.find(row), std::string::npos) << row << b.out;
         EXPECT_EQ(b.out.find("-inf"), std::string::npos) << b.out;
     }
+
+    // Finite input the decoder overflows: its infinite feeds are written as 0.
+    Audio huge = fumaScene("WXYUV", {{0, 0}}, 1000);
+    for (long t = 500; t < 510; ++t)
+        for (int ch = 0; ch < 5; ++ch)
+            huge.samples[static_cast<std::size_t>(t * 5 + ch)] = 3e38f;
+    writeAudio(dir / "huge.wav", huge, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const Outcome h = runRenderer({"render", dir / "huge.wav", dir / "h.wav", "--bits", "32f", "--quiet"});
+    ASSERT_EQ(h.exitCode, 0) << h.err;
+    EXPECT_NE(h.err.find("warning: output 1 (C): 10 samples from the decoder were not finite (NaN or "
+                         "infinite), first at frame 500; they were written as 0"),
+              std::string::npos)
+        << h.err;
+    const Audio out = readAudio(dir / "h.wav");
+    EXPECT_TRUE(std::all_of(out.samples.begin(), out.samples.end(), [](float x) { return std::isfinite(x); }));
 }
