@@ -109,7 +109,7 @@ TEST(RendererSignals, FifoInputDecodes)
 
 namespace {
 
-// Each job that writes sound files, on a disk that cannot take its output:
+// Each job that writes files, on a disk that cannot take its output:
 // it fails naming the file and the reason, and leaves nothing but its input.
 void failedWritesLeaveNothing(const std::string& disk, const std::string& reason, const RunOptions& options)
 {
@@ -124,6 +124,7 @@ void failedWritesLeaveNothing(const std::string& disk, const std::string& reason
         {{"render", inputs / "in.wav", "@/out.flac"}, "@/out.flac"},
         {{"render", inputs / "in.wav", "@/out.wav", "--split", "--bits", "32f"}, "@/out_"},
         {{"demo", "@/demo"}, "@/demo/scene.amb"},
+        {{"plot", "@/figure.svg", "--quiet"}, "@/figure.svg"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args;

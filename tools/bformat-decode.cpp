@@ -34,9 +34,7 @@ void onSignal(int signal)
 }
 
 // For the jobs that watch gCancel: Ctrl-C and SIGTERM ask them to stop, and
-// no system call is restarted after either, so that every wait ends. A
-// write beyond the process's file size limit fails (and is reported, its
-// temporary file removed) rather than ending the process.
+// no system call is restarted after either, so that every wait ends.
 void watchSignals()
 {
     static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
@@ -46,7 +44,6 @@ void watchSignals()
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Exit status 1 with the message; 128 + the signal's number when a signal
@@ -292,6 +289,9 @@ int main(int argc, char** argv)
     CLI::App app{"Decodes B-format Ambisonic files into loudspeaker feeds with the engine of the "
                  "decoder plug-in, plots what a decode does, and describes plug-ins and layouts."};
     app.require_subcommand(1);
+    // A write beyond the process's file size limit fails, and is reported
+    // with its temporary file removed, rather than ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     RenderOptions render;
     addRender(app, render);
