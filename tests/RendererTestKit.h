@@ -5,16 +5,21 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -64,34 +69,89 @@ inline std::string slurp(const std::string& path)
     return s.str();
 }
 
-// Runs the program with args, stdin empty, stdout and stderr captured
-// through files (not a terminal).
-inline Outcome runRenderer(const std::vector<std::string>& args)
-{
-    TempDir capture;
-    const std::string outPath = capture / "stdout", errPath = capture / "stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(KIV_RENDERER_PATH)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(KIV_RENDERER_PATH, argv.data());
-        _exit(127);
+// How to run the program: limits set in the child only.
+struct RunOptions {
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE, in bytes
+};
+
+// The program running with args, stdin empty, stdout and stderr captured
+// through files (not a terminal). Killed if still running when destroyed.
+class Running {
+public:
+    explicit Running(const std::vector<std::string>& args, const RunOptions& options = {})
+    {
+        const std::string outPath = capture_ / "stdout", errPath = capture_ / "stderr";
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            const rlimit size{options.fileSizeLimit, options.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &size);
+            std::vector<char*> argv{const_cast<char*>(KIV_RENDERER_PATH)};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(KIV_RENDERER_PATH, argv.data());
+            _exit(127);
+        }
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = slurp(outPath);
-    run.err = slurp(errPath);
-    return run;
+    ~Running()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Whether the program has a handler for `signal` installed (so that it
+    // hears the signal rather than dying of it).
+    bool catches(int signal) const
+    {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigCgt:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1u;
+        return false;
+    }
+
+    // Its outcome once it has ended (exit code -1: ended by a signal), or
+    // nothing if it still runs after `seconds`.
+    std::optional<Outcome> wait(double seconds = 1e9)
+    {
+        int status = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const pid_t done = waitpid(pid_, &status, WNOHANG);
+            if (done == pid_)
+                break;
+            if (std::chrono::steady_clock::now() > until)
+                return std::nullopt;
+            usleep(2000);
+        }
+        pid_ = -1;
+        Outcome run;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = slurp(capture_ / "stdout");
+        run.err = slurp(capture_ / "stderr");
+        return run;
+    }
+
+private:
+    TempDir capture_;
+    pid_t pid_ = -1;
+};
+
+inline Outcome runRenderer(const std::vector<std::string>& args, const RunOptions& options = {})
+{
+    return *Running(args, options).wait();
 }
 
 struct Audio {
@@ -119,12 +179,13 @@ inline void writeAudio(const std::string& path, const Audio& a, int format, bool
     sf_close(f);
 }
 
-inline Audio readAudio(const std::string& path)
+// The file open on `fd` (taken over), by descriptor: any path length.
+inline Audio readAudioFd(int fd, const std::string& what)
 {
     SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* f = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info, SF_TRUE) : nullptr;
     Audio a;
-    EXPECT_TRUE(f) << path << ": " << sf_strerror(nullptr);
+    EXPECT_TRUE(f) << what << ": " << (fd >= 0 ? sf_strerror(nullptr) : std::strerror(errno));
     if (!f)
         return a;
     a.channels = info.channels;
@@ -134,6 +195,11 @@ inline Audio readAudio(const std::string& path)
     sf_readf_float(f, a.samples.data(), info.frames);
     sf_close(f);
     return a;
+}
+
+inline Audio readAudio(const std::string& path)
+{
+    return readAudioFd(open(path.c_str(), O_RDONLY | O_CLOEXEC), path);
 }
 
 // A source direction in degrees.

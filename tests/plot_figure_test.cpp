@@ -143,7 +143,7 @@ TEST(PlotFigure, RefusalsLeaveNoFiles)
 {
     struct Case {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     };
     TempDir dir;
     const Case cases[] = {
@@ -151,7 +151,10 @@ TEST(PlotFigure, RefusalsLeaveNoFiles)
         {{"plot", dir / "figure.png", "--program", "3"}, "outside 0..2"},
         {{"plot", dir / "figure.png", "--param", "9=0.5"}, "no such parameter"},
         {{"plot", dir / "figure.png", "--lf-pattern", "2.5"}, "outside 0..2"},
-        {{"plot", dir / "missing/figure.png", "--csv", dir / "numbers.csv"}, "cannot create"},
+        {{"plot", dir / "missing/figure.png", "--csv", dir / "numbers.csv"},
+         "cannot create a temporary file in " + (dir / "missing") + " for " + (dir / "missing/figure.png") +
+             ": no such directory"},
+        {{"plot", dir / (std::string(252, 'n') + ".png")}, ": a name in the path is longer than the file system allows"},
         {{"plot", dir / "figure.png", "--csv", dir / "./figure.png"}, "figure's own file"},
     };
     for (const Case& c : cases) {

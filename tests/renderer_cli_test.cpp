@@ -14,7 +14,7 @@ TEST(RendererCli, RefusalsLeaveNoFile)
 {
     struct Case {
         std::vector<std::string> args;  // after "render"; @ stands for the test folder
-        const char* message;
+        std::string message;            // in stderr; @ as in args
     };
     const std::vector<Case> cases = {
         // missing or unreadable input
@@ -24,6 +24,7 @@ TEST(RendererCli, RefusalsLeaveNoFile)
         {{"@/four.wav", "@/o.wav"}, "does not fit layout 30 \"2o Hexagon with CF\", which needs W X Y U V: "
                                     "4 channels of FuMa carry W X Y Z, without U V"},
         {{"@/two.wav", "@/o.wav"}, "2 channels fit no FuMa file"},
+        {{"@/one.wav", "@/o.wav"}, "1 channel fits no FuMa file, which has 3, 4, 5"},
         {{"@/five.wav", "@/o.wav", "--input", "ambix"}, "5 channels fit no AmbiX file"},
         {{"@/five.wav", "@/o.wav", "--layout", "7"}, "without Z"},
         {{"@/five.wav", "@/o.wav", "--layout", "19"}, "without P Q c4 s4"},
@@ -46,7 +47,10 @@ TEST(RendererCli, RefusalsLeaveNoFile)
         {{"@/five.wav", "@/five.wav"}, "OUT is IN"},
         {{"@/five.wav", "@/./sub/../five.wav"}, "OUT is IN"},
         // unwritable OUT
-        {{"@/five.wav", "@/nowhere/o.wav"}, "cannot write"},
+        {{"@/five.wav", "@/nowhere/o.wav"},
+         "cannot create a temporary file in @/nowhere for @/nowhere/o.wav: no such directory"},
+        {{"@/five.wav", "@/two.wav/o.wav"},
+         "cannot create a temporary file in @/two.wav for @/two.wav/o.wav: a part of the path is not a directory"},
         {{"@/five.wav", "@/sub"}, "cannot write"},
         {{"@/five.wav", "@/o.mp9"}, "cannot tell the format"},
         // plug-ins
@@ -60,6 +64,7 @@ TEST(RendererCli, RefusalsLeaveNoFile)
         writeAudio(dir / "five.wav", fumaScene("WXYUV", {{0, 0}}, 100), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
         writeAudio(dir / "four.wav", fumaScene("WXYZ", {{0, 0}}, 100), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
         writeAudio(dir / "two.wav", fumaScene("WX", {{0, 0}}, 100), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        writeAudio(dir / "one.wav", fumaScene("W", {{0, 0}}, 100), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
         std::ofstream(dir / "notsound.wav") << "not a sound file";
         const auto before = dir.files();
         const auto fiveBefore = readAudio(dir / "five.wav").samples;
@@ -67,10 +72,13 @@ TEST(RendererCli, RefusalsLeaveNoFile)
         std::vector<std::string> args = {"render"};
         for (std::string a : c.args)
             args.push_back(a[0] == '@' ? dir.path.string() + a.substr(1) : a);
+        std::string message = c.message;
+        for (std::size_t at; (at = message.find('@')) != std::string::npos;)
+            message.replace(at, 1, dir.path.string());
         const Outcome r = runRenderer(args);
         const std::string what = ::testing::PrintToString(c.args);
         EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 2) << what << " exit " << r.exitCode;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << what << "\nstderr: " << r.err;
+        EXPECT_NE(r.err.find(message), std::string::npos) << what << "\nstderr: " << r.err;
         EXPECT_EQ(r.out, "") << what;
         EXPECT_EQ(dir.files(), before) << what;
         EXPECT_TRUE(fs::is_empty(dir.path / "sub")) << what;

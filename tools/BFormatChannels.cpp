@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Wording.h"
+
 namespace kivrender {
 
 namespace {
@@ -152,8 +154,9 @@ std::optional<std::vector<ChannelSource>> mapChannels(Convention convention, int
     const std::vector<Component> has = fileComponents(convention, channels);
     if (has.empty()) {
         if (error)
-            *error = std::to_string(channels) + " channels fit no " + conventionName(convention) +
-                     " file, which has " + channelCounts(convention) + " channels";
+            *error = counted(channels, "channel") + (channels == 1 ? " fits" : " fit") + " no " +
+                     conventionName(convention) + " file, which has " + channelCounts(convention) +
+                     " channels";
         return std::nullopt;
     }
     std::vector<ChannelSource> sources;
@@ -166,7 +169,7 @@ std::optional<std::vector<ChannelSource>> mapChannels(Convention convention, int
     }
     if (!missing.empty()) {
         if (error)
-            *error = std::to_string(channels) + " channels of " + conventionName(convention) +
+            *error = counted(channels, "channel") + " of " + conventionName(convention) +
                      " carry " + componentList(has) + ", without " + componentList(missing);
         return std::nullopt;
     }

@@ -11,6 +11,7 @@
 #include "LayoutInfo.h"
 #include "RenderSummary.h"
 #include "Renderer.h"
+#include "Wording.h"
 
 namespace kivrender {
 
@@ -61,7 +62,13 @@ bool readAll(const std::string& path, std::vector<float>& samples, int& channels
         return false;
     channels = file->channels();
     samples.assign(static_cast<std::size_t>(file->info().frames * channels), 0.0f);
-    sf_readf_float(file->handle(), samples.data(), file->info().frames);
+    if (sf_readf_float(file->handle(), samples.data(), file->info().frames) != file->info().frames) {
+        bool device = false;
+        const std::string why = file->readProblem(&device);
+        if (error)
+            *error = "cannot read " + path + ": " + (why.empty() ? "it is shorter than it was written" : why);
+        return false;
+    }
     return true;
 }
 
@@ -72,9 +79,13 @@ bool writeScene(const std::string& path, const DemoScene& scene, std::string* er
                                      scene.rate, error);
     if (!out)
         return false;
-    sf_command(out->handle(), SFC_WAVEX_SET_AMBISONIC, nullptr, SF_AMBISONIC_B_FORMAT);
-    sf_writef_float(out->handle(), samples.data(), scene.frames());
-    return out->rename(error);
+    if (sf_command(out->handle(), SFC_WAVEX_SET_AMBISONIC, nullptr, SF_AMBISONIC_B_FORMAT) !=
+        SF_AMBISONIC_B_FORMAT) {
+        if (error)
+            *error = "cannot write " + path + ": libsndfile cannot flag it as Ambisonic B-format";
+        return false;
+    }
+    return out->writeFrames(samples.data(), scene.frames(), error) && out->rename(error);
 }
 
 }  // namespace
@@ -111,13 +122,14 @@ std::vector<float> synthesiseScene(const DemoScene& scene)
     return samples;
 }
 
-bool runDemo(const std::string& dir, std::ostream& out, std::string* error)
+bool runDemo(const std::string& dir, std::ostream& out, std::string* error,
+             const std::atomic<bool>* cancel)
 {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
         if (error)
-            *error = "cannot create " + dir + ": " + ec.message();
+            *error = "cannot create the directory " + dir + ": " + systemReason(ec.value());
         return false;
     }
     const DemoScene scene;
@@ -139,7 +151,7 @@ bool runDemo(const std::string& dir, std::ostream& out, std::string* error)
         request.input = scenePath;
         request.output = (std::filesystem::path(dir) / ("program" + std::to_string(p) + ".wav")).string();
         request.settings.program = p;
-        auto report = render(request, error);
+        auto report = render(request, error, {}, cancel);
         if (!report)
             return false;
         std::vector<float> feeds;

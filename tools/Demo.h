@@ -2,6 +2,7 @@
 // each of the plug-in's three programs.
 #pragma once
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,8 +11,10 @@ namespace kivrender {
 
 // Writes DIR/scene.amb and DIR/program0.wav .. program2.wav and prints, per
 // program, each speaker's level and the bursts it reproduces loudest.
-// False, with the reason in *error, when a file cannot be written.
-bool runDemo(const std::string& dir, std::ostream& out, std::string* error);
+// False, with the reason in *error, when a file cannot be written or a set
+// *cancel stops it; no partial file is left.
+bool runDemo(const std::string& dir, std::ostream& out, std::string* error,
+             const std::atomic<bool>* cancel = nullptr);
 
 // The scene, W X Y U V interleaved at `rate`: a tone circling once
 // anticlockwise from ahead, then noise bursts from 0°, 30°, ... 330°.

@@ -1,18 +1,17 @@
 #include "PlotCommand.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
+#include <memory>
 #include <numbers>
+#include <sstream>
 
 #include "AmbiDecoderClass.h"
 #include "LayoutInfo.h"
+#include "StagedFile.h"
 
 namespace kivrender {
 
@@ -26,49 +25,6 @@ std::string number(double v)
     std::snprintf(text, sizeof text, "%.9g", v);
     return text;
 }
-
-// A hidden file beside the target, renamed onto it once complete and
-// removed otherwise.
-class TempFile {
-public:
-    explicit TempFile(const std::string& target) : target_(target)
-    {
-        const fs::path p(target);
-        const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
-        std::string name = (dir / ("." + p.filename().string() + ".partial-XXXXXX")).string();
-        const int fd = mkstemp(name.data());
-        if (fd >= 0) {
-            const mode_t mask = umask(0);  // the mode an ordinary new file gets
-            umask(mask);
-            fchmod(fd, 0666 & ~mask);
-            close(fd);
-            path_ = name;
-        }
-    }
-    ~TempFile()
-    {
-        if (!path_.empty())
-            std::remove(path_.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    const std::string& path() const { return path_; }
-    bool commit(std::string* error)
-    {
-        if (std::rename(path_.c_str(), target_.c_str()) != 0) {
-            if (error)
-                *error = "cannot write " + target_;
-            return false;
-        }
-        path_.clear();
-        return true;
-    }
-
-private:
-    std::string target_;
-    std::string path_;
-};
 
 std::string programText(int program)
 {
@@ -190,36 +146,32 @@ std::optional<PlotReport> plot(const PlotRequest& request, std::string* error)
             *error = "--csv names the figure's own file " + request.output;
         return std::nullopt;
     }
-    TempFile image(request.output);
-    std::optional<TempFile> csv;
-    if (!request.csv.empty())
-        csv.emplace(request.csv);
-    if (image.path().empty() || (csv && csv->path().empty())) {
-        if (error)
-            *error = "cannot create a file beside " +
-                     (image.path().empty() ? request.output : request.csv);
+    auto image = StagedFile::create(request.output, error);
+    if (!image)
         return std::nullopt;
-    }
+    std::unique_ptr<StagedFile> csv;
+    if (!request.csv.empty() && !(csv = StagedFile::create(request.csv, error)))
+        return std::nullopt;
 
     PlotReport report = analyse(request);
     std::string why;
-    if (!drawFigure(image.path(), *kind, report.text, report.directions, report.response, &why)) {
+    if (!drawFigure(image->fd(), *kind, report.text, report.directions, report.response, &why)) {
         if (error)
-            *error = "cannot write " + request.output + " (" + why + ")";
+            *error = "cannot write " + request.output + ": " + why;
         return std::nullopt;
     }
     if (csv) {
-        std::ofstream file(csv->path());
-        writeCsv(file, report);
-        file.close();
-        if (!file) {
-            if (error)
-                *error = "cannot write " + request.csv;
+        std::ostringstream text;
+        writeCsv(text, report);
+        if (!csv->writeAll(text.str().data(), text.str().size(), error))
             return std::nullopt;
-        }
     }
-    if (!image.commit(error) || (csv && !csv->commit(error)))
+    if (!image->commit(error))
         return std::nullopt;
+    if (csv && !csv->commit(error)) {
+        image->withdraw();
+        return std::nullopt;
+    }
     return report;
 }
 

@@ -3,14 +3,17 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 
 #include "PlotAxes.h"
+#include "Wording.h"
 
 namespace kivrender {
 
@@ -339,27 +342,54 @@ std::optional<ImageFormat> imageFormatOf(const std::string& path)
     return std::nullopt;
 }
 
-bool drawFigure(const std::string& path, ImageFormat kind, const FigureText& text,
+namespace {
+
+// Where cairo's output goes: the descriptor, and the errno of a failed write.
+struct Sink {
+    int fd;
+    int error = 0;
+};
+
+cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length)
+{
+    Sink& sink = *static_cast<Sink*>(closure);
+    for (unsigned int done = 0; done < length;) {
+        const ssize_t n = ::write(sink.fd, data + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            sink.error = errno;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        done += static_cast<unsigned int>(n);
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+bool drawFigure(int fd, ImageFormat kind, const FigureText& text,
                 const DirectionAnalysis& directions, const ChainResponse& response,
                 std::string* error)
 {
+    Sink sink{fd};
     cairo_surface_t* surface =
         kind == ImageFormat::Png ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, kFigureWidth, kFigureHeight)
-        : kind == ImageFormat::Svg ? cairo_svg_surface_create(path.c_str(), kFigureWidth, kFigureHeight)
-                                    : cairo_pdf_surface_create(path.c_str(), kFigureWidth, kFigureHeight);
+        : kind == ImageFormat::Svg ? cairo_svg_surface_create_for_stream(writeToSink, &sink, kFigureWidth, kFigureHeight)
+                                    : cairo_pdf_surface_create_for_stream(writeToSink, &sink, kFigureWidth, kFigureHeight);
     cairo_t* cr = cairo_create(surface);
     drawAll(cr, text, directions, response);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     if (status == CAIRO_STATUS_SUCCESS && kind == ImageFormat::Png)
-        status = cairo_surface_write_to_png(surface, path.c_str());
+        status = cairo_surface_write_to_png_stream(surface, writeToSink, &sink);
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS)
         status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
         if (error)
-            *error = "cannot write " + path + ": " + cairo_status_to_string(status);
+            *error = sink.error ? systemReason(sink.error) : cairo_status_to_string(status);
         return false;
     }
     return true;

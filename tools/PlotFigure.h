@@ -25,9 +25,9 @@ struct FigureText {
     double crossoverHz = 0.0;  // marked on the response panel; 0: not marked
 };
 
-// Writes the figure to path in the given format; false, with the reason in
-// *error, when cairo cannot write it.
-bool drawFigure(const std::string& path, ImageFormat kind, const FigureText& text,
+// Writes the figure to the file open on `fd` in the given format; false,
+// with the reason in *error ("disk full"), when it cannot be written.
+bool drawFigure(int fd, ImageFormat kind, const FigureText& text,
                 const DirectionAnalysis& directions, const ChainResponse& response,
                 std::string* error);
 

@@ -17,6 +17,11 @@ void printSummary(const RenderReport& report, std::ostream& out);
 // One warning per output with samples beyond full scale.
 std::vector<std::string> clipWarnings(const RenderReport& report);
 
+// Everything a render's user must hear of, summary or not: an input cut
+// short, samples that were not finite (in the input or from the decoder),
+// and the clip warnings.
+std::vector<std::string> renderWarnings(const RenderReport& report);
+
 // Level in dBFS of a linear value, "-inf" for silence.
 std::string dbfs(double linear);
 

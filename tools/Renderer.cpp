@@ -10,7 +10,9 @@
 #include "AudioFiles.h"
 #include "DecodeStage.h"
 #include "LayoutInfo.h"
+#include "PathAccess.h"
 #include "VstHost.h"
+#include "Wording.h"
 
 namespace kivrender {
 
@@ -130,8 +132,8 @@ std::optional<Plan> planPlugin(const RenderRequest& r, const InputFile& in, Conv
                         r.plugin, " with --param INDEX=VALUE"),
                    std::nullopt;
         if (in.channels() > e.numInputs)
-            return fail(error, r.input, " has ", std::to_string(in.channels()), " channels; ",
-                        r.plugin, " takes ", std::to_string(e.numInputs)),
+            return fail(error, r.input, " has ", counted(in.channels(), "channel"), "; ",
+                        r.plugin, " takes ", counted(e.numInputs, "input")),
                    std::nullopt;
         plan.bFormat = false;
         for (int c = 0; c < in.channels(); ++c)
@@ -221,17 +223,110 @@ std::vector<std::string> splitNames(const std::string& output, const std::vector
     return names;
 }
 
+namespace {
+
+// The input's channels by name: the components of a B-format file, else
+// their numbers.
+std::vector<std::string> channelNames(const InputFile& in, const Plan& plan, Convention convention)
+{
+    std::vector<std::string> names;
+    const auto has = plan.bFormat ? fileComponents(convention, in.channels()) : std::vector<Component>{};
+    for (int c = 0; c < in.channels(); ++c)
+        names.push_back(static_cast<std::size_t>(c) < has.size() ? componentName(has[static_cast<std::size_t>(c)])
+                                                                 : std::to_string(c + 1));
+    return names;
+}
+
+// What the summary says about the input and the decoder.
+void describe(RenderReport& report, const RenderRequest& r, const InputFile& in, const Plan& plan,
+              Convention convention)
+{
+    report.inputPath = r.input;
+    report.sampleRate = in.info().samplerate;
+    report.input = r.input + ": " + in.formatName() + ", " + counted(in.channels(), "channel") +
+                   ", " + std::to_string(report.sampleRate) + " Hz";
+    if (plan.bFormat) {
+        const auto has = fileComponents(convention, in.channels());
+        if (!has.empty())
+            report.input += "; " + std::string(conventionName(convention)) + " " + componentList(has);
+    }
+    if (in.bFormatFlag())
+        report.input += " (flagged as Ambisonic B-format)";
+    report.decoder = plan.decoder;
+    report.inputChannels = channelNames(in, plan, convention);
+    report.inputNonFinite.assign(static_cast<std::size_t>(in.channels()), NonFinite{});
+    report.outputs.resize(plan.labels.size());
+    for (std::size_t s = 0; s < plan.labels.size(); ++s)
+        report.outputs[s].label = plan.labels[s];
+}
+
+// Reads, decodes and writes every block; false, with the reason in *error,
+// when a write fails or the render is cancelled.
+bool decodeAll(const RenderRequest& r, InputFile& in, Plan& plan,
+               std::vector<std::unique_ptr<PendingOutput>>& outputs, RenderReport& report,
+               std::string* error, const Progress& progress, const std::atomic<bool>* cancel)
+{
+    const int block = r.block;
+    const int channels = in.channels();
+    const int written = static_cast<int>(plan.labels.size());
+    std::vector<float> interleaved(static_cast<std::size_t>(block) * static_cast<std::size_t>(channels));
+    Buffers inputs(plan.stage->inputs(), block);
+    Buffers feeds(plan.stage->outputs(), block);
+    std::vector<float> out(static_cast<std::size_t>(block) * static_cast<std::size_t>(written));
+    const double total = static_cast<double>(std::max<sf_count_t>(in.info().frames, 1));
+    for (;;) {
+        if (cancel && cancel->load())
+            return fail(error, "interrupted");
+        const sf_count_t got = sf_readf_float(in.handle(), interleaved.data(), block);
+        if (got <= 0)
+            break;
+        const int n = static_cast<int>(got);
+        zeroNonFinite(interleaved.data(), n, report.frames, report.inputNonFinite);
+        for (std::size_t c = 0; c < plan.sources.size(); ++c) {
+            const ChannelSource src = plan.sources[c];
+            float* dst = inputs.ptrs[c];
+            const float* from = interleaved.data() + src.channel;
+            for (int t = 0; t < n; ++t)
+                dst[t] = from[static_cast<std::size_t>(t) * static_cast<std::size_t>(channels)] * src.factor;
+        }
+        plan.stage->process(inputs.ptrs.data(), feeds.ptrs.data(), n);
+        for (int s = 0; s < written; ++s) {
+            OutputStats& stats = report.outputs[static_cast<std::size_t>(s)];
+            float* x = feeds.ptrs[static_cast<std::size_t>(s)];
+            zeroNonFinite(x, n, report.frames, stats.nonFinite);
+            measure(stats, x, n);
+            if (r.split) {
+                if (!outputs[static_cast<std::size_t>(s)]->writeFrames(x, n, error))
+                    return false;
+            } else {
+                for (int t = 0; t < n; ++t)
+                    out[static_cast<std::size_t>(t * written + s)] = x[t];
+            }
+        }
+        if (!r.split && !outputs[0]->writeFrames(out.data(), n, error))
+            return false;
+        report.frames += n;
+        if (progress)
+            progress(std::min(1.0, static_cast<double>(report.frames) / total));
+    }
+    if (cancel && cancel->load())  // a wait for a stream's data ended by the request
+        return fail(error, "interrupted");
+    return true;
+}
+
+}  // namespace
+
 std::optional<RenderReport> render(const RenderRequest& r, std::string* error,
                                    const Progress& progress, const std::atomic<bool>* cancel)
 {
     if (sameFile(r.input, r.output))
         return fail(error, "OUT is IN (", r.output, "): choose another output file"), std::nullopt;
-    std::error_code ec;
-    if (fs::is_directory(r.output, ec))
+    struct stat st{};
+    if (statPath(r.output, &st) && S_ISDIR(st.st_mode))
         return fail(error, "cannot write ", r.output, ": it is a directory"), std::nullopt;
     if (r.block < 1)
         return fail(error, "--block must be at least 1"), std::nullopt;
-    auto in = InputFile::open(r.input, error);
+    auto in = InputFile::open(r.input, error, cancel);
     if (!in)
         return std::nullopt;
     if (in->bFormatFlag() && r.convention == Convention::AmbiX)
@@ -246,25 +341,13 @@ std::optional<RenderReport> render(const RenderRequest& r, std::string* error,
         return std::nullopt;
 
     RenderReport report;
-    report.sampleRate = in->info().samplerate;
-    report.input = r.input + ": " + in->formatName() + ", " + std::to_string(in->channels()) +
-                   " channels, " + std::to_string(report.sampleRate) + " Hz";
-    if (plan->bFormat) {
-        const auto has = fileComponents(convention, in->channels());
-        if (!has.empty())
-            report.input += "; " + std::string(conventionName(convention)) + " " + componentList(has);
-    }
-    if (in->bFormatFlag())
-        report.input += " (flagged as Ambisonic B-format)";
-    report.decoder = plan->decoder;
-
-    const int written = static_cast<int>(plan->labels.size());
+    describe(report, r, *in, *plan, convention);
     const std::vector<std::string> names =
         r.split ? splitNames(r.output, plan->labels) : std::vector<std::string>{r.output};
     for (const std::string& name : names)
         if (sameFile(r.input, name))
             return fail(error, "OUT is IN (", name, "): choose another output file"), std::nullopt;
-    const int fileChannels = r.split ? 1 : written;
+    const int fileChannels = r.split ? 1 : static_cast<int>(plan->labels.size());
     const auto format = outputFormat(names[0], r.bits, in->info().format, fileChannels,
                                      report.sampleRate, error);
     if (!format)
@@ -282,55 +365,15 @@ std::optional<RenderReport> render(const RenderRequest& r, std::string* error,
             return std::nullopt;
     }
 
-    const int block = r.block;
-    const int channels = in->channels();
-    std::vector<float> interleaved(static_cast<std::size_t>(block) * static_cast<std::size_t>(channels));
-    Buffers inputs(plan->stage->inputs(), block);
-    Buffers feeds(plan->stage->outputs(), block);
-    std::vector<float> out(static_cast<std::size_t>(block) * static_cast<std::size_t>(written));
-    report.outputs.resize(static_cast<std::size_t>(written));
-    for (int s = 0; s < written; ++s)
-        report.outputs[static_cast<std::size_t>(s)].label = plan->labels[static_cast<std::size_t>(s)];
-    const double total = static_cast<double>(std::max<sf_count_t>(in->info().frames, 1));
-
     const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        if (cancel && cancel->load())
-            return fail(error, "interrupted"), std::nullopt;
-        const sf_count_t got = sf_readf_float(in->handle(), interleaved.data(), block);
-        if (got <= 0)
-            break;
-        const int n = static_cast<int>(got);
-        for (std::size_t c = 0; c < plan->sources.size(); ++c) {
-            const ChannelSource src = plan->sources[c];
-            float* dst = inputs.ptrs[c];
-            const float* from = interleaved.data() + src.channel;
-            for (int t = 0; t < n; ++t)
-                dst[t] = from[static_cast<std::size_t>(t) * static_cast<std::size_t>(channels)] * src.factor;
-        }
-        plan->stage->process(inputs.ptrs.data(), feeds.ptrs.data(), n);
-        bool ok = true;
-        for (int s = 0; s < written; ++s) {
-            const float* x = feeds.ptrs[static_cast<std::size_t>(s)];
-            measure(report.outputs[static_cast<std::size_t>(s)], x, n);
-            if (r.split)
-                ok = ok && sf_writef_float(outputs[static_cast<std::size_t>(s)]->handle(), x, n) == n;
-            else
-                for (int t = 0; t < n; ++t)
-                    out[static_cast<std::size_t>(t * written + s)] = x[t];
-        }
-        if (!r.split)
-            ok = sf_writef_float(outputs[0]->handle(), out.data(), n) == n;
-        if (!ok)
-            return fail(error, "cannot write ", names[0], ": ",
-                        sf_strerror(outputs[0]->handle())),
-                   std::nullopt;
-        report.frames += n;
-        if (progress)
-            progress(std::min(1.0, static_cast<double>(report.frames) / total));
-    }
-    if (sf_error(in->handle()) != SF_ERR_NO_ERROR)
-        return fail(error, "cannot read ", r.input, ": ", sf_strerror(in->handle())), std::nullopt;
+    if (!decodeAll(r, *in, *plan, outputs, report, error, progress, cancel))
+        return std::nullopt;
+    bool device = false;
+    report.endedEarly = in->readProblem(&device);
+    if (device)
+        return fail(error, "cannot read ", r.input, ": ", report.endedEarly), std::nullopt;
+    if (const auto promised = in->promisedFrames(); promised && *promised > report.frames)
+        report.promisedFrames = static_cast<long>(*promised);
     for (auto& o : outputs)
         if (!o->close(error))
             return std::nullopt;
@@ -339,7 +382,7 @@ std::optional<RenderReport> render(const RenderRequest& r, std::string* error,
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         if (!outputs[i]->rename(error)) {
             for (std::size_t j = 0; j < i; ++j)
-                std::remove(names[j].c_str());
+                outputs[j]->withdraw();
             return std::nullopt;
         }
     }

@@ -10,6 +10,7 @@
 
 #include "BFormatChannels.h"
 #include "DecodeSettings.h"
+#include "SampleGuard.h"
 
 namespace kivrender {
 
@@ -30,10 +31,12 @@ struct OutputStats {
     std::string label;
     float peak = 0.0f;
     double sumOfSquares = 0.0;
-    long clipped = 0;  // samples beyond full scale
+    long clipped = 0;     // samples beyond full scale
+    NonFinite nonFinite;  // samples the decoder gave that were not finite, written as 0
 };
 
 struct RenderReport {
+    std::string inputPath;
     std::string input;    // what the input is
     std::string decoder;  // what decoded it, with which layout
     long frames = 0;
@@ -44,6 +47,16 @@ struct RenderReport {
     std::vector<std::string> files;
     std::vector<std::string> notes;
 
+    // The input's channels by name, and the samples of each that were not
+    // finite (decoded as 0).
+    std::vector<std::string> inputChannels;
+    std::vector<NonFinite> inputNonFinite;
+    // The frames the input's header promised, where the file held fewer,
+    // and why reading stopped early when the decoder gave up (empty: the
+    // data simply ended).
+    std::optional<long> promisedFrames;
+    std::string endedEarly;
+
     double seconds() const { return sampleRate > 0 ? static_cast<double>(frames) / sampleRate : 0.0; }
 };
 
@@ -52,7 +65,8 @@ using Progress = std::function<void(double)>;
 
 // Nothing, with the reason in *error, when the render is refused or fails;
 // then no output file exists (nor a temporary one). A set *cancel stops it
-// at the next block, as a failure.
+// at the next block, or ends a wait for the input's data, as a failure
+// whose reason is "interrupted".
 std::optional<RenderReport> render(const RenderRequest& request, std::string* error,
                                    const Progress& progress = {},
                                    const std::atomic<bool>* cancel = nullptr);

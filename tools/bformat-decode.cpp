@@ -25,11 +25,36 @@ using namespace kivrender;
 namespace {
 
 std::atomic<bool> gCancel{false};
+volatile std::sig_atomic_t gSignal = 0;
 
-void onSignal(int) { gCancel.store(true); }
+void onSignal(int signal)
+{
+    gSignal = signal;
+    gCancel.store(true);
+}
 
+// For the jobs that watch gCancel: Ctrl-C and SIGTERM ask them to stop, and
+// no system call is restarted after either, so that every wait ends.
+void watchSignals()
+{
+    static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+    struct sigaction action{};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Exit status 1 with the message; 128 + the signal's number when a signal
+// stopped the job.
 int failure(const std::string& message)
 {
+    if (gCancel.load() && gSignal != 0) {
+        std::cerr << "bformat-decode: interrupted by " << (gSignal == SIGINT ? "SIGINT" : "SIGTERM")
+                  << "\n";
+        return 128 + gSignal;
+    }
     std::cerr << "bformat-decode: " << message << "\n";
     return 1;
 }
@@ -182,8 +207,7 @@ int runRender(RenderOptions& o)
     if (r.plugin.empty() && r.settings.program >= kNumPrograms)
         return failure("--program " + std::to_string(r.settings.program) + " is outside 0..2");
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    watchSignals();
     const bool bar = !o.quiet && isatty(STDERR_FILENO);
     ProgressBar progress(std::cerr);
     std::string error;
@@ -194,7 +218,7 @@ int runRender(RenderOptions& o)
         return failure(error);
     if (!o.quiet)
         printSummary(*report, std::cout);
-    for (const std::string& w : clipWarnings(*report))
+    for (const std::string& w : renderWarnings(*report))
         std::cerr << "bformat-decode: warning: " << w << "\n";
     return 0;
 }
@@ -265,6 +289,9 @@ int main(int argc, char** argv)
     CLI::App app{"Decodes B-format Ambisonic files into loudspeaker feeds with the engine of the "
                  "decoder plug-in, plots what a decode does, and describes plug-ins and layouts."};
     app.require_subcommand(1);
+    // A write beyond the process's file size limit fails, and is reported
+    // with its temporary file removed, rather than ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     RenderOptions render;
     addRender(app, render);
@@ -316,8 +343,9 @@ int main(int argc, char** argv)
         return 0;
     }
     if (app.got_subcommand(demo)) {
+        watchSignals();
         std::string error;
-        return runDemo(demoDir, std::cout, &error) ? 0 : failure(error);
+        return runDemo(demoDir, std::cout, &error, &gCancel) ? 0 : failure(error);
     }
     return 0;
 }

@@ -1,0 +1,97 @@
+#include "PathAccess.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kivrender {
+
+namespace {
+
+// Well below PATH_MAX: the walk opens at most this much of the path at once.
+constexpr std::size_t kStep = 2048;
+
+// Closes fd without disturbing errno.
+void quietClose(int fd)
+{
+    if (fd < 0 || fd == AT_FDCWD)
+        return;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
+// The walk: the path's folders a few at a time, each relative to the last.
+int walk(const std::string& path, int flags, mode_t mode)
+{
+    int dir = AT_FDCWD;
+    std::size_t at = 0;
+    if (!path.empty() && path[0] == '/') {
+        dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
+            return -1;
+        at = path.find_first_not_of('/');
+        if (at == std::string::npos)
+            at = path.size();
+    }
+    for (;;) {
+        const std::string rest = path.substr(at);
+        if (rest.size() <= kStep) {
+            const int fd = ::openat(dir, rest.empty() ? "." : rest.c_str(), flags, mode);
+            quietClose(dir);
+            return fd;
+        }
+        const std::size_t cut = rest.rfind('/', kStep);
+        if (cut == std::string::npos || cut == 0) {  // one name longer than any file system takes
+            quietClose(dir);
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const int next = ::openat(dir, rest.substr(0, cut).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        quietClose(dir);
+        if (next < 0)
+            return -1;
+        dir = next;
+        at += cut + 1;
+        while (at < path.size() && path[at] == '/')
+            ++at;
+    }
+}
+
+}  // namespace
+
+int openPath(const std::string& path, int flags, mode_t mode)
+{
+    const int fd = ::open(path.c_str(), flags, mode);
+    if (fd >= 0 || errno != ENAMETOOLONG)
+        return fd;
+    return walk(path, flags, mode);
+}
+
+bool statPath(const std::string& path, struct stat* st)
+{
+    FileDescriptor fd(openPath(path, O_PATH | O_CLOEXEC));
+    return fd && ::fstat(fd.get(), st) == 0;
+}
+
+PathParts splitPath(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+FileDescriptor::~FileDescriptor() { quietClose(fd_); }
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
+{
+    if (this != &other) {
+        quietClose(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+}  // namespace kivrender

@@ -1,0 +1,27 @@
+// Samples that are not numbers (NaN) or are infinite: counted per channel
+// and replaced by 0, so that neither the decoder's filters nor a file ever
+// holds them.
+#pragma once
+
+#include <vector>
+
+namespace kivrender {
+
+struct NonFinite {
+    long count = 0;
+    long firstFrame = -1;  // -1: none
+    void add(long n, long first);
+};
+
+// Replaces every non-finite sample of `frames` interleaved frames of
+// `counts.size()` channels by 0, counting them; `frame` is the first frame's
+// number in the whole file.
+void zeroNonFinite(float* interleaved, int frames, long frame, std::vector<NonFinite>& counts);
+
+// The same for one channel's samples.
+void zeroNonFinite(float* samples, int frames, long frame, NonFinite& count);
+
+// All channels' counts together.
+NonFinite total(const std::vector<NonFinite>& counts);
+
+}  // namespace kivrender
