@@ -72,6 +72,7 @@ inline std::string slurp(const std::string& path)
 // How to run the program: limits set in the child only.
 struct RunOptions {
     rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE, in bytes
+    std::vector<std::string> environment;  // NAME=VALUE, set in the child
 };
 
 // The program running with args, stdin empty, stdout and stderr captured
@@ -91,6 +92,8 @@ public:
             dup2(err, 2);
             const rlimit size{options.fileSizeLimit, options.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &size);
+            for (const std::string& e : options.environment)
+                putenv(const_cast<char*>(e.c_str()));
             std::vector<char*> argv{const_cast<char*>(KIV_RENDERER_PATH)};
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));

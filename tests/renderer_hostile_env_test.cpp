@@ -171,6 +171,33 @@ TEST(RendererFullDisk, FullFileSystem)
     umount2(disk.c_str(), MNT_DETACH);
 }
 
+// A disk that fills up while a split render writes: the third output's
+// writes fail a quarter of the way in. The message names that output and
+// the reason, and none of the outputs, finished or not, is left.
+TEST(RendererFullDisk, TheThirdSplitOutputFailsMidRender)
+{
+    TempDir dir;
+    writeAudio(dir / "in.wav", fumaScene("WXYUV", {{0, 0}, {90, 0}}, 96000),
+               SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    RunOptions faults;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    faults.environment = {std::string("LD_PRELOAD=") + KIV_FAILING_WRITES_PATH, "KIV_FAIL_OUTPUT=3",
+                          "KIV_FAIL_AFTER_BYTES=100000",
+                          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    const Outcome r = runRenderer({"render", dir / "in.wav", dir / "out.wav", "--split", "--bits",
+                                   "32f", "--layout", "hex-cf"},
+                                  faults);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("bformat-decode: cannot write " + (dir / "out_BL.wav") +
+                         ": disk full\n"),
+              std::string::npos)
+        << r.err;
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path))
+        left.insert(e.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{"in.wav"});
+}
+
 namespace {
 
 // A folder nested in `base` until its path is at least `length` bytes long,

@@ -8,10 +8,8 @@
 #include <memory>
 
 #include "AudioFiles.h"
-#include "DecodeStage.h"
-#include "LayoutInfo.h"
 #include "PathAccess.h"
-#include "VstHost.h"
+#include "RenderPlan.h"
 #include "Wording.h"
 
 namespace kivrender {
@@ -19,137 +17,6 @@ namespace kivrender {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Everything decided before the first sample.
-struct Plan {
-    std::unique_ptr<DecodeStage> stage;
-    std::vector<ChannelSource> sources;  // stage input r reads sources[r]
-    std::vector<std::string> labels;     // one per written output
-    std::string decoder;
-    bool bFormat = true;  // the stage reads B-format components (not a foreign plug-in)
-};
-
-template <typename... Parts>
-bool fail(std::string* error, Parts&&... parts)
-{
-    if (error)
-        *error = (std::string() + ... + std::string(parts));
-    return false;
-}
-
-std::string programText(int program)
-{
-    return "program " + std::to_string(program) + " \"" + initialProgram(program).name + "\"";
-}
-
-bool checkIndices(const DecodeSettings& settings, int params, std::string* error)
-{
-    for (const ParamValue& v : settings.values)
-        if (v.index >= params)
-            return fail(error, "--param ", std::to_string(v.index), "=...: no such parameter (",
-                        params > 0 ? "0.." + std::to_string(params - 1) : "none", ")");
-    return true;
-}
-
-// The layout's components from the file, for the engine and for our plug-in.
-bool planLayout(const RenderRequest& r, const InputFile& in, Convention convention, Plan& plan,
-                DecShape& shape, int& speakers, std::string* error)
-{
-    shape = layoutOf(r.settings);
-    const LayoutInfo layout = describeLayout(shape);
-    speakers = layout.speakers;
-    std::string why;
-    auto sources = mapChannels(convention, in.channels(), layout.components, &why);
-    if (!sources)
-        return fail(error, r.input, " does not fit layout ", layoutTitle(shape), ", which needs ",
-                    componentList(layout.components), ": ", why);
-    plan.sources = std::move(*sources);
-    return true;
-}
-
-std::optional<Plan> planEngine(const RenderRequest& r, const InputFile& in, Convention convention,
-                               std::string* error)
-{
-    Plan plan;
-    DecShape shape{};
-    int speakers = 0;
-    if (!checkIndices(r.settings, kNumParams, error) ||
-        !planLayout(r, in, convention, plan, shape, speakers, error))
-        return std::nullopt;
-    plan.stage = engineStage(shape, r.settings, static_cast<float>(in.info().samplerate), r.block);
-    const int written = r.allOutputs ? plan.stage->outputs() : speakers;
-    for (int s = 0; s < written; ++s)
-        plan.labels.push_back(outputLabel(shape, s, speakers));
-    plan.decoder = "built-in engine, " + programText(r.settings.program) + ", layout " +
-                   layoutTitle(shape) + "; " + describeSettings(r.settings);
-    return plan;
-}
-
-std::optional<Plan> planPlugin(const RenderRequest& r, const InputFile& in, Convention convention,
-                               std::string* error)
-{
-    const float rate = static_cast<float>(in.info().samplerate);
-    std::string why;
-    vsthost::HostOptions options;
-    options.sampleRate = rate;
-    options.blockSize = r.block;
-    auto plugin = vsthost::Plugin::load(r.plugin, &why, options);
-    if (!plugin)
-        return fail(error, "cannot load plug-in ", r.plugin, ": ", why), std::nullopt;
-    if (!plugin->canReplacing())
-        return fail(error, r.plugin, " has no 32-bit replacing processing"), std::nullopt;
-    const AEffect& e = plugin->record();
-    if (r.settings.program >= std::max(e.numPrograms, 1))
-        return fail(error, "--program ", std::to_string(r.settings.program), ": ", r.plugin,
-                    " has ", std::to_string(e.numPrograms), " programs"),
-               std::nullopt;
-    if (!checkIndices(r.settings, e.numParams, error))
-        return std::nullopt;
-
-    Plan plan;
-    const std::string name = plugin->product().value_or(plugin->effectName().value_or(r.plugin));
-    int written = e.numOutputs;
-    if (isOurPlugin(*plugin)) {
-        DecShape shape{};
-        int speakers = 0;
-        if (!planLayout(r, in, convention, plan, shape, speakers, error))
-            return std::nullopt;
-        if (offeredIndex(shape) < 0)
-            return fail(error, "the plug-in offers layouts 30, 31 and 28 only; layout ",
-                        layoutTitle(shape), " decodes with the built-in engine (without --plugin)"),
-                   std::nullopt;
-        written = r.allOutputs ? e.numOutputs : speakers;
-        for (int s = 0; s < written; ++s)
-            plan.labels.push_back(outputLabel(shape, s, speakers));
-        plan.decoder = "plug-in \"" + name + "\" (" + r.plugin + "), " +
-                       programText(r.settings.program) + ", layout " + layoutTitle(shape) + "; " +
-                       describeSettings(r.settings);
-    } else {
-        if (r.physicalOptions || r.settings.layout)
-            return fail(error, "--layout, --lf-pattern, --hf-pattern, --crossover, "
-                               "--speaker-distance, --nfc-distance and --eq set our plug-in's "
-                               "parameters; set those of ",
-                        r.plugin, " with --param INDEX=VALUE"),
-                   std::nullopt;
-        if (in.channels() > e.numInputs)
-            return fail(error, r.input, " has ", counted(in.channels(), "channel"), "; ",
-                        r.plugin, " takes ", counted(e.numInputs, "input")),
-                   std::nullopt;
-        plan.bFormat = false;
-        for (int c = 0; c < in.channels(); ++c)
-            plan.sources.push_back({c, 1.0f});
-        for (int s = 0; s < written; ++s) {
-            auto pin = plugin->outputProperties(s);
-            plan.labels.push_back(pin && !pin->label.empty() ? pin->label : "Out " + std::to_string(s + 1));
-        }
-        plan.decoder = "plug-in \"" + name + "\" (" + r.plugin + "), program " +
-                       std::to_string(r.settings.program) + ", the file's channels on its inputs";
-        for (const ParamValue& v : r.settings.values)
-            plan.decoder += ", parameter " + std::to_string(v.index) + " = " + std::to_string(v.value);
-    }
-    plan.stage = pluginStage(std::move(plugin), r.settings, rate, r.block);
-    return plan;
-}
 
 std::string safeName(const std::string& label)
 {
@@ -316,76 +183,124 @@ bool decodeAll(const RenderRequest& r, InputFile& in, Plan& plan,
 
 }  // namespace
 
-std::optional<RenderReport> render(const RenderRequest& r, std::string* error,
-                                   const Progress& progress, const std::atomic<bool>* cancel)
+namespace {
+
+// Refusals that need no file opened: an output that is the input or a
+// folder, a block of no frames.
+bool checkRequest(const RenderRequest& r, std::string* error)
 {
     if (sameFile(r.input, r.output))
-        return fail(error, "OUT is IN (", r.output, "): choose another output file"), std::nullopt;
+        return fail(error, "OUT is IN (", r.output, "): choose another output file");
     struct stat st{};
     if (statPath(r.output, &st) && S_ISDIR(st.st_mode))
-        return fail(error, "cannot write ", r.output, ": it is a directory"), std::nullopt;
+        return fail(error, "cannot write ", r.output, ": it is a directory");
     if (r.block < 1)
-        return fail(error, "--block must be at least 1"), std::nullopt;
-    auto in = InputFile::open(r.input, error, cancel);
-    if (!in)
-        return std::nullopt;
-    if (in->bFormatFlag() && r.convention == Convention::AmbiX)
+        return fail(error, "--block must be at least 1");
+    return true;
+}
+
+// The convention the file is read in: FuMa unless asked otherwise, and never
+// AmbiX for a file flagged as (FuMa) B-format.
+std::optional<Convention> conventionOf(const RenderRequest& r, const InputFile& in,
+                                       std::string* error)
+{
+    if (in.bFormatFlag() && r.convention == Convention::AmbiX)
         return fail(error, r.input, " is flagged as Ambisonic B-format, which is FuMa; "
                                     "--input ambix contradicts it"),
                std::nullopt;
-    const Convention convention = r.convention.value_or(Convention::FuMa);
+    return r.convention.value_or(Convention::FuMa);
+}
 
-    std::optional<Plan> plan = r.plugin.empty() ? planEngine(r, *in, convention, error)
-                                                : planPlugin(r, *in, convention, error);
-    if (!plan)
-        return std::nullopt;
-
-    RenderReport report;
-    describe(report, r, *in, *plan, convention);
-    const std::vector<std::string> names =
-        r.split ? splitNames(r.output, plan->labels) : std::vector<std::string>{r.output};
+// One hidden file per output beside its target (one file, or one per
+// speaker with --split), in the format asked for or the input's.
+std::optional<std::vector<std::unique_ptr<PendingOutput>>> openOutputs(
+    const RenderRequest& r, const InputFile& in, const Plan& plan, RenderReport& report,
+    std::vector<std::string>& names, std::string* error)
+{
+    names = r.split ? splitNames(r.output, plan.labels) : std::vector<std::string>{r.output};
     for (const std::string& name : names)
         if (sameFile(r.input, name))
             return fail(error, "OUT is IN (", name, "): choose another output file"), std::nullopt;
-    const int fileChannels = r.split ? 1 : static_cast<int>(plan->labels.size());
-    const auto format = outputFormat(names[0], r.bits, in->info().format, fileChannels,
+    const int fileChannels = r.split ? 1 : static_cast<int>(plan.labels.size());
+    const auto format = outputFormat(names[0], r.bits, in.info().format, fileChannels,
                                      report.sampleRate, error);
     if (!format)
         return std::nullopt;
-    if (r.bits.empty() && (*format & SF_FORMAT_SUBMASK) != (in->info().format & SF_FORMAT_SUBMASK))
+    const int sampleType = *format & SF_FORMAT_SUBMASK;
+    if (r.bits.empty() && sampleType != (in.info().format & SF_FORMAT_SUBMASK))
         report.notes.push_back("the output format cannot hold the input's sample type: writing " +
-                               std::string((*format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24 ? "24" : "16") +
+                               std::string(sampleType == SF_FORMAT_PCM_24 ? "24" : "16") +
                                "-bit samples");
-    report.floatOutput = (*format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT ||
-                         (*format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
+    report.floatOutput = sampleType == SF_FORMAT_FLOAT || sampleType == SF_FORMAT_DOUBLE;
     std::vector<std::unique_ptr<PendingOutput>> outputs;
     for (const std::string& name : names) {
         outputs.push_back(PendingOutput::create(name, *format, fileChannels, report.sampleRate, error));
         if (!outputs.back())
             return std::nullopt;
     }
+    return outputs;
+}
 
-    const auto start = std::chrono::steady_clock::now();
-    if (!decodeAll(r, *in, *plan, outputs, report, error, progress, cancel))
-        return std::nullopt;
+// How the reading ended: a read error of the device is a failure; a file
+// whose header promised more frames than it held is noted.
+bool checkEnd(const RenderRequest& r, InputFile& in, RenderReport& report, std::string* error)
+{
     bool device = false;
-    report.endedEarly = in->readProblem(&device);
+    report.endedEarly = in.readProblem(&device);
     if (device)
-        return fail(error, "cannot read ", r.input, ": ", report.endedEarly), std::nullopt;
-    if (const auto promised = in->promisedFrames(); promised && *promised > report.frames)
+        return fail(error, "cannot read ", r.input, ": ", report.endedEarly);
+    if (const auto promised = in.promisedFrames(); promised && *promised > report.frames)
         report.promisedFrames = static_cast<long>(*promised);
+    return true;
+}
+
+// Every output closed, then renamed into place; should one fail, those
+// already in place go again, so that a render leaves all its files or none.
+bool finishOutputs(std::vector<std::unique_ptr<PendingOutput>>& outputs, std::string* error)
+{
     for (auto& o : outputs)
         if (!o->close(error))
-            return std::nullopt;
-    report.elapsedSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return false;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         if (!outputs[i]->rename(error)) {
             for (std::size_t j = 0; j < i; ++j)
                 outputs[j]->withdraw();
-            return std::nullopt;
+            return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+std::optional<RenderReport> render(const RenderRequest& r, std::string* error,
+                                   const Progress& progress, const std::atomic<bool>* cancel)
+{
+    if (!checkRequest(r, error))
+        return std::nullopt;
+    auto in = InputFile::open(r.input, error, cancel);
+    if (!in)
+        return std::nullopt;
+    const std::optional<Convention> convention = conventionOf(r, *in, error);
+    if (!convention)
+        return std::nullopt;
+    std::optional<Plan> plan = r.plugin.empty() ? planEngine(r, *in, *convention, error)
+                                                : planPlugin(r, *in, *convention, error);
+    if (!plan)
+        return std::nullopt;
+
+    RenderReport report;
+    describe(report, r, *in, *plan, *convention);
+    std::vector<std::string> names;
+    auto outputs = openOutputs(r, *in, *plan, report, names, error);
+    if (!outputs)
+        return std::nullopt;
+    const auto start = std::chrono::steady_clock::now();
+    if (!decodeAll(r, *in, *plan, *outputs, report, error, progress, cancel) ||
+        !checkEnd(r, *in, report, error) || !finishOutputs(*outputs, error))
+        return std::nullopt;
+    report.elapsedSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     report.files = names;
     return report;
 }

@@ -13,4 +13,14 @@ std::string counted(long long n, const std::string& singular);
 // denied", "no such file or directory".
 std::string systemReason(int errnum);
 
+// Sets *error (where given) to the parts, joined; false, so that a refusal
+// reads `return fail(error, ...)`.
+template <typename... Parts>
+bool fail(std::string* error, Parts&&... parts)
+{
+    if (error)
+        *error = (std::string() + ... + std::string(parts));
+    return false;
+}
+
 }  // namespace kivrender

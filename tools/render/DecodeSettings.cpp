@@ -98,6 +98,11 @@ std::vector<float> finalValues(const DecodeSettings& settings)
     return values;
 }
 
+std::string programText(int program)
+{
+    return "program " + std::to_string(program) + " \"" + initialProgram(program).name + "\"";
+}
+
 std::string describeSettings(const DecodeSettings& settings)
 {
     const std::vector<float> v = finalValues(settings);

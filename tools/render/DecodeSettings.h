@@ -53,6 +53,9 @@ std::vector<ParamValue> parameterValues(const PhysicalSettings& physical,
 // The seven values after the program and every set value.
 std::vector<float> finalValues(const DecodeSettings& settings);
 
+// "program 0 \"2o Hex w/ Centre Front\"".
+std::string programText(int program);
+
 // The settings as the engine reads them back: "LF pattern 1, HF pattern 1,
 // crossover 760 Hz, speaker distance off, NFC off, EQ \"No-Use LF\"".
 std::string describeSettings(const DecodeSettings& settings);

@@ -26,11 +26,6 @@ std::string number(double v)
     return text;
 }
 
-std::string programText(int program)
-{
-    return "program " + std::to_string(program) + " \"" + initialProgram(program).name + "\"";
-}
-
 std::pair<double, double> lengthRange(const std::vector<GerzonVector>& v)
 {
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;

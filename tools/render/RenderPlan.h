@@ -1,0 +1,35 @@
+// What a render decides before its first sample: the decode stage (the
+// engine, or a plug-in through host/), where each of its inputs comes from
+// in the file, the outputs it writes, and the text that says so.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AudioFiles.h"
+#include "BFormatChannels.h"
+#include "DecodeStage.h"
+#include "Renderer.h"
+
+namespace kivrender {
+
+struct Plan {
+    std::unique_ptr<DecodeStage> stage;
+    std::vector<ChannelSource> sources;  // stage input r reads sources[r]
+    std::vector<std::string> labels;     // one per written output
+    std::string decoder;
+    bool bFormat = true;  // the stage reads B-format components (not a foreign plug-in)
+};
+
+// The built-in engine with the request's settings and layout; nothing, with
+// the reason in *error, when the file does not fit the layout.
+std::optional<Plan> planEngine(const RenderRequest& r, const InputFile& in, Convention convention,
+                               std::string* error);
+// The plug-in file of the request: our own decodes the file's components as
+// the engine would; any other gets the file's channels on its inputs.
+std::optional<Plan> planPlugin(const RenderRequest& r, const InputFile& in, Convention convention,
+                               std::string* error);
+
+}  // namespace kivrender
