@@ -50,27 +50,33 @@ mode_t modeOf(int flags, va_list args)
 
 }  // namespace
 
+namespace {
+
+int openTracked(const char* symbol, int dir, const char* path, int flags, va_list args)
+{
+    const auto next = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, symbol));
+    const int fd = next(dir, path, flags, modeOf(flags, args));
+    track(fd, path, flags);
+    return fd;
+}
+
+}  // namespace
+
 extern "C" __attribute__((visibility("default"))) int openat(int dir, const char* path, int flags, ...)
 {
-    static const auto next = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat"));
     va_list args;
     va_start(args, flags);
-    const mode_t mode = modeOf(flags, args);
+    const int fd = openTracked("openat", dir, path, flags, args);
     va_end(args);
-    const int fd = next(dir, path, flags, mode);
-    track(fd, path, flags);
     return fd;
 }
 
 extern "C" __attribute__((visibility("default"))) int openat64(int dir, const char* path, int flags, ...)
 {
-    static const auto next = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat64"));
     va_list args;
     va_start(args, flags);
-    const mode_t mode = modeOf(flags, args);
+    const int fd = openTracked("openat64", dir, path, flags, args);
     va_end(args);
-    const int fd = next(dir, path, flags, mode);
-    track(fd, path, flags);
     return fd;
 }
 
