@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Demo.h"
+#include "Identity.h"
 #include "LayoutInfo.h"
 #include "LayoutTable.h"
 #include "PlotCommand.h"
@@ -288,6 +289,7 @@ int main(int argc, char** argv)
 {
     CLI::App app{"Decodes B-format Ambisonic files into loudspeaker feeds with the engine of the "
                  "decoder plug-in, plots what a decode does, and describes plug-ins and layouts."};
+    app.set_version_flag("--version", std::string("bformat-decode ") + product::versionText());
     app.require_subcommand(1);
     // A write beyond the process's file size limit fails, and is reported
     // with its temporary file removed, rather than ending the process.
