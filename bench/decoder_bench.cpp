@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -45,13 +44,13 @@ template <class V>
     constexpr int w = sizeof(V) / sizeof(float);
     for (int t = 0; t + w <= n; t += w) {
         V x, y;
-        std::memcpy(&x, in[0] + t, sizeof x);
+        lanes::load(x, in[0] + t);
         for (int c = 1; c < 5; ++c) {
-            std::memcpy(&y, in[c] + t, sizeof y);
+            lanes::load(y, in[c] + t);
             x = x + y;
         }
         for (int s = 0; s < 8; ++s)
-            std::memcpy(out[s] + t, &x, sizeof x);
+            lanes::store(out[s] + t, x);
     }
 }
 
@@ -60,10 +59,9 @@ void floorNarrow(const float* const* in, float* const* out, int n)
     floorPass<lanes::f4>(in, out, n);
 }
 
-__attribute__((target("avx"))) void floorWide(const float* const* in, float* const* out, int n)
+LANES_WIDE void floorWide(const float* const* in, float* const* out, int n)
 {
-    using f8 = float __attribute__((vector_size(32)));
-    floorPass<f8>(in, out, n);
+    floorPass<lanes::f8>(in, out, n);
 }
 
 void Floor(benchmark::State& state)
