@@ -94,6 +94,7 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // otherwise from 0.
 struct Kernel {
     using Splat = Matrix::Splat;
+    static_assert(Matrix::kLanes == lanes::kWidest && alignof(Splat) == sizeof(lanes::f8));
     static constexpr int kStretch = 256;
 
     template <class V, bool Shared>

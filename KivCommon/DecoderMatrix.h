@@ -51,9 +51,10 @@ public:
 private:
     friend struct Kernel;
 
-    // Every value repeated across the widest vector, ready to be read as one.
+    // Every value repeated across the widest vector (lanes::f8), ready to be
+    // read as one.
     static constexpr int kLanes = 8;
-    struct alignas(32) Splat {
+    struct alignas(kLanes * sizeof(float)) Splat {
         float v[kLanes];
     };
 

@@ -17,6 +17,9 @@ using f8 = float __attribute__((vector_size(32)));
 // Comparisons give masks: every bit of a lane set where it holds.
 using i4 = std::int32_t __attribute__((vector_size(16)));
 using i8 = std::int32_t __attribute__((vector_size(32)));
+// The lanes of the widest vector, and every bit of a float but its sign.
+constexpr int kWidest = sizeof(f8) / sizeof(float);
+constexpr std::int32_t kMagnitudeBits = 0x7fffffff;
 
 // The vector and mask types of W lanes.
 template <int W>
@@ -72,7 +75,7 @@ template <class V>
 [[gnu::always_inline]] inline void magnitude(V& a, const V& x)
 {
     using I = typename Width<static_cast<int>(sizeof(V) / sizeof(float))>::i;
-    a = (V)((I)x & (I{} + 0x7fffffff));
+    a = (V)((I)x & (I{} + kMagnitudeBits));
 }
 
 // x with +0 in the lanes where the mask m is set.
