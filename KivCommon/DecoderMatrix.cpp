@@ -38,6 +38,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "Lanes.h"
 
@@ -184,16 +185,24 @@ struct Kernel {
     // it costs next to nothing; should a stretch be taken for loud where it
     // is quiet, it is decoded as fast as the processor takes its products,
     // to the same sums.
-    template <class V>
-    [[gnu::always_inline]] static bool quiet(const float* x, const Splat& below, int n)
+    template <class V, int K>
+    [[gnu::always_inline]] static bool quiet(const Matrix& p, const float* const* x, int n)
     {
-        V b, first, last, a0, a1;
-        lanes::load(b, below.v);
-        lanes::load(first, x);
-        lanes::load(last, x + n - static_cast<int>(sizeof(V) / sizeof(float)));
-        lanes::magnitude(a0, first);
-        lanes::magnitude(a1, last);
-        return lanes::any(((a0 < b) & (first != V{})) | ((a1 < b) & (last != V{})));
+        constexpr int w = static_cast<int>(sizeof(V) / sizeof(float));
+        decltype(V{} < V{}) found = {};
+#pragma GCC unroll kMaxComponents
+        for (int i = 0; i < K; ++i) {
+            if (p.plan_.watched >> i & 1u) {
+                V b, first, last, a0, a1;
+                lanes::load(b, p.quietBelow_[i].v);
+                lanes::load(first, x[i]);
+                lanes::load(last, x[i] + n - w);
+                lanes::magnitude(a0, first);
+                lanes::magnitude(a1, last);
+                found = found | ((a0 < b) & (first != V{})) | ((a1 < b) & (last != V{}));
+            }
+        }
+        return lanes::any(found);
     }
 
     // Frames [from, n), fewer than a vector, one at a time.
@@ -227,9 +236,7 @@ struct Kernel {
                                                const float* y0, float* const* out, int n)
     {
         const Plan& plan = p.plan_;
-        bool isQuiet = false;
-        for (int i = 0; i < K && !isQuiet; ++i)
-            isQuiet = (plan.watched >> i & 1u) && quiet<V>(x[i], p.quietBelow_[i], n);
+        const bool isQuiet = plan.watched && quiet<V, K>(p, x, n);
         const Splat* c = p.coef_;
         const int* slot = p.slot_;
         if constexpr (kSineComponents<K> != 0)
@@ -251,12 +258,21 @@ struct Kernel {
     {
         using V = typename lanes::Width<W>::f;
         // Where an output is an input's own memory, the inputs of a stretch
-        // are copied before it is decoded.
-        bool inPlace = false;
-        for (int s = 0; s < p.m_; ++s)
+        // are copied before it is decoded. Only an output between the lowest
+        // and the highest input can be one.
+        const float* low = src[0];
+        const float* high = src[0];
 #pragma GCC unroll kMaxComponents
-            for (int i = 0; i < K; ++i)
-                inPlace = inPlace || out[s] == src[i];
+        for (int i = 1; i < K; ++i) {
+            low = std::min(low, src[i], std::less<>{});
+            high = std::max(high, src[i], std::less<>{});
+        }
+        bool inPlace = false;
+        for (int s = 0; s < p.m_ && !inPlace; ++s)
+            if (!std::less<>{}(out[s], low) && !std::less<>{}(high, out[s]))
+#pragma GCC unroll kMaxComponents
+                for (int i = 0; i < K; ++i)
+                    inPlace = inPlace || out[s] == src[i];
         alignas(32) float held[K][kStretch];
         alignas(32) float common[kStretch];
         const int vectors = n / W * W;
