@@ -24,14 +24,15 @@
 // The plug-in's three layouts once had routines of their own, picked by the
 // kinds of their units, and so by which of their coefficients came out as
 // residues. They went: measured with bench/decoder_bench.cpp (MatrixDecode,
-// docs/performance.md), this kernel decodes them at block 256 within 7 % of
-// those routines (0.609 against 0.568 ns/frame on the hexagon with centre
-// front, 0.621 against 0.626 without it, 0.506 against 0.481 on the 5.0
-// layout; within 5 % at block 1024), and at that speed whatever the rounding,
-// where the routines fell back to a path 42 % slower when the hexagon's
-// residues were exact zeros, and to half the speed with other residues. At block 32
-// the routines were faster (0.86 against 1.39 ns/frame on the hexagon): here
-// each unit sets up once per stretch, and 32 frames are only four vectors.
+// docs/performance.md), this kernel decodes them at block 256 as fast as
+// those routines did (0.644 against 0.649 ns/frame on the hexagon with
+// centre front, 0.635 against 0.699 without it, 0.532 against 0.534 on the
+// 5.0 layout; the same at block 1024), and at that speed however the
+// residues round, where the routines' layouts took 38 % longer with the
+// hexagon's residues as exact zeros and 95 % longer with other residues. At
+// block 32 the routines were faster on the hexagons (0.954 against 1.210
+// ns/frame with centre front, 1.020 against 1.215 without): here each unit
+// sets up once per stretch, and 32 frames are only four vectors.
 #include "DecoderMatrix.h"
 
 #include <algorithm>
