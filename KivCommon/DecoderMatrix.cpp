@@ -1,72 +1,67 @@
+// One kernel decodes every layout. Matrix::set orders the speakers into
+// units: mirror-image pairs, speakers alone, and speakers alone with residue
+// coefficients. A stretch of frames (kStretch) is then decoded unit by unit,
+// each unit's coefficients held in registers while its sums go through the
+// stretch in vectors of frames. Every term is formed, in order: a residue's
+// product is not 0 for ordinary inputs, nor a zero's for infinite ones, so no
+// term can be left out, and the work does not depend on which coefficients a
+// maths library happened to round to residues and which to 0. What is saved:
+// - gains of exactly 1 are left out (x * 1 is x);
+// - mirror images across the front-back axis have the same coefficients but
+//   for the sign of the components that go with the sine of the azimuth (Y,
+//   V, and T, Q where the format has them): such a pair forms each product
+//   once, y + c * x for the one speaker, y - c * x for the other (bit for bit
+//   y + (-c) * x), one running sum for both up to the first sine component;
+// - a W coefficient common to every speaker is multiplied once per frame.
+// A residue times an input as small as the filters' anti-denormal offsets
+// would leave the normal range, and the processor takes its slow path for
+// each such product. Below a limit (quietLimit) the product can only round to
+// 0, and adding 0 leaves a running sum as it is (a sum that starts at +0 is
+// never -0): in a quiet stretch (one whose first or last vector has such an
+// input) the speakers with residues take each input below their
+// coefficient's limit as +0. The sums stay bit for bit the same.
+//
+// The plug-in's three layouts once had routines of their own, picked by the
+// kinds of their units, and so by which of their coefficients came out as
+// residues. They went: measured with bench/decoder_bench.cpp (MatrixDecode,
+// docs/performance.md), this kernel decodes them at block 256 as fast as
+// those routines did (0.644 against 0.649 ns/frame on the hexagon with
+// centre front, 0.635 against 0.699 without it, 0.532 against 0.534 on the
+// 5.0 layout; the same at block 1024), and at that speed however the
+// residues round, where the routines' layouts took 38 % longer with the
+// hexagon's residues as exact zeros and 95 % longer with other residues. At
+// block 32 the routines were faster on the hexagons (0.954 against 1.210
+// ns/frame with centre front, 1.020 against 1.215 without): here each unit
+// sets up once per stretch, and 32 frames are only four vectors.
 #include "DecoderMatrix.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
-#include <tuple>
-#include <type_traits>
-#include <utility>
+#include <functional>
+
+#include "Lanes.h"
 
 namespace decodermatrix {
 namespace {
 
-// W floats as one value: four (SSE2, every x86-64) or eight (AVX, where the
-// processor has it). Either way each lane does the scalar code's operation.
-template <int W>
-struct Vec;
-template <>
-struct Vec<4> {
-    using f = float __attribute__((vector_size(16)));
-    using i = std::int32_t __attribute__((vector_size(16)));
-};
-template <>
-struct Vec<8> {
-    using f = float __attribute__((vector_size(32)));
-    using i = std::int32_t __attribute__((vector_size(32)));
-};
+// A product of less than half the smallest denormal rounds to 0.
+constexpr double kRoundsToZero = 0x1p-150;
+// The limits keep a little below it, clear of their own rounding.
+constexpr double kLimitMargin = 0.999;
 
-// By reference, so that no vector crosses a call boundary (the wide ones
-// have their own calling convention).
-template <class V>
-[[gnu::always_inline]] inline void load(V& v, const float* p)
-{
-    std::memcpy(&v, p, sizeof v);
-}
-
-template <class V>
-[[gnu::always_inline]] inline void store(float* p, const V& v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-// A coefficient this small (a rounding residue where the layout means 0)
-// times a signal as quiet as the filters' anti-denormal offsets leaves the
-// normal range, and the processor takes its slow path for every such
-// product. Below the limit returned here the product rounds to a zero, and
-// adding a zero leaves the running sum as it is (which is never -0): such
-// products are skipped, every sum stays bit for bit the same. 0 for
-// coefficients that need no guard.
+// The largest float l such that |c * x| rounds to 0 for every |x| < l; 0
+// for c = 0 (whose products are exact and need no guard).
 float quietLimit(float c)
 {
-    if (c == 0.0f || !(std::fabs(c) < 0x1p-16f))
+    if (c == 0.0f)
         return 0.0f;
-    const double limit = 0x1p-150 / std::fabs(static_cast<double>(c)) * 0.999;
+    const double limit = kRoundsToZero / std::fabs(static_cast<double>(c)) * kLimitMargin;
     float t = static_cast<float>(limit);
     if (static_cast<double>(t) > limit)
         t = std::nextafter(t, 0.0f);
     return t;
-}
-
-// x with +0 in the lanes where |x| is below the limit l (kept where x is not
-// a number): the input a coefficient with a limit multiplies.
-template <class V>
-[[gnu::always_inline]] inline void zeroBelow(V& x, const V& l)
-{
-    using iv = typename Vec<static_cast<int>(sizeof(V) / sizeof(float))>::i;
-    const iv below = (V)((iv)x & (iv{} + 0x7fffffff)) < l;
-    x = (V)((iv)x & ~below);
 }
 
 // The components that change sign between mirror images, by format.
@@ -77,441 +72,6 @@ constexpr unsigned kSineComponents = K == 3 || K == 4 ? 1u << 2  // W X Y [Z]
                                      : K == 9         ? 0x144u   // W X Y Z R S T U V
                                                       : 0u;
 
-// Component i's product q into the sums of a mirror pair: y for the one
-// speaker, z for its image, one and the same up to the first sine component.
-template <int K, class V>
-[[gnu::always_inline]] inline void addMirrored(V& y, V& z, const V& q, int i)
-{
-    constexpr unsigned sine = kSineComponents<K>;
-    constexpr int split = sine ? __builtin_ctz(sine) : K;
-    if (i == split)
-        z = y;
-    y = y + q;
-    if (i >= split) {
-        if (sine >> i & 1u)
-            z = z - q;
-        else
-            z = z + q;
-    }
-}
-
-// The frames a stretch is decoded in: the inputs (scaled by their gains, or
-// copied when an output is an input's own memory), and with a W coefficient
-// common to every speaker, that first term of every sum.
-constexpr int kChunk = 256;
-
-// Frames [0, n) of a chunk, n a multiple of W: each routine takes one unit
-// (a speaker, or a mirror pair) through all of them, its coefficients held
-// in registers, the inputs read from x[i]. With Shared, every sum starts
-// from y0 (the common first term, 0 + c * W); otherwise from 0.
-template <int W, int K, bool Shared>
-struct Units {
-    using f = typename Vec<W>::f;
-    static constexpr int first = Shared ? 1 : 0;
-
-    [[gnu::always_inline]] static void start(f& y, const float* y0, int t)
-    {
-        y = f{};
-        if constexpr (Shared)
-            load(y, y0 + t);
-    }
-
-    // A speaker alone. Where it has limits, x is taken as +0 in the lanes
-    // where |x| is below its component's limit (never where x is not a
-    // number). Mask names the components that have limits (0: none; kAll:
-    // all, a component without one having the limit 0, below which nothing
-    // lies).
-    static constexpr unsigned kAll = ~0u;
-
-    template <unsigned Mask>
-    [[gnu::always_inline]] static void quiet(const float* const* xs, const float* y0,
-                                             const Matrix::Splat* coef,
-                                             const Matrix::Splat* limit, float* out, int n)
-    {
-        const float* x[K];
-        for (int i = 0; i < K; ++i)
-            x[i] = xs[i];
-        f c[K], l[K];
-        for (int i = first; i < K; ++i) {
-            load(c[i], coef[i].v);
-            load(l[i], limit[i].v);
-        }
-        for (int t = 0; t < n; t += W) {
-            f y;
-            start(y, y0, t);
-#pragma GCC unroll 9
-            for (int i = first; i < K; ++i) {
-                f xi;
-                load(xi, x[i] + t);
-                if (Mask >> i & 1u)
-                    zeroBelow(xi, l[i]);
-                y = y + c[i] * xi;
-            }
-            store(out + t, y);
-        }
-    }
-
-    [[gnu::always_inline]] static void quiet(unsigned mask, const float* const* xs,
-                                             const float* y0, const Matrix::Splat* coef,
-                                             const Matrix::Splat* limit, float* out, int n)
-    {
-        if (mask)
-            quiet<kAll>(xs, y0, coef, limit, out, n);
-        else
-            quiet<0>(xs, y0, coef, limit, out, n);
-    }
-
-    // Speaker a and its mirror image b: one product per component, added
-    // for a and, on the sine components, subtracted for b; one sum for both
-    // up to the first sine component.
-    [[gnu::always_inline]] static void pair(const float* const* xs, const float* y0,
-                                            const Matrix::Splat* coef, float* outA, float* outB,
-                                            int n)
-    {
-        const float* x[K];
-        for (int i = 0; i < K; ++i)
-            x[i] = xs[i];
-        f c[K];
-        for (int i = first; i < K; ++i)
-            load(c[i], coef[i].v);
-        for (int t = 0; t < n; t += W) {
-            f y;
-            start(y, y0, t);
-            f z = y;
-#pragma GCC unroll 9
-            for (int i = first; i < K; ++i) {
-                f xi;
-                load(xi, x[i] + t);
-                const f q = c[i] * xi;
-                addMirrored<K>(y, z, q, i);
-            }
-            store(outA + t, y);
-            store(outB + t, z);
-        }
-    }
-};
-
-// Frames [from, n), fewer than a vector, one at a time.
-template <int K, bool Gain>
-[[gnu::always_inline]] inline void lastFrames(const float* const* src, const float* gain,
-                                              const Matrix& p, float* const* out, int from, int n)
-{
-    for (int t = from; t < n; ++t) {
-        float x[K];
-        for (int i = 0; i < K; ++i) {
-            x[i] = src[i][t];
-            if constexpr (Gain)
-                x[i] = x[i] * gain[i];
-        }
-        for (int s = 0; s < p.m; ++s) {
-            float y = 0.0f;
-            for (int i = 0; i < K; ++i)
-                y += p.coef[s * kMaxComponents + i].v[0] * x[i];
-            out[s][t] = y;
-        }
-    }
-}
-
-template <int W, int K, bool Gain, bool Shared>
-[[gnu::always_inline]] inline void run(const float* const* src, const float* gain,
-                                       const Matrix& p, float* const* out, int n)
-{
-    using f = typename Vec<W>::f;
-    using U = Units<W, K, Shared>;
-    bool inPlace = false;  // then the inputs of a chunk are copied before it is decoded
-    for (int s = 0; s < p.m; ++s)
-        for (int i = 0; i < K; ++i)
-            inPlace = inPlace || out[s] == src[i];
-    alignas(32) float held[K][kChunk];
-    alignas(32) float common[kChunk];
-    const int vectors = n / W * W;
-    for (int t0 = 0; t0 < vectors; t0 += kChunk) {
-        const int len = std::min(kChunk, vectors - t0);
-        const float* x[K];
-        for (int i = 0; i < K; ++i) {
-            if (Gain || inPlace) {
-                const f g = f{} + (Gain ? gain[i] : 1.0f);
-                for (int t = 0; t < len; t += W) {
-                    f v;
-                    load(v, src[i] + t0 + t);
-                    if constexpr (Gain)
-                        v = v * g;
-                    store(held[i] + t, v);
-                }
-                x[i] = held[i];
-            } else {
-                x[i] = src[i] + t0;
-            }
-        }
-        if constexpr (Shared) {
-            f c;
-            load(c, p.coef[0].v);
-            for (int t = 0; t < len; t += W) {
-                f v;
-                load(v, x[0] + t);
-                store(common + t, f{} + c * v);
-            }
-        }
-        for (int j = 0; j < p.nUnits; ++j) {
-            const Matrix::Unit unit = p.units[j];
-            const Matrix::Splat* coef = p.coef + unit.a * kMaxComponents;
-            float* outA = out[unit.a] + t0;
-            if (unit.b >= 0)
-                U::pair(x, common, coef, outA, out[unit.b] + t0, len);
-            else
-                U::quiet(p.quiet[unit.a], x, common, coef, p.limit + unit.a * kMaxComponents, outA,
-                         len);
-        }
-    }
-    lastFrames<K, Gain>(src, gain, p, out, vectors, n);
-}
-
-// The whole matrix in one pass over the frames, for a layout whose units
-// are known here: the kinds of its units in order, each step straight-line
-// code with its coefficients at fixed places. The inputs of a vector of frames
-// are all read before any output of it is written.
-struct Alone {};
-struct Mirror {};
-template <unsigned Mask>
-struct Limited {};
-
-// A unit's kind as a number, from the type or from the matrix.
-template <class Kind>
-constexpr int kKindCode = 1;
-template <>
-constexpr int kKindCode<Mirror> = 2;
-template <unsigned Mask>
-constexpr int kKindCode<Limited<Mask>> = static_cast<int>(0x100u | Mask);
-
-int kindCode(const Matrix& p, const Matrix::Unit& u)
-{
-    if (u.b >= 0)
-        return kKindCode<Mirror>;
-    return p.quiet[u.a] ? static_cast<int>(0x100u | p.quiet[u.a]) : kKindCode<Alone>;
-}
-
-template <int W, int K, bool Shared>
-struct Steps {
-    using f = typename Vec<W>::f;
-    static constexpr int first = Shared ? 1 : 0;
-
-    template <class Kind>
-    [[gnu::always_inline]] static void step(Kind, const f* x, const f& y0,
-                                            const Matrix::Splat* c, const Matrix::Splat* l,
-                                            float* a, float* b)
-    {
-        f y = y0;
-        if constexpr (std::is_same_v<Kind, Mirror>) {
-            f z = y;
-#pragma GCC unroll 9
-            for (int i = first; i < K; ++i) {
-                f ci;
-                load(ci, c[i].v);
-                const f q = ci * x[i];
-                addMirrored<K>(y, z, q, i);
-            }
-            store(b, z);
-        } else {
-            constexpr unsigned mask = maskOf(Kind{});
-#pragma GCC unroll 9
-            for (int i = first; i < K; ++i) {
-                f ci, xi = x[i];
-                load(ci, c[i].v);
-                if (mask >> i & 1u) {
-                    f li;
-                    load(li, l[i].v);
-                    zeroBelow(xi, li);
-                }
-                y = y + ci * xi;
-            }
-        }
-        store(a, y);
-    }
-
-    static constexpr unsigned maskOf(Alone) { return 0; }
-    template <unsigned Mask>
-    static constexpr unsigned maskOf(Limited<Mask>) { return Mask; }
-};
-
-template <int W, int K, bool Gain, bool Shared, class... Kinds>
-[[gnu::always_inline]] inline void runLayout(const float* const* src, const float* gain,
-                                             const Matrix& p, float* const* out, int n)
-{
-    using f = typename Vec<W>::f;
-    using S = Steps<W, K, Shared>;
-    constexpr int units = sizeof...(Kinds);
-    float* outA[units];
-    float* outB[units];
-    for (int j = 0; j < units; ++j) {
-        outA[j] = out[p.units[j].a];
-        outB[j] = out[std::max(p.units[j].b, 0)];  // used by pairs only
-    }
-    const float* in[K];
-    f g[K], c0;
-    for (int i = 0; i < K; ++i) {
-        in[i] = src[i];
-        g[i] = f{} + (Gain ? gain[i] : 1.0f);
-    }
-    load(c0, p.coef[0].v);
-    const int vectors = n / W * W;
-    for (int t = 0; t < vectors; t += W) {
-        f x[K];
-#pragma GCC unroll 9
-        for (int i = 0; i < K; ++i) {
-            load(x[i], in[i] + t);
-            if constexpr (Gain)
-                x[i] = x[i] * g[i];
-        }
-        f y0 = {};
-        if constexpr (Shared)
-            y0 = y0 + c0 * x[0];
-        int j = 0;
-        ((S::step(Kinds{}, x, y0, p.unitCoef + j * kMaxComponents,
-                  p.unitLimit + j * kMaxComponents, outA[j] + t, outB[j] + t),
-          ++j),
-         ...);
-    }
-    lastFrames<K, Gain>(src, gain, p, out, vectors, n);
-}
-
-// The layouts of the product (the first three of the list the plug-in
-// decodes to): whether W is shared, then their units' kinds.
-template <bool Shared, class... Kinds>
-struct Layout {};
-using KnownLayouts = std::tuple<Layout<true, Alone, Mirror, Mirror, Limited<0x14>>,
-                                Layout<true, Mirror, Limited<0x12>, Mirror, Limited<0x12>>,
-                                Layout<false, Mirror, Mirror, Alone>>;
-constexpr int kKnownComponents = 5;
-
-template <bool Shared, class... Kinds>
-bool matches(Layout<Shared, Kinds...>, const Matrix& p)
-{
-    constexpr int codes[] = {kKindCode<Kinds>...};
-    if (p.k != kKnownComponents || p.sharedFirst != Shared || p.nUnits != sizeof...(Kinds))
-        return false;
-    for (int j = 0; j < p.nUnits; ++j)
-        if (kindCode(p, p.units[j]) != codes[j])
-            return false;
-    return true;
-}
-
-template <std::size_t... I>
-int knownLayout(const Matrix& p, std::index_sequence<I...>)
-{
-    int found = -1;
-    [[maybe_unused]] const bool any =
-        ((matches(std::tuple_element_t<I, KnownLayouts>{}, p) &&
-          (found = static_cast<int>(I), true)) ||
-         ...);
-    return found;
-}
-
-template <int W, bool Gain, bool Shared, class... Kinds>
-[[gnu::always_inline]] inline void runKnown(Layout<Shared, Kinds...>, const float* const* src,
-                                            const float* gain, const Matrix& p,
-                                            float* const* out, int n)
-{
-    runLayout<W, kKnownComponents, Gain, Shared, Kinds...>(src, gain, p, out, n);
-}
-
-template <int W, bool Gain, std::size_t... I>
-[[gnu::always_inline]] inline void runKnown(const float* const* src, const float* gain,
-                                            const Matrix& p, float* const* out, int n,
-                                            std::index_sequence<I...>)
-{
-    [[maybe_unused]] const bool ran =
-        ((p.layoutRoutine == static_cast<int>(I) &&
-          (runKnown<W, Gain>(std::tuple_element_t<I, KnownLayouts>{}, src, gain, p, out, n),
-           true)) ||
-         ...);
-}
-
-template <int W, int K>
-[[gnu::always_inline]] inline void runK(const float* const* src, const float* gain,
-                                        const Matrix& p, float* const* out, int n)
-{
-    if constexpr (K == kKnownComponents) {
-        if (p.layoutRoutine >= 0) {
-            constexpr auto all = std::make_index_sequence<std::tuple_size_v<KnownLayouts>>{};
-            if (gain)
-                runKnown<W, true>(src, gain, p, out, n, all);
-            else
-                runKnown<W, false>(src, gain, p, out, n, all);
-            return;
-        }
-    }
-    if (gain) {
-        if (p.sharedFirst)
-            run<W, K, true, true>(src, gain, p, out, n);
-        else
-            run<W, K, true, false>(src, gain, p, out, n);
-    } else {
-        if (p.sharedFirst)
-            run<W, K, false, true>(src, gain, p, out, n);
-        else
-            run<W, K, false, false>(src, gain, p, out, n);
-    }
-}
-
-// Everything inlined into the caller, so that the wide variant is compiled
-// for the wide instructions throughout.
-template <int W>
-[[gnu::always_inline]] inline void dispatch(const float* const* src, const float* gain,
-                                            const Matrix& p, float* const* out,
-                                            int n)
-{
-    switch (p.k) {
-    case 1: runK<W, 1>(src, gain, p, out, n); break;
-    case 2: runK<W, 2>(src, gain, p, out, n); break;
-    case 3: runK<W, 3>(src, gain, p, out, n); break;
-    case 4: runK<W, 4>(src, gain, p, out, n); break;
-    case 5: runK<W, 5>(src, gain, p, out, n); break;
-    case 6: runK<W, 6>(src, gain, p, out, n); break;
-    case 7: runK<W, 7>(src, gain, p, out, n); break;
-    case 8: runK<W, 8>(src, gain, p, out, n); break;
-    case 9: runK<W, 9>(src, gain, p, out, n); break;
-    default:
-        for (int s = 0; s < p.m; ++s)
-            std::fill(out[s], out[s] + n, 0.0f);
-        break;
-    }
-}
-
-void applyNarrow(const float* const* src, const float* gain, const Matrix& p,
-                 float* const* out, int n)
-{
-    dispatch<4>(src, gain, p, out, n);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx"))) void applyWide(const float* const* src, const float* gain,
-                                              const Matrix& p, float* const* out,
-                                              int n)
-{
-    dispatch<8>(src, gain, p, out, n);
-}
-
-bool processorHasWide()
-{
-    __builtin_cpu_init();  // may run before the library's own initialisation
-    return __builtin_cpu_supports("avx");
-}
-#else
-void applyWide(const float* const* src, const float* gain, const Matrix& p,
-               float* const* out, int n)
-{
-    dispatch<4>(src, gain, p, out, n);
-}
-
-bool processorHasWide() { return false; }
-#endif
-
-std::atomic<bool> wide{processorHasWide()};
-
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// The components that change sign between mirror images, as bits, for k
-// components (0 where no format has k).
 unsigned sineComponents(int k)
 {
     switch (k) {
@@ -524,78 +84,398 @@ unsigned sineComponents(int k)
     }
 }
 
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+// Everything inlined into applyNarrow or applyWide, so that the wide variant
+// is compiled for the wide instructions throughout. V is the vector of
+// frames, K the number of components. Each unit goes through all the frames
+// of a stretch with its coefficients in registers, the inputs read from x[i];
+// with Shared, every sum starts from y0 (the common W term, 0 + c * W),
+// otherwise from 0.
+struct Kernel {
+    using Splat = Matrix::Splat;
+    static_assert(Matrix::kLanes == lanes::kWidest && alignof(Splat) == sizeof(lanes::f8));
+    static constexpr int kStretch = 256;
+
+    template <class V, bool Shared>
+    [[gnu::always_inline]] static void start(V& y, const float* y0, int t)
+    {
+        y = V{};
+        if constexpr (Shared)
+            lanes::load(y, y0 + t);
+    }
+
+    // A speaker alone. With Guard, each input is taken as +0 in the lanes
+    // where its magnitude is below the coefficient's limit.
+    template <class V, int K, bool Shared, bool Guard>
+    [[gnu::always_inline]] static void single(const float* const* xs, const float* y0,
+                                              const Splat* coef, const Splat* limit, float* out,
+                                              int n)
+    {
+        const float* x[K];
+        V c[K], l[K];
+#pragma GCC unroll kMaxComponents
+        for (int i = 0; i < K; ++i) {
+            x[i] = xs[i];
+            lanes::load(c[i], coef[i].v);
+            if constexpr (Guard)
+                lanes::load(l[i], limit[i].v);
+        }
+        for (int t = 0; t < n; t += static_cast<int>(sizeof(V) / sizeof(float))) {
+            V y;
+            start<V, Shared>(y, y0, t);
+#pragma GCC unroll kMaxComponents
+            for (int i = Shared ? 1 : 0; i < K; ++i) {
+                V xi;
+                lanes::load(xi, x[i] + t);
+                if constexpr (Guard) {
+                    V a;
+                    lanes::magnitude(a, xi);
+                    lanes::zeroWhere(xi, a < l[i]);
+                }
+                y = y + c[i] * xi;
+            }
+            lanes::store(out + t, y);
+        }
+    }
+
+    // A speaker (coefficients coef) and its mirror image.
+    template <class V, int K, bool Shared>
+    [[gnu::always_inline]] static void pair(const float* const* xs, const float* y0,
+                                            const Splat* coef, float* outA, float* outB, int n)
+    {
+        constexpr int first = Shared ? 1 : 0;
+        constexpr unsigned sine = kSineComponents<K>;
+        constexpr int split = __builtin_ctz(sine);
+        const float* x[K];
+        V c[K];
+#pragma GCC unroll kMaxComponents
+        for (int i = 0; i < K; ++i) {
+            x[i] = xs[i];
+            lanes::load(c[i], coef[i].v);
+        }
+        for (int t = 0; t < n; t += static_cast<int>(sizeof(V) / sizeof(float))) {
+            V y, z;
+            start<V, Shared>(y, y0, t);
+            z = y;
+#pragma GCC unroll kMaxComponents
+            for (int i = first; i < K; ++i) {
+                V xi;
+                lanes::load(xi, x[i] + t);
+                const V q = c[i] * xi;
+                if (i == split)
+                    z = y;
+                y = y + q;
+                if (i >= split) {
+                    if (sine >> i & 1u)
+                        z = z - q;
+                    else
+                        z = z + q;
+                }
+            }
+            lanes::store(outA + t, y);
+            lanes::store(outB + t, z);
+        }
+    }
+
+    // Whether a watched input, in the first or the last vector of frames
+    // [0, n), has a value below its component's limit but not 0. Near
+    // silence lasts far longer than a stretch, and looking at two vectors of
+    // it costs next to nothing; should a stretch be taken for loud where it
+    // is quiet, it is decoded as fast as the processor takes its products,
+    // to the same sums.
+    template <class V, int K>
+    [[gnu::always_inline]] static bool quiet(const Matrix& p, const float* const* x, int n)
+    {
+        constexpr int w = static_cast<int>(sizeof(V) / sizeof(float));
+        decltype(V{} < V{}) found = {};
+#pragma GCC unroll kMaxComponents
+        for (int i = 0; i < K; ++i) {
+            if (p.plan_.watched >> i & 1u) {
+                V b, first, last, a0, a1;
+                lanes::load(b, p.quietBelow_[i].v);
+                lanes::load(first, x[i]);
+                lanes::load(last, x[i] + n - w);
+                lanes::magnitude(a0, first);
+                lanes::magnitude(a1, last);
+                found = found | ((a0 < b) & (first != V{})) | ((a1 < b) & (last != V{}));
+            }
+        }
+        return lanes::any(found);
+    }
+
+    // Frames [from, n), fewer than a vector, one at a time.
+    template <int K, bool Gain>
+    [[gnu::always_inline]] static void lastFrames(const Matrix& p, const float* const* src,
+                                                  const float* gain, float* const* out, int from,
+                                                  int n)
+    {
+        for (int t = from; t < n; ++t) {
+            float x[K];
+#pragma GCC unroll kMaxComponents
+            for (int i = 0; i < K; ++i) {
+                x[i] = src[i][t];
+                if constexpr (Gain)
+                    x[i] = x[i] * gain[i];
+            }
+            for (int s = 0; s < p.m_; ++s) {
+                float y = 0.0f;
+#pragma GCC unroll kMaxComponents
+                for (int i = 0; i < K; ++i)
+                    y += p.plain_[s * K + i] * x[i];
+                out[s][t] = y;
+            }
+        }
+    }
+
+    // One stretch of frames, n of them (a multiple of the vector), from the
+    // inputs x.
+    template <class V, int K, bool Shared>
+    [[gnu::always_inline]] static void stretch(const Matrix& p, const float* const* x,
+                                               const float* y0, float* const* out, int n)
+    {
+        const Plan& plan = p.plan_;
+        const bool isQuiet = plan.watched && quiet<V, K>(p, x, n);
+        const Splat* c = p.coef_;
+        const int* slot = p.slot_;
+        if constexpr (kSineComponents<K> != 0)
+            for (int j = 0; j < plan.pairs; ++j, c += K, slot += 2)
+                pair<V, K, Shared>(x, y0, c, out[slot[0]], out[slot[1]], n);
+        const int unguarded = plan.singles + (isQuiet ? 0 : plan.guarded);
+        for (int j = 0; j < unguarded; ++j, c += K, ++slot)
+            single<V, K, Shared, false>(x, y0, c, nullptr, out[*slot], n);
+        if (isQuiet) {
+            const Splat* l = p.limit_;
+            for (int j = 0; j < plan.guarded; ++j, c += K, l += K, ++slot)
+                single<V, K, Shared, true>(x, y0, c, l, out[*slot], n);
+        }
+    }
+
+    template <int W, int K, bool Gain, bool Shared>
+    [[gnu::always_inline]] static void run(const Matrix& p, const float* const* src,
+                                           const float* gain, float* const* out, int n)
+    {
+        using V = typename lanes::Width<W>::f;
+        // Where an output is an input's own memory, the inputs of a stretch
+        // are copied before it is decoded. Only an output between the lowest
+        // and the highest input can be one.
+        const float* low = src[0];
+        const float* high = src[0];
+#pragma GCC unroll kMaxComponents
+        for (int i = 1; i < K; ++i) {
+            low = std::min(low, src[i], std::less<>{});
+            high = std::max(high, src[i], std::less<>{});
+        }
+        bool inPlace = false;
+        for (int s = 0; s < p.m_ && !inPlace; ++s)
+            if (!std::less<>{}(out[s], low) && !std::less<>{}(high, out[s]))
+#pragma GCC unroll kMaxComponents
+                for (int i = 0; i < K; ++i)
+                    inPlace = inPlace || out[s] == src[i];
+        alignas(32) float held[K][kStretch];
+        alignas(32) float common[kStretch];
+        const int vectors = n / W * W;
+        for (int t0 = 0; t0 < vectors; t0 += kStretch) {
+            const int len = std::min(kStretch, vectors - t0);
+            const float* x[K];
+#pragma GCC unroll kMaxComponents
+            for (int i = 0; i < K; ++i) {
+                x[i] = src[i] + t0;
+                if (Gain || inPlace) {
+                    const V g = V{} + (Gain ? gain[i] : 1.0f);
+                    for (int t = 0; t < len; t += W) {
+                        V v;
+                        lanes::load(v, x[i] + t);
+                        if constexpr (Gain)
+                            v = v * g;
+                        lanes::store(held[i] + t, v);
+                    }
+                    x[i] = held[i];
+                }
+            }
+            if constexpr (Shared) {
+                V c0;
+                lanes::load(c0, p.coef_[0].v);
+                for (int t = 0; t < len; t += W) {
+                    V v;
+                    lanes::load(v, x[0] + t);
+                    lanes::store(common + t, V{} + c0 * v);
+                }
+            }
+            float* o[kMaxSpeakers];
+            for (int s = 0; s < p.m_; ++s)
+                o[s] = out[s] + t0;
+            stretch<V, K, Shared>(p, x, common, o, len);
+        }
+        lastFrames<K, Gain>(p, src, gain, out, vectors, n);
+    }
+
+    template <int W, int K>
+    [[gnu::always_inline]] static void runK(const Matrix& p, const float* const* src,
+                                            const float* gain, float* const* out, int n)
+    {
+        if (gain) {
+            if (p.plan_.commonW)
+                run<W, K, true, true>(p, src, gain, out, n);
+            else
+                run<W, K, true, false>(p, src, gain, out, n);
+        } else {
+            if (p.plan_.commonW)
+                run<W, K, false, true>(p, src, gain, out, n);
+            else
+                run<W, K, false, false>(p, src, gain, out, n);
+        }
+    }
+
+    template <int W>
+    [[gnu::always_inline]] static void dispatch(const Matrix& p, const float* const* src,
+                                                const float* gain, float* const* out, int n)
+    {
+        switch (p.k_) {
+        case 1: runK<W, 1>(p, src, gain, out, n); break;
+        case 2: runK<W, 2>(p, src, gain, out, n); break;
+        case 3: runK<W, 3>(p, src, gain, out, n); break;
+        case 4: runK<W, 4>(p, src, gain, out, n); break;
+        case 5: runK<W, 5>(p, src, gain, out, n); break;
+        case 6: runK<W, 6>(p, src, gain, out, n); break;
+        case 7: runK<W, 7>(p, src, gain, out, n); break;
+        case 8: runK<W, 8>(p, src, gain, out, n); break;
+        case 9: runK<W, 9>(p, src, gain, out, n); break;
+        default:
+            for (int s = 0; s < p.m_; ++s)
+                std::fill(out[s], out[s] + n, 0.0f);
+            break;
+        }
+    }
+};
+
+namespace {
+
+void applyNarrow(const Matrix& p, const float* const* src, const float* gain, float* const* out,
+                 int n)
+{
+    Kernel::dispatch<4>(p, src, gain, out, n);
+}
+
+LANES_WIDE void applyWide(const Matrix& p, const float* const* src, const float* gain,
+                          float* const* out, int n)
+{
+    Kernel::dispatch<8>(p, src, gain, out, n);
+}
+
+std::atomic<bool> wide{lanes::hasWide()};
+
 }  // namespace
 
 void Matrix::set(double* const* c, int components, int speakers)
 {
-    k = std::clamp(components, 0, kMaxComponents);
-    m = std::clamp(speakers, 0, kMaxSpeakers);
-    for (int s = 0; s < m; ++s) {
-        quiet[s] = 0;
-        for (int i = 0; i < k; ++i) {
-            const float x = static_cast<float>(c[i][s]);
-            const float q = quietLimit(x);
-            std::fill(coef[s * kMaxComponents + i].v, coef[s * kMaxComponents + i].v + kLanes, x);
-            std::fill(limit[s * kMaxComponents + i].v, limit[s * kMaxComponents + i].v + kLanes, q);
-            if (q > 0.0f)
-                quiet[s] |= 1u << i;
+    k_ = std::clamp(components, 0, kMaxComponents);
+    m_ = std::clamp(speakers, 0, kMaxSpeakers);
+    float largest = 0.0f;
+    for (int s = 0; s < m_; ++s)
+        for (int i = 0; i < k_; ++i) {
+            plain_[s * k_ + i] = static_cast<float>(c[i][s]);
+            largest = std::max(largest, std::fabs(plain_[s * k_ + i]));
         }
-    }
-    sharedFirst = k > 0 && m > 1;
-    for (int s = 0; s < m && sharedFirst; ++s)
-        sharedFirst = sameBits(coef[s * kMaxComponents].v[0], coef[0].v[0]) && !(quiet[s] & 1u);
+    const float residue = static_cast<float>(kResidueOfLargest) * largest;
+    unsigned residues[kMaxSpeakers] = {};  // bit i: component i's coefficient is a residue
+    for (int s = 0; s < m_; ++s)
+        for (int i = 0; i < k_; ++i)
+            if (std::fabs(plain_[s * k_ + i]) <= residue)
+                residues[s] |= 1u << i;
+    plan_ = {};
+    plan_.commonW = k_ > 0 && m_ > 1;
+    for (int s = 0; s < m_ && plan_.commonW; ++s)
+        plan_.commonW = sameBits(plain_[s * k_], plain_[0]) && !(residues[s] & 1u);
+    order(residues);
+    watch(residues);
+}
 
-    // Each speaker goes with the first later one that is its mirror image,
-    // bit for bit, if neither has coefficients with limits.
-    const unsigned sine = sineComponents(k);
+// Each speaker without residues goes with the first later one that is its
+// mirror image bit for bit; then come the singles, then the guarded.
+void Matrix::order(const unsigned* residues)
+{
+    const unsigned sine = sineComponents(k_);
     const auto mirror = [&](int a, int b) {
-        if (!sine || quiet[a] || quiet[b])
+        if (!sine || residues[a] || residues[b])
             return false;
-        for (int i = 0; i < k; ++i) {
-            const float ca = coef[a * kMaxComponents + i].v[0];
-            if (!sameBits(sine >> i & 1u ? -ca : ca, coef[b * kMaxComponents + i].v[0]))
+        for (int i = 0; i < k_; ++i) {
+            const float ca = plain_[a * k_ + i];
+            if (!sameBits(sine >> i & 1u ? -ca : ca, plain_[b * k_ + i]))
                 return false;
         }
         return true;
     };
-    bool taken[kMaxSpeakers] = {};
-    nUnits = 0;
-    for (int a = 0; a < m; ++a) {
-        if (taken[a])
-            continue;
-        Unit u;
-        u.a = a;
-        for (int b = a + 1; b < m && u.b < 0; ++b)
-            if (!taken[b] && mirror(a, b))
-                u.b = b;
-        taken[a] = true;
-        if (u.b >= 0)
-            taken[u.b] = true;
-        units[nUnits++] = u;
+    int image[kMaxSpeakers];
+    bool paired[kMaxSpeakers] = {};
+    for (int a = 0; a < m_; ++a) {
+        image[a] = -1;
+        for (int b = a + 1; b < m_ && !paired[a] && image[a] < 0; ++b)
+            if (!paired[b] && mirror(a, b))
+                image[a] = b;
+        if (image[a] >= 0)
+            paired[a] = paired[image[a]] = true;
     }
-    for (int j = 0; j < nUnits; ++j)
-        for (int i = 0; i < k; ++i) {
-            unitCoef[j * kMaxComponents + i] = coef[units[j].a * kMaxComponents + i];
-            unitLimit[j * kMaxComponents + i] = limit[units[j].a * kMaxComponents + i];
+    int slot = 0, unit = 0;
+    const auto place = [&](int s) {
+        for (int i = 0; i < k_; ++i)
+            std::fill(coef_[unit * k_ + i].v, coef_[unit * k_ + i].v + kLanes, plain_[s * k_ + i]);
+        ++unit;
+        slot_[slot++] = s;
+    };
+    for (int a = 0; a < m_; ++a)
+        if (image[a] >= 0) {
+            place(a);
+            slot_[slot++] = image[a];
+            ++plan_.pairs;
         }
-    layoutRoutine =
-        knownLayout(*this, std::make_index_sequence<std::tuple_size_v<KnownLayouts>>{});
+    for (int s = 0; s < m_; ++s)
+        if (!paired[s] && !residues[s]) {
+            place(s);
+            ++plan_.singles;
+        }
+    for (int s = 0; s < m_; ++s)
+        if (residues[s]) {
+            Splat* l = limit_ + plan_.guarded * k_;
+            for (int i = 0; i < k_; ++i)
+                std::fill(l[i].v, l[i].v + kLanes,
+                          residues[s] >> i & 1u ? quietLimit(plain_[s * k_ + i]) : 0.0f);
+            place(s);
+            ++plan_.guarded;
+        }
+}
+
+// The components with residues are watched; each one's inputs are quiet
+// below the largest of its residues' limits.
+void Matrix::watch(const unsigned* residues)
+{
+    float below[kMaxComponents] = {};
+    for (int s = 0; s < m_; ++s)
+        for (int i = 0; i < k_; ++i)
+            if (residues[s] >> i & 1u) {
+                plan_.watched |= 1u << i;
+                below[i] = std::max(below[i], quietLimit(plain_[s * k_ + i]));
+            }
+    for (int i = 0; i < kMaxComponents; ++i)
+        std::fill(quietBelow_[i].v, quietBelow_[i].v + kLanes, below[i]);
 }
 
 void apply(const float* const* src, const float* gain, const Matrix& matrix, float* const* out,
            int n)
 {
     // x * 1 is x, so gains of 1 are left out.
-    if (gain && std::all_of(gain, gain + matrix.k, [](float g) { return g == 1.0f; }))
+    if (gain && std::all_of(gain, gain + matrix.components(), [](float g) { return g == 1.0f; }))
         gain = nullptr;
     if (wide.load(std::memory_order_relaxed))
-        applyWide(src, gain, matrix, out, n);
+        applyWide(matrix, src, gain, out, n);
     else
-        applyNarrow(src, gain, matrix, out, n);
+        applyNarrow(matrix, src, gain, out, n);
 }
 
 bool wideVectors() { return wide.load(std::memory_order_relaxed); }
 
-void useWideVectors(bool on) { wide.store(on && processorHasWide(), std::memory_order_relaxed); }
+void useWideVectors(bool on) { wide.store(on && lanes::hasWide(), std::memory_order_relaxed); }
 
 }  // namespace decodermatrix

@@ -4,7 +4,8 @@
 // gains are given. Frames go four at a time through the lanes of a vector
 // (eight where the processor has AVX); every output sample still sums its
 // components in order, so the result is bit for bit that of the loop above
-// either way.
+// either way. How it is fast, and what was measured, is told in
+// DecoderMatrix.cpp.
 #pragma once
 
 namespace decodermatrix {
@@ -12,51 +13,7 @@ namespace decodermatrix {
 constexpr int kMaxComponents = 9;
 constexpr int kMaxSpeakers = 32;
 
-// A layout's matrix as the audio path uses it, prepared once: each
-// coefficient rounded to float and repeated across a vector, for the
-// near-zero ones the limit below which their products can only be zero, and
-// the speakers that go as mirror images in pairs.
-//
-// Mirror images across the front-back axis have the same coefficients but
-// for the sign of the components that go with the sine of the azimuth (Y, V,
-// and T, Q where the format has them). Such a pair forms each product once:
-// y + c * x for the one speaker, y - c * x for the other, which is bit for bit
-// y + (-c) * x; and the two running sums are one up to the first sine
-// component.
-class Matrix {
-public:
-    // coef[i][s] for k components by m speakers (clamped to the maxima).
-    void set(double* const* coef, int k, int m);
-    int components() const { return k; }
-    int speakers() const { return m; }
-
-    static constexpr int kLanes = 8;
-    struct alignas(32) Splat {
-        float v[kLanes];
-    };
-    // Speaker s, component i at [s * kMaxComponents + i].
-    Splat coef[kMaxSpeakers * kMaxComponents];
-    Splat limit[kMaxSpeakers * kMaxComponents];
-    unsigned quiet[kMaxSpeakers] = {};  // bit i: component i has a limit
-    bool sharedFirst = false;           // the same W coefficient for every speaker
-
-    // Speaker a alone (b < 0), or a with its mirror image b.
-    struct Unit {
-        int a = 0, b = -1;
-    };
-    Unit units[kMaxSpeakers];
-    int nUnits = 0;
-
-    // The layouts this product ships have routines of their own, the whole
-    // matrix in one pass: which one (or -1), and the coefficients and limits
-    // of each unit's first speaker, unit after unit.
-    int layoutRoutine = -1;
-    Splat unitCoef[kMaxSpeakers * kMaxComponents];
-    Splat unitLimit[kMaxSpeakers * kMaxComponents];
-
-    int k = 0;
-    int m = 0;
-};
+class Matrix;
 
 // out[s] may be one of the src[i] (the same frames); no other overlap.
 void apply(const float* const* src, const float* gain, const Matrix& matrix, float* const* out,
@@ -66,5 +23,61 @@ void apply(const float* const* src, const float* gain, const Matrix& matrix, flo
 // has them. useWideVectors(false) keeps to four (tests compare both).
 bool wideVectors();
 void useWideVectors(bool on);
+
+// How a matrix is decoded, speaker by speaker, for every stretch of frames.
+// A residue coefficient is one of at most kResidueOfLargest times the
+// matrix's largest: 0 itself, or what a maths library left of a 0 (such as
+// 6e-17 for the cosine of a right angle). Residues are found by size alone,
+// so that every library's rounding gives the same plan.
+struct Plan {
+    int pairs = 0;     // mirror images: each product formed once for both speakers
+    int singles = 0;   // speakers without residues, alone
+    int guarded = 0;   // speakers with residues, alone, guarded in quiet stretches
+    bool commonW = false;  // every speaker's W term formed once for all
+    unsigned watched = 0;  // bit i: component i's input is looked at for quiet stretches
+    bool operator==(const Plan&) const = default;
+};
+
+constexpr double kResidueOfLargest = 0x1p-20;
+
+class Matrix {
+public:
+    // coef[i][s] for k components by m speakers (clamped to the maxima).
+    void set(double* const* coef, int k, int m);
+    int components() const { return k_; }
+    int speakers() const { return m_; }
+    const Plan& plan() const { return plan_; }
+
+private:
+    friend struct Kernel;
+
+    // Every value repeated across the widest vector (lanes::f8), ready to be
+    // read as one.
+    static constexpr int kLanes = 8;
+    struct alignas(kLanes * sizeof(float)) Splat {
+        float v[kLanes];
+    };
+
+    void order(const unsigned* residues);
+    void watch(const unsigned* residues);
+
+    int k_ = 0;
+    int m_ = 0;
+    Plan plan_;
+    // The speaker of each output slot, in decoding order: the pairs (two
+    // slots each, the speaker and its image), the singles, the guarded.
+    int slot_[kMaxSpeakers] = {};
+    // k_ coefficients for each unit (pair, single, guarded) in that order; a
+    // pair's are its first speaker's.
+    Splat coef_[kMaxSpeakers * kMaxComponents];
+    // k_ for each guarded speaker: the limit below which an input's product
+    // with the coefficient can only round to 0 (0 where there is none).
+    Splat limit_[kMaxSpeakers * kMaxComponents];
+    // For each watched component, the largest of its limits.
+    Splat quietBelow_[kMaxComponents];
+    // Speaker s, component i at [s * k_ + i], for the frames after the last
+    // whole vector.
+    float plain_[kMaxSpeakers * kMaxComponents] = {};
+};
 
 }  // namespace decodermatrix

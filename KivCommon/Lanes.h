@@ -1,14 +1,51 @@
-// Four floats handled as one value, one per lane. Each operator does in every
-// lane exactly the single-precision operation that the scalar code does on one
-// sample, so a loop over lanes gives bit for bit the scalar results. Plain C++
-// with the compilers' vector extension: SSE2 on x86-64, NEON on ARM.
+// Floats handled as one value, one per lane: four (f4), or eight (f8) where
+// the processor has AVX. Each operator does in every lane exactly the
+// single-precision operation that the scalar code does on one sample, so a
+// loop over lanes gives bit for bit the scalar results. Plain C++ with the
+// compilers' vector extension: SSE2 on x86-64, NEON on ARM; the eight-wide
+// code is compiled for AVX in functions marked LANES_WIDE and run only where
+// hasWide() says so.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 namespace lanes {
 
 using f4 = float __attribute__((vector_size(16)));
+using f8 = float __attribute__((vector_size(32)));
+// Comparisons give masks: every bit of a lane set where it holds.
+using i4 = std::int32_t __attribute__((vector_size(16)));
+using i8 = std::int32_t __attribute__((vector_size(32)));
+// The lanes of the widest vector, and every bit of a float but its sign.
+constexpr int kWidest = sizeof(f8) / sizeof(float);
+constexpr std::int32_t kMagnitudeBits = 0x7fffffff;
+
+// The vector and mask types of W lanes.
+template <int W>
+struct Width;
+template <>
+struct Width<4> {
+    using f = f4;
+    using i = i4;
+};
+template <>
+struct Width<8> {
+    using f = f8;
+    using i = i8;
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LANES_WIDE __attribute__((target("avx")))
+inline bool hasWide()
+{
+    __builtin_cpu_init();  // may run before the library's own initialisation
+    return __builtin_cpu_supports("avx");
+}
+#else
+#define LANES_WIDE
+inline bool hasWide() { return false; }
+#endif
 
 inline f4 load(const float* p)
 {
@@ -17,9 +54,53 @@ inline f4 load(const float* p)
     return v;
 }
 
-inline void store(float* p, f4 v) { std::memcpy(p, &v, sizeof v); }
+// Any width. By reference, so that no eight-wide vector crosses a call
+// boundary outside the code compiled for it (the calling convention differs).
+template <class V>
+[[gnu::always_inline]] inline void load(V& v, const float* p)
+{
+    std::memcpy(&v, p, sizeof v);
+}
+
+template <class V>
+[[gnu::always_inline]] inline void store(float* p, const V& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
 
 inline f4 splat(float x) { return f4{x, x, x, x}; }
+
+// |x| in every lane (the sign bit cleared; a NaN stays a NaN).
+template <class V>
+[[gnu::always_inline]] inline void magnitude(V& a, const V& x)
+{
+    using I = typename Width<static_cast<int>(sizeof(V) / sizeof(float))>::i;
+    a = (V)((I)x & (I{} + kMagnitudeBits));
+}
+
+// x with +0 in the lanes where the mask m is set.
+template <class V, class I>
+[[gnu::always_inline]] inline void zeroWhere(V& x, const I& m)
+{
+    x = (V)((I)x & ~m);
+}
+
+// Whether the mask m has any lane set; in registers throughout.
+[[gnu::always_inline]] inline bool any(const i4& m)
+{
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps((f4)m) != 0;
+#else
+    const i4 half = m | __builtin_shufflevector(m, m, 2, 3, 0, 1);
+    return (half | __builtin_shufflevector(half, half, 1, 0, 3, 2))[0] != 0;
+#endif
+}
+
+[[gnu::always_inline]] inline bool any(const i8& m)
+{
+    const i4 low = __builtin_shufflevector(m, m, 0, 1, 2, 3);
+    return any(i4(low | __builtin_shufflevector(m, m, 4, 5, 6, 7)));
+}
 
 // Rows become columns: four channels of four frames turn into four frames of
 // four channels, and back.

@@ -9,13 +9,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cmath>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "BenchSignals.h"
+#include "DecoderCatalogue.h"
 #include "DecoderMatrix.h"
 #include "Lanes.h"
 #include "VstHost.h"
@@ -42,13 +44,13 @@ template <class V>
     constexpr int w = sizeof(V) / sizeof(float);
     for (int t = 0; t + w <= n; t += w) {
         V x, y;
-        std::memcpy(&x, in[0] + t, sizeof x);
+        lanes::load(x, in[0] + t);
         for (int c = 1; c < 5; ++c) {
-            std::memcpy(&y, in[c] + t, sizeof y);
+            lanes::load(y, in[c] + t);
             x = x + y;
         }
         for (int s = 0; s < 8; ++s)
-            std::memcpy(out[s] + t, &x, sizeof x);
+            lanes::store(out[s] + t, x);
     }
 }
 
@@ -57,10 +59,9 @@ void floorNarrow(const float* const* in, float* const* out, int n)
     floorPass<lanes::f4>(in, out, n);
 }
 
-__attribute__((target("avx"))) void floorWide(const float* const* in, float* const* out, int n)
+LANES_WIDE void floorWide(const float* const* in, float* const* out, int n)
 {
-    using f8 = float __attribute__((vector_size(32)));
-    floorPass<f8>(in, out, n);
+    floorPass<lanes::f8>(in, out, n);
 }
 
 void Floor(benchmark::State& state)
@@ -83,6 +84,64 @@ void Floor(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetLabel(wide ? "8-wide" : "4-wide");
+    finish(state, n);
+}
+
+// The matrix alone, straight from the catalogue: the plug-in's three layouts
+// and a few of the renderer's, each as the catalogue has it and as another
+// maths library might have made it: with the rounding residues of 0 (the
+// coefficients below a billionth of the largest) as exact zeros, or with
+// those and the exact zeros as residues of other sizes and signs. The
+// decoding must cost the same whichever it is. Args: block size, layout
+// (catalogue number), coefficients (kCatalogue, kResiduesAsZeros,
+// kOtherResidues); no gains, as for the plug-in's plain gains.
+enum Coefficients { kCatalogue = 0, kResiduesAsZeros = 1, kOtherResidues = 2 };
+constexpr const char* kCoefficientNames[] = {"catalogue", "residues as 0", "other residues"};
+constexpr int kMatrixLayouts[] = {kHexagon2oWithCF, kHexagon2oWithoutCF, kItu502oKiv, kCube,
+                                  kTwentyFour3D, kRings8x4x3, kOctagon3oWithCF};
+constexpr double kResidueBelow = 1e-9;
+
+void reshapeResidues(KivDecoderCoefs& store, Coefficients how)
+{
+    const int k = store.getInChannels(), m = store.getOutChannels();
+    double largest = 0.0;
+    for (int i = 0; i < k; ++i)
+        for (int s = 0; s < m; ++s)
+            largest = std::max(largest, std::fabs(store.getCoef()[i][s]));
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<double> size(0.5, 8.0);
+    for (int i = 0; i < k; ++i)
+        for (int s = 0; s < m; ++s) {
+            double& c = store.getCoef()[i][s];
+            if (!(std::fabs(c) < kResidueBelow * largest))
+                continue;
+            if (how == kResiduesAsZeros)
+                c = 0.0;
+            else if (how == kOtherResidues)
+                c = (rng() % 2 ? 1e-17 : -1e-17) * size(rng);
+        }
+}
+
+void MatrixDecode(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    KivDecoderCoefs store;
+    setupLayout(store, static_cast<DecShape>(state.range(1)));
+    reshapeResidues(store, static_cast<Coefficients>(state.range(2)));
+    const int k = store.getInChannels(), m = store.getOutChannels();
+    auto matrix = std::make_unique<decodermatrix::Matrix>();
+    matrix->set(store.getCoef(), k, m);
+    BenchBuffers b(k, m, n);
+    std::mt19937 rng(2027);
+    std::uniform_real_distribution<float> noise(-0.25f, 0.25f);
+    for (float* c : b.inPtrs)
+        for (int t = 0; t < n; ++t)
+            c[t] = noise(rng);
+    for (auto _ : state) {
+        decodermatrix::apply(b.inPtrs.data(), nullptr, *matrix, b.outPtrs.data(), n);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(store.name);
     finish(state, n);
 }
 
@@ -305,6 +364,30 @@ std::string jobName(const char* what, int block, int method, int nfc, int layout
 
 double ratio(double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; }
 
+// The matrix alone: each layout's figure with the catalogue's coefficients,
+// and with the other two sets of coefficients against it.
+void printMatrix(const RatioReporter& r)
+{
+    bool header = false;
+    for (int block : kBlocks)
+        for (int layout : kMatrixLayouts) {
+            double ns[3];
+            for (int v = 0; v < 3; ++v)
+                ns[v] = r.get("MatrixDecode/" + std::to_string(block) + "/" +
+                              std::to_string(layout) + "/" + std::to_string(v));
+            if (ns[0] <= 0.0)
+                continue;
+            if (!header) {
+                std::printf("\nmatrix alone (ns/frame)        block %10s %14s %15s\n",
+                            kCoefficientNames[0], kCoefficientNames[1], kCoefficientNames[2]);
+                header = true;
+            }
+            std::printf("  layout %-2d                  %6d %10.3f %8.3f %+4.0f%% %9.3f %+4.0f%%\n",
+                        layout, block, ns[0], ns[1], 100.0 * (ns[1] / ns[0] - 1.0), ns[2],
+                        100.0 * (ns[2] / ns[0] - 1.0));
+        }
+}
+
 void printRatios(const RatioReporter& r)
 {
     std::printf("\n%-30s %6s %9s %10s %9s %10s %8s\n", "ours (method, near-field, layout)",
@@ -375,6 +458,10 @@ void printRatios(const RatioReporter& r)
 
 BENCHMARK(Floor)->Apply(blockSizes);
 BENCHMARK(Ours)->ArgsProduct({{32, 64, 256, 1024}, {0, 1, 2}, {0, 1}, {0, 1, 2}});
+BENCHMARK(MatrixDecode)
+    ->ArgsProduct({{32, 256, 1024},
+                   {std::begin(kMatrixLayouts), std::end(kMatrixLayouts)},
+                   {kCatalogue, kResiduesAsZeros, kOtherResidues}});
 BENCHMARK(FloorAndOurs)->ArgsProduct({{256}, {0, 1, 2}});
 BENCHMARK(OursNearSilence)->ArgsProduct({{32, 64, 256, 1024}, {0, 1, 2}});
 BENCHMARK(IemSimpleDecoder)->Apply(blockSizes);
@@ -390,6 +477,7 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatios(reporter);
+    printMatrix(reporter);
     benchmark::Shutdown();
     return 0;
 }

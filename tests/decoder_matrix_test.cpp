@@ -1,13 +1,16 @@
 // The decoding matrix against the loop it stands for (out = 0, then
 // out += c * (x * gain) component by component, in float): every output
-// sample the same bit for bit, for every layout of the catalogue, with and
-// without gains, for blocks of every length, with outputs on the inputs' own
-// memory, at both vector widths, and for signals with the values that
-// shortcuts get wrong (zeros of both signs, values too small to matter,
-// denormals, infinities, NaNs).
+// sample the same bit for bit, for every layout of the catalogue (as it is,
+// and with its residues rounded otherwise), with and without gains, for
+// blocks of every length, with outputs on the inputs' own memory, at both
+// vector widths, and for signals with the values that shortcuts get wrong
+// (zeros of both signs, values too small to matter, denormals, infinities,
+// NaNs). And the plan of the decoding, which sets its speed, is the same
+// however a maths library rounds the residues.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -21,6 +24,34 @@
 namespace {
 
 using Channels = std::vector<std::vector<float>>;
+
+// The layout's coefficients as the catalogue has them, or as another maths
+// library might have rounded them: its residues (0 included) as exact zeros,
+// or as other residues, of any sign and of any size up to the largest a
+// residue can have, denormals among them.
+enum class Rounding { Catalogue, ResiduesAsZeros, OtherResidues };
+
+void reround(KivDecoderCoefs& store, Rounding how, unsigned seed)
+{
+    const int k = store.getInChannels(), m = store.getOutChannels();
+    double largest = 0.0;
+    for (int i = 0; i < k; ++i)
+        for (int s = 0; s < m; ++s)
+            largest = std::max(largest, std::fabs(static_cast<double>(
+                                            static_cast<float>(store.getCoef()[i][s]))));
+    const double residue = decodermatrix::kResidueOfLargest * largest;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> octaves(0.0, 130.0);
+    for (int i = 0; i < k; ++i)
+        for (int s = 0; s < m; ++s) {
+            double& c = store.getCoef()[i][s];
+            if (how == Rounding::Catalogue || !(std::fabs(c) <= residue))
+                continue;
+            c = how == Rounding::ResiduesAsZeros
+                    ? 0.0
+                    : (rng() % 2 ? residue : -residue) * std::exp2(-octaves(rng));
+        }
+}
 
 Channels testSignal(int k, int n, bool nonFinite, unsigned seed)
 {
@@ -55,6 +86,7 @@ struct Case {
     bool ones;
     bool inPlace;
     bool nonFinite;
+    Rounding rounding = Rounding::Catalogue;
 };
 
 class DecoderMatrixBits : public testing::TestWithParam<Case> {};
@@ -71,6 +103,7 @@ TEST_P(DecoderMatrixBits, EveryLayoutBlockLengthAndWidthMatchesTheLoop)
     for (int shape = 0; shape < kNumDecShapes; ++shape) {
         KivDecoderCoefs store;
         setupLayout(store, static_cast<DecShape>(shape));
+        reround(store, c.rounding, 11u + static_cast<unsigned>(shape));
         const int k = store.getInChannels(), m = store.getOutChannels();
         matrix->set(store.getCoef(), k, m);
         std::vector<float> gain(static_cast<std::size_t>(k), 1.0f);
@@ -135,21 +168,34 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"GainsInPlace", true, false, true, false},
                     Case{"NoGainsInPlace", false, true, true, false},
                     Case{"NotANumberAndInfinity", true, false, false, true},
-                    Case{"NotANumberAndInfinityGainsOfOneInPlace", true, true, true, true}),
+                    Case{"NotANumberAndInfinityGainsOfOneInPlace", true, true, true, true},
+                    Case{"OtherResidues", true, false, false, true, Rounding::OtherResidues},
+                    Case{"ResiduesAsZerosInPlace", false, true, true, true,
+                         Rounding::ResiduesAsZeros}),
     [](const testing::TestParamInfo<Case>& p) { return p.param.name; });
 
-// The layouts the plug-in offers are decoded by routines of their own (one
-// pass for the whole matrix); should a change of the catalogue or of the
-// pairing make them fall back to the general path, this says so.
-TEST(DecoderMatrix, ThePluginsLayoutsHaveRoutinesOfTheirOwn)
+// What the decoding does (and so its speed) is the same whichever way the
+// residues rounded, for every layout of the catalogue; and the plug-in's
+// layouts form the products of their mirror images once.
+TEST(DecoderMatrix, ThePlanDoesNotHangOnHowResiduesRound)
 {
     auto matrix = std::make_unique<decodermatrix::Matrix>();
-    for (DecShape shape : DecList) {
+    const auto planOf = [&](int shape, Rounding how, unsigned seed) {
         KivDecoderCoefs store;
-        setupLayout(store, shape);
+        setupLayout(store, static_cast<DecShape>(shape));
+        reround(store, how, seed);
         matrix->set(store.getCoef(), store.getInChannels(), store.getOutChannels());
-        EXPECT_GE(matrix->layoutRoutine, 0) << "layout " << shape << " (" << store.name << ")";
+        return matrix->plan();
+    };
+    for (int shape = 0; shape < kNumDecShapes; ++shape) {
+        const decodermatrix::Plan plan = planOf(shape, Rounding::Catalogue, 0);
+        EXPECT_EQ(planOf(shape, Rounding::ResiduesAsZeros, 0), plan) << "layout " << shape;
+        for (unsigned seed : {1u, 2u, 3u})
+            EXPECT_EQ(planOf(shape, Rounding::OtherResidues, seed), plan)
+                << "layout " << shape << ", residues drawn from seed " << seed;
     }
+    for (DecShape shape : DecList)
+        EXPECT_EQ(planOf(shape, Rounding::Catalogue, 0).pairs, 2) << "layout " << shape;
 }
 
 }  // namespace
