@@ -158,8 +158,7 @@ template <int G, class Step>
     for (; t < n; ++t) {
         f4 frame[G];
         for (int g = 0; g < G; ++g)
-            for (int j = 0; j < 4; ++j)
-                frame[g][j] = src[4 * g + j][t];
+            frame[g] = f4{src[4 * g][t], src[4 * g + 1][t], src[4 * g + 2][t], src[4 * g + 3][t]};
         step(frame);
         for (int g = 0; g < G; ++g)
             for (int j = 0; j < 4; ++j)
