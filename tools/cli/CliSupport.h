@@ -1,0 +1,32 @@
+// What every subcommand of bformat-decode shares: the signals that stop a
+// job, the exit status of a failure, and validators for option values.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+namespace kivcli {
+
+// Ctrl-C and SIGTERM set the flag that jobs watch, and no system call is
+// restarted after either, so that every wait ends.
+void watchSignals();
+const std::atomic<bool>* cancelFlag();
+
+// Exit status 1 with the message on stderr; 128 + the signal's number when
+// a signal stopped the job.
+int failure(const std::string& message);
+
+CLI::Validator validator(std::string name, std::function<bool(const std::string&, std::string*)> check);
+// A number from lo to hi, refused with both bounds named.
+CLI::Validator range(double lo, double hi, const std::string& unit);
+
+// The options of `names` given to `sub`, in that order.
+std::vector<std::string> givenOptions(const CLI::App* sub, const std::vector<std::string>& names);
+// "--a", "--a and --b", "--a, --b and --c".
+std::string listed(const std::vector<std::string>& names);
+
+}  // namespace kivcli
