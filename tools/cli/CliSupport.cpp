@@ -53,6 +53,15 @@ CLI::Validator validator(std::string name, std::function<bool(const std::string&
         name);
 }
 
+std::string numberText(double v)
+{
+    std::ostringstream text;
+    text << v;
+    return text.str();
+}
+
+std::string rangeText(double lo, double hi) { return numberText(lo) + ".." + numberText(hi); }
+
 CLI::Validator range(double lo, double hi, const std::string& unit)
 {
     return CLI::Validator(
@@ -60,9 +69,7 @@ CLI::Validator range(double lo, double hi, const std::string& unit)
             double v = 0.0;
             if (CLI::detail::lexical_cast(text, v) && v >= lo && v <= hi)
                 return std::string();
-            std::ostringstream why;
-            why << text << " is outside " << lo << ".." << hi << unit;
-            return why.str();
+            return text + " is outside " + rangeText(lo, hi) + unit;
         },
         "");
 }

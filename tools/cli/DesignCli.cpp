@@ -13,15 +13,20 @@ namespace kivcli {
 namespace {
 
 constexpr double kMinCrossoverHz = 50.0, kMaxCrossoverHz = 2000.0;
+constexpr double kMinHoleDegrees = 20.0, kMaxHoleDegrees = 180.0;
+constexpr double kMinDistance = 0.1, kMaxDistance = 100.0;
+const kivrig::DesignRequest kDefaults;
 
 void addShape(CLI::App* d, DesignOptions& o)
 {
     kivrig::DesignRequest& r = o.job.request;
-    d->add_option("--order", r.order, "Ambisonic order, 1..3 (default 1)")->check(range(1, kivrig::kMaxOrder, ""));
+    d->add_option("--order", r.order, "Ambisonic order, " + rangeText(1, kivrig::kMaxOrder) + " (default " +
+                                          numberText(kDefaults.order) + ")")
+        ->check(range(1, kivrig::kMaxOrder, ""));
     auto* flat = d->add_flag("--2d", o.flat, "A horizontal decoder (the sectoral components only), "
                                              "whatever the speakers' elevations");
     auto* sphere = d->add_flag("--3d", o.sphere, "A full-sphere decoder, even for speakers all at "
-                                                 "elevation 0 (default: horizontal exactly then)");
+                                                 "elevation 0 (by default those get a horizontal one)");
     flat->excludes(sphere);
     d->add_option("--method", o.method, "Design method: " + kivdesign::methodNames() +
                                             " (default auto: mode matching where the rig is regular "
@@ -32,7 +37,9 @@ void addShape(CLI::App* d, DesignOptions& o)
             *e = "\"" + t + "\" is none of " + kivdesign::methodNames();
             return false;
         }));
-    d->add_option("--crossover", r.crossoverHz, "Crossover between the bands, 50..2000 Hz (default 400)")
+    d->add_option("--crossover", r.crossoverHz, "Crossover between the bands, " +
+                                                    rangeText(kMinCrossoverHz, kMaxCrossoverHz) + " Hz (default " +
+                                                    numberText(kDefaults.crossoverHz) + ")")
         ->check(range(kMinCrossoverHz, kMaxCrossoverHz, " Hz"));
     auto* single = d->add_flag("--single-band", o.singleBand, "One band, max-rE weights (no crossover)");
     d->add_flag("--basic-weights", o.basicWeights, "With --single-band: basic weights instead of max-rE")
@@ -44,8 +51,9 @@ void addRig(CLI::App* d, DesignOptions& o)
     kivrig::DesignRequest& r = o.job.request;
     d->add_flag("--no-imaginary", o.noImaginary, "AllRAD: add no imaginary speakers to the rig's holes");
     d->add_option("--max-hole", r.maxHoleDegrees, "AllRAD: the widest hole left without an imaginary "
-                                                  "speaker, 20..180 degrees (default 80)")
-        ->check(range(20.0, 180.0, " degrees"));
+                                                  "speaker, " + rangeText(kMinHoleDegrees, kMaxHoleDegrees) +
+                                                  " degrees (default " + numberText(kDefaults.maxHoleDegrees) + ")")
+        ->check(range(kMinHoleDegrees, kMaxHoleDegrees, " degrees"));
     d->add_option("--imaginary", o.imaginary, "The feeds of imaginary speakers: drop (default) or "
                                               "share among their real neighbours")
         ->check(CLI::IsMember({"drop", "share"}));
@@ -71,13 +79,14 @@ CLI::App* addDesign(CLI::App& app, DesignOptions& o)
                                                  "AZIMUTH[/ELEVATION][@DISTANCE],... in degrees "
                                                  "(anticlockwise from ahead) and metres");
     d->add_option("--distance", source.distance, "With --speakers: the distance of speakers without "
-                                                 "@, 0.1..100 m (default 2)")
-        ->check(range(0.1, 100.0, " m"));
+                                                 "@, " + rangeText(kMinDistance, kMaxDistance) + " m (default " +
+                                                 numberText(source.distance) + ")")
+        ->check(range(kMinDistance, kMaxDistance, " m"));
     addShape(d, o);
     addRig(d, o);
-    d->add_option("--step", o.job.measure.stepDegrees, "Grid of the measured figures, 1..45 degrees "
-                                                       "(default 1 on the circle, 10 on the sphere)")
-        ->check(range(1.0, 45.0, " degrees"));
+    d->add_option("--step", o.job.measure.stepDegrees, "Grid of the measured figures, " +
+                                                           rangeText(kMinGridStep, kMaxGridStep) + kGridDefault)
+        ->check(range(kMinGridStep, kMaxGridStep, " degrees"));
     d->add_option("-o,--output", o.job.output, "Write the decoder: .json (our decoder file, for "
                                                "render and plot --decoder) or .ambdec (an AmbDec preset)");
     d->add_flag("-q,--quiet", o.quiet, "No progress bar and no summary");

@@ -27,9 +27,9 @@ CLI::App* addPlot(CLI::App& app, PlotOptions& o)
     p->add_option("--rate", o.request.sampleRate, "Sample rate the filters are designed for, "
                                                   "8000..384000 Hz (default 48000)")
         ->check(range(8000.0, 384000.0, " Hz"));
-    p->add_option("--step", o.step, "With --decoder: the grid of source directions, 1..45 degrees "
-                                    "(default 1 on the circle, 10 on the sphere)")
-        ->check(range(1.0, 45.0, " degrees"));
+    p->add_option("--step", o.step, "With --decoder: the grid of source directions, " +
+                                        rangeText(kMinGridStep, kMaxGridStep) + kGridDefault)
+        ->check(range(kMinGridStep, kMaxGridStep, " degrees"));
     p->add_option("--csv", o.request.csv, "Also write the figure's numbers to this CSV file");
     p->add_flag("-q,--quiet", o.quiet, "No progress bar and no summary");
     p->footer("Gains and vectors: a Furse-Malham plane wave from each whole degree, decoded at the "
