@@ -112,16 +112,18 @@ kivrig::DecoderDescription load(const std::string& path)
     return d ? *d : kivrig::DecoderDescription{};
 }
 
+// ITU 5.0 at a studio's distances, trims on the surrounds, on the outputs
+// of 5.1 (channel 4 is the LFE's).
 const char* kLayoutJson = R"({
   "Name": "studio",
   "LoudspeakerLayout": {
     "Name": "ITU 5.0",
     "Loudspeakers": [
-      {"Azimuth": 30, "Elevation": 0, "Radius": 2.0, "Name": "FL"},
-      {"Azimuth": -30, "Elevation": 0, "Radius": 2.0, "Name": "FR"},
-      {"Azimuth": 110, "Elevation": 0, "Radius": 1.7, "Name": "SL", "Gain": 0.9},
-      {"Azimuth": -110, "Elevation": 0, "Radius": 1.7, "Name": "SR", "Gain": 0.9},
-      {"Azimuth": 0, "Elevation": 0, "Radius": 2.2, "Name": "C"}
+      {"Azimuth": 30, "Elevation": 0, "Radius": 2.0, "Name": "FL", "Channel": 1},
+      {"Azimuth": -30, "Elevation": 0, "Radius": 2.0, "Name": "FR", "Channel": 2},
+      {"Azimuth": 110, "Elevation": 0, "Radius": 1.7, "Name": "SL", "Channel": 5, "Gain": 0.9},
+      {"Azimuth": -110, "Elevation": 0, "Radius": 1.7, "Name": "SR", "Channel": 6, "Gain": 0.9},
+      {"Azimuth": 0, "Elevation": 0, "Radius": 2.2, "Name": "C", "Channel": 3}
     ]
   }
 })";
@@ -145,7 +147,7 @@ TEST(RigCli, DesignFromEachLayoutSource)
         {{"%/itu.json", "--order", "2"}, "itu-decoder.json",
          {"layout:  %/itu.json (layout file): \"ITU 5.0\", 5 speakers",
           "method:  allrad (automatic: mode matching's condition number 13.7 is above 2)",
-          "        3  SL            110.0        0.0    1.70 m        3     1.462    -3.15",
+          "        3  SL            110.0        0.0    1.70 m        5     1.462    -3.15",
           "wrote:   %/itu-decoder.json (decoder file)"},
          {"FL", "FR", "SL", "SR", "C"}, 0},
         {{std::string(kPresets) + "/hexagon-2h0v.ambdec", "--order", "2", "--single-band"}, "hex.ambdec",
@@ -190,7 +192,7 @@ TEST(RigCli, RenderedFeedsAreTheRigDecodersAndPointAtTheSource)
     if (presets().empty())
         GTEST_SKIP() << "no AmbDec presets in " << kPresets << ": install Debian's ambdec package";
     struct Case {
-        std::vector<std::string> design;  // after "design"; empty: the preset
+        std::vector<std::string> design;  // after "design" ("%/layout.json": kLayoutJson); empty: the preset
         std::string preset;
         kivrig::Convention convention;
         int channels;
@@ -201,6 +203,7 @@ TEST(RigCli, RenderedFeedsAreTheRigDecodersAndPointAtTheSource)
     const std::vector<Case> cases = {
         {{"--speakers", "0,60,120,180,240,300", "--order", "2"}, "", C::FuMa, 5, false, true},
         {{"--speakers", "30,-30,110,-110,0", "--order", "2"}, "", C::AmbiX, 9, true, false},
+        {{"%/layout.json", "--order", "2"}, "", C::FuMa, 5, false, false},
         {{"--speakers", kDome, "--order", "3", "--step", "30"}, "", C::FuMa, 16, false, true},
         {{}, std::string(kPresets) + "/hexagon-2h0v.ambdec", C::FuMa, 9, false, true},
     };
@@ -209,9 +212,11 @@ TEST(RigCli, RenderedFeedsAreTheRigDecodersAndPointAtTheSource)
         TempDir dir;
         std::string decoder = c.preset;
         if (decoder.empty()) {
+            std::ofstream(dir / "layout.json") << kLayoutJson;
             decoder = dir / "rig.json";
             std::vector<std::string> args = {"design", "-q", "-o", decoder};
-            args.insert(args.end(), c.design.begin(), c.design.end());
+            for (const std::string& a : at(c.design, dir))
+                args.push_back(a);
             ASSERT_EQ(runRenderer(args).exitCode, 0) << decoder;
         }
         const kivrig::DecoderDescription d = load(decoder);
@@ -240,11 +245,23 @@ TEST(RigCli, RenderedFeedsAreTheRigDecodersAndPointAtTheSource)
             for (std::size_t s = 0; s < labels.size(); ++s)
                 feeds[s] = readAudio(dir / ("out_" + labels[s] + ".wav")).samples;
         } else {
+            // Each speaker on its output channel, any channel between silent.
             const Audio out = readAudio(dir / "out.wav");
-            ASSERT_EQ(out.channels, static_cast<int>(labels.size())) << decoder;
-            for (long t = 0; t < out.frames(); ++t)
-                for (int s = 0; s < out.channels; ++s)
-                    feeds[static_cast<std::size_t>(s)].push_back(out.at(t, s));
+            int highest = 0;
+            std::vector<bool> used;
+            for (int i : real)
+                highest = std::max(highest, d.layout.speakers[static_cast<std::size_t>(i)].channel);
+            ASSERT_EQ(out.channels, highest) << decoder;
+            used.assign(static_cast<std::size_t>(highest), false);
+            for (std::size_t s = 0; s < real.size(); ++s) {
+                const int channel = d.layout.speakers[static_cast<std::size_t>(real[s])].channel - 1;
+                used[static_cast<std::size_t>(channel)] = true;
+                for (long t = 0; t < out.frames(); ++t)
+                    feeds[s].push_back(out.at(t, channel));
+            }
+            for (int ch = 0; ch < highest; ++ch)
+                for (long t = 0; t < out.frames() && !used[static_cast<std::size_t>(ch)]; ++t)
+                    ASSERT_EQ(out.at(t, ch), 0.0f) << decoder << ": channel " << ch + 1 << " feeds no speaker";
         }
         for (std::size_t s = 0; s < labels.size(); ++s) {
             ASSERT_EQ(feeds[s].size(), expected[s].size()) << decoder << " " << labels[s];
