@@ -412,6 +412,8 @@ TEST(RigCli, RefusalsNameTheFaultAndLeaveNothing)
         {{"plot", "%/o.png", "--decoder", "%/cube.json", "--lf-pattern", "1"}, "--lf-pattern sets the built-in engine"},
         {{"plot", "%/o.gif", "--decoder", "%/cube.json"}, "%/o.gif: the figure's extension must be .png, .svg or .pdf"},
         {{"plot", "%/o.png", "--decoder", "%/cube.json", "--csv", "%/o.png"}, "--csv names the figure's own file"},
+        {{"plot", "%/o.png", "--decoder", "%/high.json", "--rate", "8000"},
+         "decoder %/high.json: its crossover at 2500 Hz needs a sample rate above 10000 Hz; --rate is 8000 Hz"},
         {{"plot", "%/o.png", "--step", "5"}, "--step sets the grid of a decoder file's figures: give it with --decoder"},
     };
     TempDir source;
@@ -426,6 +428,9 @@ TEST(RigCli, RefusalsNameTheFaultAndLeaveNothing)
         std::string keys = cube;
         keys.replace(keys.find("\"Weights\""), 9, "\"Wieghts\"");
         std::ofstream(dir / "keys.json") << keys;
+        std::string high = cube;
+        high.replace(high.find("\"CrossoverFrequency\": 400.0"), 27, "\"CrossoverFrequency\": 2500.0");
+        std::ofstream(dir / "high.json") << high;
         std::ofstream(dir / "unknown.json") << R"({"LoudspeakerLayout": {"Loudspeakers": [{"Azimuth": 30, "Gian": 1}]}})";
         std::ofstream(dir / "syntax.json") << "{\"LoudspeakerLayout\": {\n  \"Loudspeakers\": [\n    {\"Azimuth\": 30,,}]}}";
         std::ofstream(dir / "twice.json") << R"({"LoudspeakerLayout": {"Loudspeakers": [

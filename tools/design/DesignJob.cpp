@@ -83,7 +83,7 @@ std::optional<DesignReport> runDesign(const DesignJob& job, std::string* error,
         return fail(error, report.layout.origin, ": ", e.what()), std::nullopt;
     }
     kivrig::DecoderDescription& d = report.design.decoder;
-    d.description = kivrender::describeDecoder(d);
+    d.description = d.name + ", " + d.method;
 
     // The output's folder is checked before the measurement's wait.
     std::unique_ptr<kivrender::StagedFile> staged;

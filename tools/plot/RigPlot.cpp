@@ -75,8 +75,7 @@ void analyse(RigPlotReport& r, const RigPlotRequest& request, kivrig::MeasureOpt
     }
     progress(1.0);
     r.labels = speakerLabels(d);
-    const std::string file = std::filesystem::path(request.decoder).filename().string();
-    r.title = d.name.empty() ? "Decoder " + file : "Decoder \"" + d.name + "\" (" + file + ")";
+    r.title = "Decoder " + decoderTitle(d, std::filesystem::path(request.decoder).filename().string());
     r.subtitle = describeDecoder(d) + "; measured at " + number(request.sampleRate) + " Hz";
 }
 
@@ -88,6 +87,9 @@ std::optional<RigPlotReport> plotDecoder(const RigPlotRequest& request, std::str
     auto decoder = loadDecoder(request.decoder, error);
     if (!decoder)
         return std::nullopt;
+    if (const std::string why = rateProblem(*decoder, request.sampleRate); !why.empty())
+        return fail(error, "decoder ", request.decoder, ": ", why, "; --rate is ", number(request.sampleRate), " Hz"),
+               std::nullopt;
     auto files = FigureFiles::create(request.output, request.csv, error);
     if (!files)
         return std::nullopt;

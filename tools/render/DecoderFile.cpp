@@ -83,8 +83,10 @@ std::vector<std::string> speakerLabels(const kivrig::DecoderDescription& d)
 
 std::string describeDecoder(const kivrig::DecoderDescription& d)
 {
-    std::string text = (d.method.empty() ? std::string("method not given") : d.method) + ", order " +
-            std::to_string(d.order) + (d.horizontal ? " horizontal" : " full sphere");
+    std::string text = d.method == "ambdec" ? "AmbDec preset" + (d.description.empty() ? "" : " \"" + d.description + "\"")
+                       : d.method.empty()   ? std::string("method not given")
+                                            : d.method;
+    text += ", order " + std::to_string(d.order) + (d.horizontal ? " horizontal" : " full sphere");
     if (d.dualBand) {
         char hz[32];
         std::snprintf(hz, sizeof hz, "%g", d.crossoverHz);
@@ -116,6 +118,23 @@ std::string componentLetters(const std::vector<int>& acns)
     for (int acn : sorted)
         text += (text.empty() ? "" : " ") + std::string(kivrig::fumaLetter(acn));
     return text;
+}
+
+std::string rateProblem(const kivrig::DecoderDescription& d, double sampleRate)
+{
+    // The crossover's all-pass has no design at a quarter of the rate or above.
+    if (!d.dualBand || d.crossoverHz * 4.0 < sampleRate)
+        return "";
+    char text[160];
+    std::snprintf(text, sizeof text, "its crossover at %g Hz needs a sample rate above %g Hz", d.crossoverHz,
+                  d.crossoverHz * 4.0);
+    return text;
+}
+
+std::string decoderTitle(const kivrig::DecoderDescription& d, const std::string& path)
+{
+    const std::string file = path.substr(path.find_last_of('/') + 1);
+    return d.name.empty() || d.name == file ? path : path + " \"" + d.name + "\"";
 }
 
 }  // namespace kivrender

@@ -30,8 +30,16 @@ std::vector<std::string> speakerLabels(const kivrig::DecoderDescription& d);
 
 // What the decoder is: "mode-matching, order 2 horizontal, two bands
 // crossing at 400 Hz, 6 speakers, near-field stage at 2 m, delay and level
-// compensation".
+// compensation"; an AmbDec preset is named as such, with its description.
 std::string describeDecoder(const kivrig::DecoderDescription& d);
+
+// Why the decoder cannot run at `sampleRate` ("its crossover at 4000 Hz
+// needs a sample rate above 16000 Hz"); empty where it can.
+std::string rateProblem(const kivrig::DecoderDescription& d, double sampleRate);
+
+// The file and the decoder's name where it has one of its own:
+// "rigs/hex.json \"hexagon\"".
+std::string decoderTitle(const kivrig::DecoderDescription& d, const std::string& path);
 
 // The components of `acns` by their Furse-Malham letters, in the order of a
 // FuMa stream: "W X Y Z R S T U V".

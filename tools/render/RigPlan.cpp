@@ -1,6 +1,5 @@
 // The plan of a render through the rig decoder of a decoder file.
 #include <algorithm>
-#include <cstdio>
 
 #include "DecoderFile.h"
 #include "RenderPlan.h"
@@ -84,13 +83,9 @@ std::optional<Plan> planRig(const RenderRequest& r, const InputFile& in, Convent
     if (!stream)
         return std::nullopt;
     const int rate = in.info().samplerate;
-    if (d->dualBand && d->crossoverHz * 4.0 >= rate) {
-        char text[160];
-        std::snprintf(text, sizeof text, "'s crossover at %g Hz needs a sample rate above %g Hz; ",
-                      d->crossoverHz, d->crossoverHz * 4.0);
-        return fail(error, "decoder ", r.decoder, text, r.input, " has ", std::to_string(rate), " Hz"),
+    if (const std::string why = rateProblem(*d, rate); !why.empty())
+        return fail(error, "decoder ", r.decoder, ": ", why, "; ", r.input, " has ", std::to_string(rate), " Hz"),
                std::nullopt;
-    }
 
     Plan plan;
     std::vector<int> routing;
@@ -105,8 +100,7 @@ std::optional<Plan> planRig(const RenderRequest& r, const InputFile& in, Convent
         plan.channels.push_back(kivrig::fumaLetter(acn));
     for (int c = 0; c < in.channels(); ++c)
         plan.sources.push_back({c, 1.0f});
-    plan.decoder = "decoder " + r.decoder + (d->name.empty() ? "" : " \"" + d->name + "\"") + ": " +
-                   describeDecoder(*d);
+    plan.decoder = "decoder " + decoderTitle(*d, r.decoder) + ": " + describeDecoder(*d);
     return plan;
 }
 
