@@ -69,6 +69,20 @@ std::vector<double> encode(kivrig::Convention c, int channels, Dir d)
     return g;
 }
 
+// Plane waves of noise from each direction in turn, as a stream.
+Audio planeWaves(kivrig::Convention c, int channels, const std::vector<Dir>& dirs, long frames)
+{
+    std::vector<std::vector<double>> gains;
+    for (const Dir& d : dirs)
+        gains.push_back(encode(c, channels, d));
+    return scene(channels, dirs, frames, [&](int ch, Dir w) {
+        std::size_t k = 0;
+        while (dirs[k].az != w.az || dirs[k].el != w.el)
+            ++k;
+        return gains[k][static_cast<std::size_t>(ch)];
+    });
+}
+
 // The rig decoder's feeds for the file's samples, as the renderer sets it up.
 std::vector<std::vector<float>> rigFeeds(const kivrig::DecoderDescription& d, kivrig::Convention c,
                                          const Audio& in)
@@ -226,9 +240,7 @@ TEST(RigCli, RenderedFeedsAreTheRigDecodersAndPointAtTheSource)
             dirs.push_back({d.layout.speakers[static_cast<std::size_t>(i)].azimuth,
                             d.layout.speakers[static_cast<std::size_t>(i)].elevation});
         const long frames = kSegment * static_cast<long>(dirs.size());
-        const Audio in = scene(c.channels, dirs, frames, [&](int ch, Dir w) {
-            return encode(c.convention, c.channels, w)[static_cast<std::size_t>(ch)];
-        });
+        const Audio in = planeWaves(c.convention, c.channels, dirs, frames);
         writeAudio(dir / "in.wav", in, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
         std::vector<std::string> args = {"render", dir / "in.wav", dir / "out.wav", "--decoder", decoder, "-q"};
         if (c.convention == C::AmbiX)
@@ -300,9 +312,7 @@ TEST(RigCli, ShippedAmbdecPresetsRender)
     if (all.empty())
         GTEST_SKIP() << "no AmbDec presets in " << kPresets << ": install Debian's ambdec package";
     TempDir dir;
-    writeAudio(dir / "in.wav", scene(16, {{20, 10}, {-100, -20}}, 2400, [](int ch, Dir w) {
-                   return encode(kivrig::Convention::FuMa, 16, w)[static_cast<std::size_t>(ch)];
-               }),
+    writeAudio(dir / "in.wav", planeWaves(kivrig::Convention::FuMa, 16, {{20, 10}, {-100, -20}}, 2400),
                SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     for (const std::string& preset : all) {
         const Outcome r = runRenderer({"render", dir / "in.wav", dir / "out.wav", "--decoder", preset});
