@@ -118,6 +118,59 @@ double rms(const std::vector<float>& v, long from, long to)
     return std::sqrt(sum / static_cast<double>(to - from));
 }
 
+// The feeds of out.wav (or, split, of out_LABEL.wav), one per real speaker:
+// each speaker on its output channel, any channel between them silent.
+std::vector<std::vector<float>> renderedFeeds(const TempDir& dir, const kivrig::DecoderDescription& d, bool split)
+{
+    const std::vector<int> real = d.layout.realIndices();
+    const std::vector<std::string> labels = kivrender::speakerLabels(d);
+    std::vector<std::vector<float>> feeds(labels.size());
+    if (split) {
+        for (std::size_t s = 0; s < labels.size(); ++s)
+            feeds[s] = readAudio(dir / ("out_" + labels[s] + ".wav")).samples;
+        return feeds;
+    }
+    const Audio out = readAudio(dir / "out.wav");
+    std::vector<bool> used(static_cast<std::size_t>(out.channels), false);
+    for (std::size_t s = 0; s < real.size(); ++s) {
+        const int channel = d.layout.speakers[static_cast<std::size_t>(real[s])].channel - 1;
+        if (channel >= out.channels) {
+            ADD_FAILURE() << "no output channel " << channel + 1 << " for " << labels[s];
+            return {};
+        }
+        used[static_cast<std::size_t>(channel)] = true;
+        for (long t = 0; t < out.frames(); ++t)
+            feeds[s].push_back(out.at(t, channel));
+    }
+    for (int ch = 0; ch < out.channels; ++ch)
+        for (long t = 0; t < out.frames() && !used[static_cast<std::size_t>(ch)]; ++t)
+            if (out.at(t, ch) != 0.0f) {
+                ADD_FAILURE() << "channel " << ch + 1 << " feeds no speaker, yet is not silent";
+                break;
+            }
+    return feeds;
+}
+
+// Degrees between real speaker k and the energy vector of the feeds over
+// frames from..to at the listener (each feed carried over its distance);
+// *loudest: the speaker with the most energy there.
+double energyAngle(const kivrig::DecoderDescription& d, const std::vector<std::vector<float>>& feeds, long from,
+                   long to, std::size_t k, std::size_t* loudest)
+{
+    const std::vector<int> real = d.layout.realIndices();
+    const double far = d.layout.farthest();
+    Eigen::Vector3d e = Eigen::Vector3d::Zero();
+    *loudest = 0;
+    for (std::size_t s = 0; s < feeds.size(); ++s) {
+        if (rms(feeds[s], from, to) > rms(feeds[*loudest], from, to))
+            *loudest = s;
+        const kivrig::Speaker& sp = d.layout.speakers[static_cast<std::size_t>(real[s])];
+        e += std::pow(rms(feeds[s], from, to) * far / sp.distance, 2) * sp.direction();
+    }
+    const Eigen::Vector3d source = d.layout.speakers[static_cast<std::size_t>(real[k])].direction();
+    return std::acos(std::clamp(e.normalized().dot(source), -1.0, 1.0)) * 180.0 / M_PI;
+}
+
 kivrig::DecoderDescription load(const std::string& path)
 {
     std::string error;
@@ -250,51 +303,19 @@ TEST(RigCli, RenderedFeedsAreTheRigDecodersAndPointAtTheSource)
         const Outcome r = runRenderer(args);
         ASSERT_EQ(r.exitCode, 0) << decoder << "\n" << r.err;
 
+        const std::vector<std::vector<float>> feeds = renderedFeeds(dir, d, c.split);
         const auto expected = rigFeeds(d, c.convention, in);
+        ASSERT_EQ(feeds.size(), expected.size()) << decoder;
         const std::vector<std::string> labels = kivrender::speakerLabels(d);
-        std::vector<std::vector<float>> feeds(labels.size());
-        if (c.split) {
-            for (std::size_t s = 0; s < labels.size(); ++s)
-                feeds[s] = readAudio(dir / ("out_" + labels[s] + ".wav")).samples;
-        } else {
-            // Each speaker on its output channel, any channel between silent.
-            const Audio out = readAudio(dir / "out.wav");
-            int highest = 0;
-            std::vector<bool> used;
-            for (int i : real)
-                highest = std::max(highest, d.layout.speakers[static_cast<std::size_t>(i)].channel);
-            ASSERT_EQ(out.channels, highest) << decoder;
-            used.assign(static_cast<std::size_t>(highest), false);
-            for (std::size_t s = 0; s < real.size(); ++s) {
-                const int channel = d.layout.speakers[static_cast<std::size_t>(real[s])].channel - 1;
-                used[static_cast<std::size_t>(channel)] = true;
-                for (long t = 0; t < out.frames(); ++t)
-                    feeds[s].push_back(out.at(t, channel));
-            }
-            for (int ch = 0; ch < highest; ++ch)
-                for (long t = 0; t < out.frames() && !used[static_cast<std::size_t>(ch)]; ++t)
-                    ASSERT_EQ(out.at(t, ch), 0.0f) << decoder << ": channel " << ch + 1 << " feeds no speaker";
-        }
         for (std::size_t s = 0; s < labels.size(); ++s) {
             ASSERT_EQ(feeds[s].size(), expected[s].size()) << decoder << " " << labels[s];
             EXPECT_TRUE(std::equal(feeds[s].begin(), feeds[s].end(), expected[s].begin()))
                 << decoder << ": " << labels[s] << " differs from the rig decoder's feed";
         }
-        // Each wave's energy at the listener (the feeds carried over their
-        // distances) against the directions of the speakers it comes from.
-        const double far = d.layout.farthest();
         for (std::size_t k = 0; k < dirs.size(); ++k) {
-            const long from = static_cast<long>(k) * kSegment + kSegment / 4, to = (static_cast<long>(k) + 1) * kSegment;
             std::size_t loudest = 0;
-            Eigen::Vector3d e = Eigen::Vector3d::Zero();
-            for (std::size_t s = 0; s < feeds.size(); ++s) {
-                if (rms(feeds[s], from, to) > rms(feeds[loudest], from, to))
-                    loudest = s;
-                const kivrig::Speaker& sp = d.layout.speakers[static_cast<std::size_t>(real[s])];
-                e += std::pow(rms(feeds[s], from, to) * far / sp.distance, 2) * sp.direction();
-            }
-            const Eigen::Vector3d source = d.layout.speakers[static_cast<std::size_t>(real[k])].direction();
-            const double angle = std::acos(std::clamp(e.normalized().dot(source), -1.0, 1.0)) * 180.0 / M_PI;
+            const double angle = energyAngle(d, feeds, static_cast<long>(k) * kSegment + kSegment / 4,
+                                             (static_cast<long>(k) + 1) * kSegment, k, &loudest);
             const std::string wave = decoder + ": a wave from " + labels[k];
             EXPECT_LT(angle, 10.0) << wave;
             if (c.loudestAtSource) {
@@ -377,6 +398,32 @@ TEST(RigCli, PlotDrawsADecodersFiguresAndTheirNumbers)
     }
 }
 
+namespace {
+
+// The files the refusals are made of: a layout, a decoder file and its
+// faulty copies, faulty layouts, files of other kinds.
+void writeFixtures(const TempDir& dir, const std::string& cube)
+{
+    std::ofstream(dir / "itu.json") << kLayoutJson;
+    std::ofstream(dir / "cube.json") << cube;
+    std::string keys = cube;
+    keys.replace(keys.find("\"Weights\""), 9, "\"Wieghts\"");
+    std::ofstream(dir / "keys.json") << keys;
+    std::string high = cube;
+    high.replace(high.find("\"CrossoverFrequency\": 400.0"), 27, "\"CrossoverFrequency\": 2500.0");
+    std::ofstream(dir / "high.json") << high;
+    std::ofstream(dir / "unknown.json") << R"({"LoudspeakerLayout": {"Loudspeakers": [{"Azimuth": 30, "Gian": 1}]}})";
+    std::ofstream(dir / "syntax.json") << "{\"LoudspeakerLayout\": {\n  \"Loudspeakers\": [\n    {\"Azimuth\": 30,,}]}}";
+    std::ofstream(dir / "twice.json") << R"({"LoudspeakerLayout": {"Loudspeakers": [
+        {"Azimuth": 30, "Name": "L"}, {"Azimuth": 0, "Name": "C"}, {"Azimuth": 0.2, "Name": "C2"}]}})";
+    std::ofstream(dir / "bad.ambdec") << "/version 3\n/dec/chan_mask f\n/speakers/{\nadd_spkr 1 2 nan 0\n/}\n/end\n";
+    std::ofstream(dir / "layout.txt") << "30,-30";
+    std::ofstream(dir / "d.wav") << "RIFF";
+    writeAudio(dir / "five.wav", fumaScene("WXYUV", {{0, 0}}, 100), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+}
+
+}  // namespace
+
 // Bad input refused with exit 1 (2 for a bad command line) and a message
 // that names the file, the line or the speaker and the reason; the folder
 // as it was.
@@ -433,22 +480,7 @@ TEST(RigCli, RefusalsNameTheFaultAndLeaveNothing)
     const std::string cube = slurp(source / "cube.json");
     for (const Case& c : cases) {
         TempDir dir;
-        std::ofstream(dir / "itu.json") << kLayoutJson;
-        std::ofstream(dir / "cube.json") << cube;
-        std::string keys = cube;
-        keys.replace(keys.find("\"Weights\""), 9, "\"Wieghts\"");
-        std::ofstream(dir / "keys.json") << keys;
-        std::string high = cube;
-        high.replace(high.find("\"CrossoverFrequency\": 400.0"), 27, "\"CrossoverFrequency\": 2500.0");
-        std::ofstream(dir / "high.json") << high;
-        std::ofstream(dir / "unknown.json") << R"({"LoudspeakerLayout": {"Loudspeakers": [{"Azimuth": 30, "Gian": 1}]}})";
-        std::ofstream(dir / "syntax.json") << "{\"LoudspeakerLayout\": {\n  \"Loudspeakers\": [\n    {\"Azimuth\": 30,,}]}}";
-        std::ofstream(dir / "twice.json") << R"({"LoudspeakerLayout": {"Loudspeakers": [
-            {"Azimuth": 30, "Name": "L"}, {"Azimuth": 0, "Name": "C"}, {"Azimuth": 0.2, "Name": "C2"}]}})";
-        std::ofstream(dir / "bad.ambdec") << "/version 3\n/dec/chan_mask f\n/speakers/{\nadd_spkr 1 2 nan 0\n/}\n/end\n";
-        std::ofstream(dir / "layout.txt") << "30,-30";
-        std::ofstream(dir / "d.wav") << "RIFF";
-        writeAudio(dir / "five.wav", fumaScene("WXYUV", {{0, 0}}, 100), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        writeFixtures(dir, cube);
         const auto before = dir.files();
 
         const Outcome r = runRenderer(at(c.args, dir));

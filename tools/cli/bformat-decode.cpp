@@ -55,6 +55,52 @@ int runInfo(const std::string& given)
     return 0;
 }
 
+// `info`, `layouts` and `demo`.
+struct DescribeOptions {
+    CLI::App* info = nullptr;
+    CLI::App* layouts = nullptr;
+    CLI::App* demo = nullptr;
+    std::string infoPlugin;
+    std::string onlyLayout;
+    bool matrix = false;
+    std::string demoDir = "bformat-demo";
+};
+
+void addDescribe(CLI::App& app, DescribeOptions& o)
+{
+    o.info = app.add_subcommand("info", "How a host sees a VST 2.4 plug-in: identity, parameters, "
+                                        "programs, pins");
+    o.info->add_option("--plugin", o.infoPlugin, "Plug-in file (default: ours, installed beside this "
+                                                 "program or built with it)");
+    o.layouts = app.add_subcommand("layouts", "The layout catalogue: number, name, components, "
+                                              "speakers and their directions");
+    o.layouts->add_option("LAYOUT", o.onlyLayout, "Only this layout (number, name or alias)")
+        ->check(validator("LAYOUT", [](const std::string& t, std::string* e) {
+            return kivrender::findLayout(t, e).has_value();
+        }));
+    o.layouts->add_flag("--matrix", o.matrix, "Also the decoding matrix (rows: components)");
+    o.demo = app.add_subcommand("demo", "Synthesise a second-order scene, render it with the three "
+                                        "programs, print the per-speaker table");
+    o.demo->add_option("DIR", o.demoDir, "Folder for the files (default: bformat-demo)");
+}
+
+int runDescribe(const CLI::App& app, const DescribeOptions& o)
+{
+    if (app.got_subcommand(o.info))
+        return runInfo(o.infoPlugin);
+    if (app.got_subcommand(o.layouts)) {
+        kivrender::printLayouts(std::cout, o.matrix,
+                                o.onlyLayout.empty() ? std::nullopt : kivrender::findLayout(o.onlyLayout, nullptr));
+        return 0;
+    }
+    if (app.got_subcommand(o.demo)) {
+        watchSignals();
+        std::string error;
+        return kivrender::runDemo(o.demoDir, std::cout, &error, cancelFlag()) ? 0 : failure(error);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -73,29 +119,11 @@ int main(int argc, char** argv)
     DesignOptions designOptions;
     CLI::App* design = addDesign(app, designOptions);
 
-    std::string infoPlugin;
-    auto* info = app.add_subcommand("info", "How a host sees a VST 2.4 plug-in: identity, "
-                                            "parameters, programs, pins");
-    info->add_option("--plugin", infoPlugin, "Plug-in file (default: ours, installed beside this "
-                                             "program or built with it)");
-
     PlotOptions plotOptions;
     CLI::App* plot = addPlot(app, plotOptions);
 
-    std::string onlyLayout;
-    bool matrix = false;
-    auto* layouts = app.add_subcommand("layouts", "The layout catalogue: number, name, components, "
-                                                  "speakers and their directions");
-    layouts->add_option("LAYOUT", onlyLayout, "Only this layout (number, name or alias)")
-        ->check(validator("LAYOUT", [](const std::string& t, std::string* e) {
-            return kivrender::findLayout(t, e).has_value();
-        }));
-    layouts->add_flag("--matrix", matrix, "Also the decoding matrix (rows: components)");
-
-    std::string demoDir = "bformat-demo";
-    auto* demo = app.add_subcommand("demo", "Synthesise a second-order scene, render it with the "
-                                            "three programs, print the per-speaker table");
-    demo->add_option("DIR", demoDir, "Folder for the files (default: bformat-demo)");
+    DescribeOptions describeOptions;
+    addDescribe(app, describeOptions);
 
     try {
         app.parse(argc, argv);
@@ -114,17 +142,5 @@ int main(int argc, char** argv)
         return runDesign(designOptions);
     if (app.got_subcommand(plot))
         return runPlot(plotOptions, plot);
-    if (app.got_subcommand(info))
-        return runInfo(infoPlugin);
-    if (app.got_subcommand(layouts)) {
-        kivrender::printLayouts(std::cout, matrix,
-                                onlyLayout.empty() ? std::nullopt : kivrender::findLayout(onlyLayout, nullptr));
-        return 0;
-    }
-    if (app.got_subcommand(demo)) {
-        watchSignals();
-        std::string error;
-        return kivrender::runDemo(demoDir, std::cout, &error, cancelFlag()) ? 0 : failure(error);
-    }
-    return 0;
+    return runDescribe(app, describeOptions);
 }
