@@ -77,7 +77,7 @@ std::string dimensionReason(const DesignReport& r)
         return kind + " (automatic: every speaker at elevation 0)";
     int off = 0;
     for (const kivrig::Speaker& s : r.request.layout.speakers)
-        off += std::fabs(s.elevation) >= 1e-9;
+        off += !s.imaginary && std::fabs(s.elevation) >= 1e-9;
     return kind + " (automatic: " + kivrender::counted(off, "speaker") + " above or below elevation 0)";
 }
 
