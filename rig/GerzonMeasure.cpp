@@ -154,6 +154,8 @@ std::vector<std::vector<std::complex<double>>> measureGains(
     std::vector<std::vector<std::complex<double>>> gains;
     double y[kMaxComponents];
     for (const auto& [az, el] : directions) {
+        if (options.progress)
+            options.progress(static_cast<double>(gains.size()) / static_cast<double>(directions.size()));
         sn3dAll(kMaxOrder, az / kDeg, el / kDeg, y);
         for (int c = 0; c < channels; ++c) {
             const float g = static_cast<float>(y[stream[static_cast<std::size_t>(c)]]);
@@ -179,8 +181,18 @@ GerzonFigures measureGerzon(const DecoderDescription& decoder, const MeasureOpti
     f.highHz = options.highHz > 0.0 ? options.highHz
                                     : decoder.dualBand ? std::min(decoder.crossoverHz * 8.0, nyquistish) : f.lowHz;
     const auto grid = measurementGrid(decoder.horizontal, options.stepDegrees);
-    const auto low = measureGains(decoder, grid, f.lowHz, options);
-    const auto high = f.highHz == f.lowHz ? low : measureGains(decoder, grid, f.highHz, options);
+    // The two bands' measurements each report half of the progress.
+    const bool twice = f.highHz != f.lowHz;
+    MeasureOptions pass = options;
+    auto share = [&](double from) {
+        if (options.progress)
+            pass.progress = [&, from](double done) { options.progress(from + done * (twice ? 0.5 : 1.0)); };
+        return pass;
+    };
+    const auto low = measureGains(decoder, grid, f.lowHz, share(0.0));
+    const auto high = twice ? measureGains(decoder, grid, f.highHz, share(0.5)) : low;
+    if (options.progress)
+        options.progress(1.0);
 
     std::vector<Eigen::Vector3d> u;
     for (int i : decoder.layout.realIndices())

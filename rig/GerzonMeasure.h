@@ -9,6 +9,7 @@
 #include <Eigen/Core>
 
 #include <complex>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct MeasureOptions {
     // Feeds carried to the listening position (each speaker's 1/r and r/c),
     // so that the per-speaker delays and gains count as a listener hears them.
     bool atListener = true;
+    // Called with the fraction of the directions measured, 0..1; it may
+    // throw to stop the measurement.
+    std::function<void(double)> progress;
 };
 
 struct DirectionFigures {

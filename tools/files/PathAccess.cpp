@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "Wording.h"
+
 namespace kivrender {
 
 namespace {
@@ -73,6 +75,26 @@ bool statPath(const std::string& path, struct stat* st)
 {
     FileDescriptor fd(openPath(path, O_PATH | O_CLOEXEC));
     return fd && ::fstat(fd.get(), st) == 0;
+}
+
+bool readText(const std::string& path, std::string* text, std::string* error)
+{
+    FileDescriptor fd(openPath(path, O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return fail(error, "cannot read ", path, ": ", systemReason(errno));
+    text->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0)
+            return fail(error, "cannot read ", path, ": ", systemReason(errno));
+        if (n == 0)
+            return true;
+        if (text->size() + static_cast<std::size_t>(n) > kMaxTextBytes)
+            return fail(error, "cannot read ", path, ": larger than ", std::to_string(kMaxTextBytes >> 20),
+                        " MiB, which no layout or decoder file is");
+        text->append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 PathParts splitPath(const std::string& path)

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <string>
 
 namespace kivrender {
@@ -13,6 +14,11 @@ int openPath(const std::string& path, int flags, mode_t mode = 0);
 
 // stat(2) of `path` (following symbolic links); false with errno set.
 bool statPath(const std::string& path, struct stat* st);
+
+// The whole of a small file (a layout or a decoder, at most kMaxTextBytes),
+// read by descriptor; false with "cannot read PATH: REASON" in *error.
+constexpr std::size_t kMaxTextBytes = 16u << 20;
+bool readText(const std::string& path, std::string* text, std::string* error);
 
 // The folder that holds `path` ("." for a bare name) and the entry's name
 // in it (empty when `path` ends in a slash).

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -11,13 +10,12 @@
 
 #include "AmbiDecoderClass.h"
 #include "LayoutInfo.h"
-#include "StagedFile.h"
+#include "FigureFiles.h"
+#include "Wording.h"
 
 namespace kivrender {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string number(double v)
 {
@@ -117,56 +115,23 @@ void printPlotSummary(std::ostream& out, const PlotReport& report)
 
 std::optional<PlotReport> plot(const PlotRequest& request, std::string* error)
 {
-    const auto kind = imageFormatOf(request.output);
-    if (!kind) {
-        if (error)
-            *error = request.output + ": the figure's extension must be .png, .svg or .pdf";
-        return std::nullopt;
-    }
-    if (request.settings.program < 0 || request.settings.program >= kNumPrograms) {
-        if (error)
-            *error = "--program " + std::to_string(request.settings.program) + " is outside 0..2";
-        return std::nullopt;
-    }
+    if (request.settings.program < 0 || request.settings.program >= kNumPrograms)
+        return fail(error, "--program ", std::to_string(request.settings.program), " is outside 0..2"),
+               std::nullopt;
     for (const ParamValue& v : request.settings.values)
-        if (v.index < 0 || v.index >= kNumParams) {
-            if (error)
-                *error = "--param " + std::to_string(v.index) + "=...: no such parameter (0..6)";
-            return std::nullopt;
-        }
-    std::error_code ec;
-    if (!request.csv.empty() &&
-        fs::weakly_canonical(request.csv, ec) == fs::weakly_canonical(request.output, ec)) {
-        if (error)
-            *error = "--csv names the figure's own file " + request.output;
+        if (v.index < 0 || v.index >= kNumParams)
+            return fail(error, "--param ", std::to_string(v.index), "=...: no such parameter (0..6)"),
+                   std::nullopt;
+    auto files = FigureFiles::create(request.output, request.csv, error);
+    if (!files)
         return std::nullopt;
-    }
-    auto image = StagedFile::create(request.output, error);
-    if (!image)
-        return std::nullopt;
-    std::unique_ptr<StagedFile> csv;
-    if (!request.csv.empty() && !(csv = StagedFile::create(request.csv, error)))
-        return std::nullopt;
-
     PlotReport report = analyse(request);
-    std::string why;
-    if (!drawFigure(image->fd(), *kind, report.text, report.directions, report.response, &why)) {
-        if (error)
-            *error = "cannot write " + request.output + ": " + why;
+    std::ostringstream csv;
+    if (!request.csv.empty())
+        writeCsv(csv, report);
+    const auto draw = [&](cairo_t* cr) { drawFigure(cr, report.text, report.directions, report.response); };
+    if (!files->write(draw, csv.str(), error))
         return std::nullopt;
-    }
-    if (csv) {
-        std::ostringstream text;
-        writeCsv(text, report);
-        if (!csv->writeAll(text.str().data(), text.str().size(), error))
-            return std::nullopt;
-    }
-    if (!image->commit(error))
-        return std::nullopt;
-    if (csv && !csv->commit(error)) {
-        image->withdraw();
-        return std::nullopt;
-    }
     return report;
 }
 

@@ -1,6 +1,7 @@
 // What turns blocks of B-format into output channels: the built-in engine,
-// or a VST 2.4 plug-in driven through host/. Both receive the settings in
-// the same order: the program, then each set value, then processing on.
+// a VST 2.4 plug-in driven through host/, or the rig decoder of a decoder
+// file. The first two receive the settings in the same order: the program,
+// then each set value, then processing on.
 #pragma once
 
 #include <memory>
@@ -8,10 +9,14 @@
 #include <vector>
 
 #include "DecodeSettings.h"
+#include "Harmonics.h"
 
 class KivAmbisonicDecoder;
 namespace vsthost {
 class Plugin;
+}
+namespace kivrig {
+struct DecoderDescription;
 }
 
 namespace kivrender {
@@ -34,6 +39,14 @@ std::unique_ptr<DecodeStage> engineStage(DecShape shape, const DecodeSettings& s
 std::unique_ptr<DecodeStage> pluginStage(std::unique_ptr<vsthost::Plugin> plugin,
                                          const DecodeSettings& settings, float sampleRate,
                                          int blockSize);
+
+// The rig decoder of `decoder` reading a stream of `channels` channels in
+// `convention` (its inputs are the stream's channels as they are). Output k
+// is the feed of real speaker routing[k], silence where that is -1.
+// kivrig::RigError when the decoder cannot read the stream.
+std::unique_ptr<DecodeStage> rigStage(const kivrig::DecoderDescription& decoder,
+                                      kivrig::Convention convention, int channels,
+                                      float sampleRate, int blockSize, std::vector<int> routing);
 
 // Whether a loaded plug-in is ours (its unique ID and shape of record).
 bool isOurPlugin(vsthost::Plugin& plugin);

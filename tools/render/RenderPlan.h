@@ -1,5 +1,5 @@
 // What a render decides before its first sample: the decode stage (the
-// engine, or a plug-in through host/), where each of its inputs comes from
+// engine, a plug-in through host/, or the rig decoder of a decoder file), where each of its inputs comes from
 // in the file, the outputs it writes, and the text that says so.
 #pragma once
 
@@ -21,6 +21,9 @@ struct Plan {
     std::vector<std::string> labels;     // one per written output
     std::string decoder;
     bool bFormat = true;  // the stage reads B-format components (not a foreign plug-in)
+    // The file's channels by component where the stage reads the stream as
+    // it is (the rig decoder); empty: as BFormatChannels names them.
+    std::vector<std::string> channels;
 };
 
 // The built-in engine with the request's settings and layout; nothing, with
@@ -31,5 +34,12 @@ std::optional<Plan> planEngine(const RenderRequest& r, const InputFile& in, Conv
 // the engine would; any other gets the file's channels on its inputs.
 std::optional<Plan> planPlugin(const RenderRequest& r, const InputFile& in, Convention convention,
                                std::string* error);
+
+// The rig decoder of the request's decoder file, reading the file's
+// channels as a stream of the convention; nothing, with the reason in
+// *error, when the file lacks a component the decoder needs or the decoder
+// file cannot be used.
+std::optional<Plan> planRig(const RenderRequest& r, const InputFile& in, Convention convention,
+                            std::string* error);
 
 }  // namespace kivrender

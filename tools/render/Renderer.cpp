@@ -73,6 +73,16 @@ struct Buffers {
 
 }  // namespace
 
+Progress cancellable(const Progress& progress, const std::atomic<bool>* cancel)
+{
+    return [progress, cancel](double done) {
+        if (cancel && cancel->load())
+            throw Interrupted{};
+        if (progress)
+            progress(done);
+    };
+}
+
 std::vector<std::string> splitNames(const std::string& output, const std::vector<std::string>& labels)
 {
     const fs::path path(output);
@@ -96,6 +106,8 @@ namespace {
 // their numbers.
 std::vector<std::string> channelNames(const InputFile& in, const Plan& plan, Convention convention)
 {
+    if (!plan.channels.empty())
+        return plan.channels;
     std::vector<std::string> names;
     const auto has = plan.bFormat ? fileComponents(convention, in.channels()) : std::vector<Component>{};
     for (int c = 0; c < in.channels(); ++c)
@@ -112,7 +124,12 @@ void describe(RenderReport& report, const RenderRequest& r, const InputFile& in,
     report.sampleRate = in.info().samplerate;
     report.input = r.input + ": " + in.formatName() + ", " + counted(in.channels(), "channel") +
                    ", " + std::to_string(report.sampleRate) + " Hz";
-    if (plan.bFormat) {
+    if (!plan.channels.empty()) {
+        std::string names;
+        for (const std::string& n : plan.channels)
+            names += " " + n;
+        report.input += "; " + std::string(conventionName(convention)) + names;
+    } else if (plan.bFormat) {
         const auto has = fileComponents(convention, in.channels());
         if (!has.empty())
             report.input += "; " + std::string(conventionName(convention)) + " " + componentList(has);
@@ -284,8 +301,9 @@ std::optional<RenderReport> render(const RenderRequest& r, std::string* error,
     const std::optional<Convention> convention = conventionOf(r, *in, error);
     if (!convention)
         return std::nullopt;
-    std::optional<Plan> plan = r.plugin.empty() ? planEngine(r, *in, *convention, error)
-                                                : planPlugin(r, *in, *convention, error);
+    std::optional<Plan> plan = !r.decoder.empty() ? planRig(r, *in, *convention, error)
+                               : r.plugin.empty()  ? planEngine(r, *in, *convention, error)
+                                                   : planPlugin(r, *in, *convention, error);
     if (!plan)
         return std::nullopt;
 

@@ -1,5 +1,5 @@
-// A render: reads a B-format file in blocks, decodes it with the engine or a
-// plug-in, writes the speaker feeds, and measures each output on the way.
+// A render: reads a B-format file in blocks, decodes it with the engine, a
+// plug-in or the rig decoder of a decoder file, writes the speaker feeds, and measures each output on the way.
 #pragma once
 
 #include <atomic>
@@ -21,6 +21,8 @@ struct RenderRequest {
     DecodeSettings settings;
     bool physicalOptions = false;  // settings given in physical units (our parameters)
     std::string plugin;            // empty: the built-in engine
+    std::string decoder;           // a decoder file (.json, .ambdec) for the rig decoder;
+                                   // empty: none. It takes no settings, plug-in or allOutputs.
     bool allOutputs = false;
     bool split = false;
     std::string bits;  // "16", "24", "32f"; empty: the input's
@@ -62,6 +64,12 @@ struct RenderReport {
 
 // Called with the fraction done, 0..1.
 using Progress = std::function<void(double)>;
+
+// Thrown by a progress from cancellable() once its flag is set.
+struct Interrupted {};
+// For work that can be stopped only from within its progress calls:
+// `progress` (where given), and Interrupted thrown once *cancel is set.
+Progress cancellable(const Progress& progress, const std::atomic<bool>* cancel);
 
 // Nothing, with the reason in *error, when the render is refused or fails;
 // then no output file exists (nor a temporary one). A set *cancel stops it

@@ -1,0 +1,41 @@
+// What every subcommand of bformat-decode shares: the signals that stop a
+// job, the exit status of a failure, and validators for option values.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+namespace kivcli {
+
+// Ctrl-C and SIGTERM set the flag that jobs watch, and no system call is
+// restarted after either, so that every wait ends.
+void watchSignals();
+const std::atomic<bool>* cancelFlag();
+
+// Exit status 1 with the message on stderr; 128 + the signal's number when
+// a signal stopped the job.
+int failure(const std::string& message);
+
+CLI::Validator validator(std::string name, std::function<bool(const std::string&, std::string*)> check);
+// A number from lo to hi, refused with both bounds named.
+CLI::Validator range(double lo, double hi, const std::string& unit);
+
+// The grid of measured figures (design, plot --decoder), degrees.
+constexpr double kMinGridStep = 1.0, kMaxGridStep = 45.0;
+inline constexpr const char* kGridDefault = " degrees (default 1 on the circle, 10 on the sphere)";
+
+// "50..2000", "1..3": the bounds as a range check names them.
+std::string rangeText(double lo, double hi);
+// "400": a default as help texts give it.
+std::string numberText(double v);
+
+// The options of `names` given to `sub`, in that order.
+std::vector<std::string> givenOptions(const CLI::App* sub, const std::vector<std::string>& names);
+// "--a", "--a and --b", "--a, --b and --c".
+std::string listed(const std::vector<std::string>& names);
+
+}  // namespace kivcli

@@ -1,0 +1,135 @@
+#include "DesignCli.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "CliSupport.h"
+#include "DesignSummary.h"
+#include "RenderSummary.h"
+
+namespace kivcli {
+
+namespace {
+
+constexpr double kMinCrossoverHz = 50.0, kMaxCrossoverHz = 2000.0;
+constexpr double kMinHoleDegrees = 20.0, kMaxHoleDegrees = 180.0;
+constexpr double kMinDistance = 0.1, kMaxDistance = 100.0;
+const kivrig::DesignRequest kDefaults;
+
+void addShape(CLI::App* d, DesignOptions& o)
+{
+    kivrig::DesignRequest& r = o.job.request;
+    d->add_option("--order", r.order, "Ambisonic order, " + rangeText(1, kivrig::kMaxOrder) + " (default " +
+                                          numberText(kDefaults.order) + ")")
+        ->check(range(1, kivrig::kMaxOrder, ""));
+    auto* flat = d->add_flag("--2d", o.flat, "A horizontal decoder (the sectoral components only), "
+                                             "whatever the speakers' elevations");
+    auto* sphere = d->add_flag("--3d", o.sphere, "A full-sphere decoder, even for speakers all at "
+                                                 "elevation 0 (by default those get a horizontal one)");
+    flat->excludes(sphere);
+    d->add_option("--method", o.method, "Design method: " + kivdesign::methodNames() +
+                                            " (default auto: mode matching where the rig is regular "
+                                            "enough, AllRAD elsewhere)")
+        ->check(validator("METHOD", [](const std::string& t, std::string* e) {
+            if (kivrig::parseMethod(t))
+                return true;
+            *e = "\"" + t + "\" is none of " + kivdesign::methodNames();
+            return false;
+        }));
+    d->add_option("--crossover", r.crossoverHz, "Crossover between the bands, " +
+                                                    rangeText(kMinCrossoverHz, kMaxCrossoverHz) + " Hz (default " +
+                                                    numberText(kDefaults.crossoverHz) + ")")
+        ->check(range(kMinCrossoverHz, kMaxCrossoverHz, " Hz"));
+    auto* single = d->add_flag("--single-band", o.singleBand, "One band, max-rE weights (no crossover)");
+    d->add_flag("--basic-weights", o.basicWeights, "With --single-band: basic weights instead of max-rE")
+        ->needs(single);
+}
+
+void addRig(CLI::App* d, DesignOptions& o)
+{
+    kivrig::DesignRequest& r = o.job.request;
+    d->add_flag("--no-imaginary", o.noImaginary, "AllRAD: add no imaginary speakers to the rig's holes");
+    d->add_option("--max-hole", r.maxHoleDegrees, "AllRAD: the widest hole left without an imaginary "
+                                                  "speaker, " + rangeText(kMinHoleDegrees, kMaxHoleDegrees) +
+                                                  " degrees (default " + numberText(kDefaults.maxHoleDegrees) + ")")
+        ->check(range(kMinHoleDegrees, kMaxHoleDegrees, " degrees"));
+    d->add_option("--imaginary", o.imaginary, "The feeds of imaginary speakers: drop (default) or "
+                                              "share among their real neighbours")
+        ->check(CLI::IsMember({"drop", "share"}));
+    d->add_flag("--no-near-field", o.noNearField, "No near-field stage at the rig's radius");
+    d->add_flag("--no-delay-compensation", o.noDelays, "No delays that align nearer speakers to the farthest");
+    d->add_flag("--no-level-compensation", o.noLevels, "No gains that level nearer speakers to the farthest");
+    d->add_option("--normalisation", o.normalisation, "Normalisation of the written coefficients: "
+                                                      "sn3d (default), n3d or fuma")
+        ->check(CLI::IsMember({"sn3d", "n3d", "fuma"}));
+    d->add_option("--name", r.name, "The decoder's name (default: the layout's)");
+}
+
+}  // namespace
+
+CLI::App* addDesign(CLI::App& app, DesignOptions& o)
+{
+    auto* d = app.add_subcommand("design", "Design a decoder for a loudspeaker rig, print its "
+                                           "figures measured from decoded signals, and write it");
+    kivdesign::LayoutSource& source = o.job.layout;
+    d->add_option("LAYOUT", source.file, "Layout: a .json layout file (or one of our decoder files), "
+                                         "or the speakers of an .ambdec preset; or give --speakers");
+    d->add_option("--speakers", source.speakers, "The rig on the command line instead of LAYOUT: "
+                                                 "AZIMUTH[/ELEVATION][@DISTANCE],... in degrees "
+                                                 "(anticlockwise from ahead) and metres");
+    d->add_option("--distance", source.distance, "With --speakers: the distance of speakers without "
+                                                 "@, " + rangeText(kMinDistance, kMaxDistance) + " m (default " +
+                                                 numberText(source.distance) + ")")
+        ->check(range(kMinDistance, kMaxDistance, " m"));
+    addShape(d, o);
+    addRig(d, o);
+    d->add_option("--step", o.job.measure.stepDegrees, "Grid of the measured figures, " +
+                                                           rangeText(kMinGridStep, kMaxGridStep) + kGridDefault)
+        ->check(range(kMinGridStep, kMaxGridStep, " degrees"));
+    d->add_option("-o,--output", o.job.output, "Write the decoder: .json (our decoder file, for "
+                                               "render and plot --decoder) or .ambdec (an AmbDec preset)");
+    d->add_flag("-q,--quiet", o.quiet, "No progress bar and no summary");
+    d->footer("The figures come from plane waves decoded by the real-time rig decoder: rV at three "
+              "octaves below the crossover, rE and the energy at three octaves above it (1 kHz for "
+              "a single band), from every direction of the grid; regions: front (within 30° of "
+              "ahead), sides (to 120°), back, above and below (beyond 45° of elevation).\n");
+    return d;
+}
+
+int runDesign(DesignOptions& o)
+{
+    kivrig::DesignRequest& r = o.job.request;
+    r.method = *kivrig::parseMethod(o.method);
+    r.dimension = o.flat ? kivrig::Dimension::Horizontal : o.sphere ? kivrig::Dimension::FullSphere
+                                                                  : kivrig::Dimension::Auto;
+    r.dualBand = !o.singleBand;
+    r.maxReSingleBand = !o.basicWeights;
+    r.addImaginary = !o.noImaginary;
+    r.imaginary = o.imaginary == "share" ? kivrig::ImaginaryHandling::Share : kivrig::ImaginaryHandling::Drop;
+    r.nearField = !o.noNearField;
+    r.delayCompensation = !o.noDelays;
+    r.levelCompensation = !o.noLevels;
+    r.normalisation = *kivrig::parseNormalisation(o.normalisation);
+
+    watchSignals();
+    const bool bar = !o.quiet && isatty(STDERR_FILENO);
+    kivrender::ProgressBar progress(std::cerr);
+    std::string error;
+    const auto report = kivdesign::runDesign(
+        o.job, &error, bar ? kivrender::Progress([&](double f) { progress.update(f); }) : kivrender::Progress(),
+        cancelFlag());
+    progress.finish();
+    if (!report)
+        return failure(error);
+    if (!o.quiet) {
+        kivdesign::printDesignSummary(std::cout, *report, o.job.output);
+        if (o.job.output.empty())
+            std::cout << "nothing written: give -o FILE.json or -o FILE.ambdec to keep the decoder\n";
+    }
+    for (const std::string& w : report->warnings)
+        std::cerr << "bformat-decode: warning: " << w << "\n";
+    return 0;
+}
+
+}  // namespace kivcli

@@ -1,0 +1,98 @@
+#include "PlotCli.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "CliSupport.h"
+#include "RenderSummary.h"
+
+namespace kivcli {
+
+using namespace kivrender;
+
+CLI::App* addPlot(CLI::App& app, PlotOptions& o)
+{
+    auto* p = app.add_subcommand("plot", "Figure of a decode: speaker gains, rV and rE and their "
+                                         "directions against source azimuth, and the chain's "
+                                         "frequency response; or, with --decoder, the figures of a "
+                                         "rig decoder");
+    p->add_option("OUT", o.request.output, "Figure file; its extension picks the format "
+                                           "(.png .svg .pdf)")->required();
+    p->add_option("--decoder", o.decoder, "Plot the figures of this decoder file (.json from "
+                                          "`design`, or an .ambdec preset) measured through the "
+                                          "rig decoder, instead of the built-in engine's decode");
+    addSettingsOptions(p, o.decode);
+    addParamOption(p, o.decode.params);
+    p->add_option("--rate", o.request.sampleRate, "Sample rate the filters are designed for, "
+                                                  "8000..384000 Hz (default 48000)")
+        ->check(range(8000.0, 384000.0, " Hz"));
+    p->add_option("--step", o.step, "With --decoder: the grid of source directions, " +
+                                        rangeText(kMinGridStep, kMaxGridStep) + kGridDefault)
+        ->check(range(kMinGridStep, kMaxGridStep, " degrees"));
+    p->add_option("--csv", o.request.csv, "Also write the figure's numbers to this CSV file");
+    p->add_flag("-q,--quiet", o.quiet, "No progress bar and no summary");
+    p->footer("Gains and vectors: a Furse-Malham plane wave from each whole degree, decoded at the "
+              "LF pattern (rV) and at the HF pattern (rE). Response: an impulse on W and on X "
+              "through the whole chain (equalisation method, near-field and distance stages), "
+              "one speaker's feed over its matrix gain.\nWith --decoder: plane waves decoded by "
+              "the rig decoder, rV three octaves below its crossover and rE and the energy three "
+              "above (1 kHz for one band); a horizontal decoder over source azimuth, a full-sphere "
+              "one as maps over azimuth and elevation.\n");
+    return p;
+}
+
+namespace {
+
+int runRigPlot(PlotOptions& o)
+{
+    RigPlotRequest r;
+    r.output = o.request.output;
+    r.csv = o.request.csv;
+    r.decoder = o.decoder;
+    r.sampleRate = o.request.sampleRate;
+    r.stepDegrees = o.step;
+    watchSignals();
+    const bool bar = !o.quiet && isatty(STDERR_FILENO);
+    ProgressBar progress(std::cerr);
+    std::string error;
+    const auto report = plotDecoder(r, &error, bar ? Progress([&](double f) { progress.update(f); }) : Progress(),
+                                    cancelFlag());
+    progress.finish();
+    if (!report)
+        return failure(error);
+    if (!o.quiet)
+        printRigPlotSummary(std::cout, *report);
+    return 0;
+}
+
+}  // namespace
+
+int runPlot(PlotOptions& o, const CLI::App* sub)
+{
+    if (!o.decoder.empty()) {
+        if (const std::string why = decoderConflict(sub); !why.empty())
+            return failure(why);
+        if (const int status = runRigPlot(o); status != 0 || o.quiet)
+            return status;
+    } else {
+        if (sub->count("--step") > 0)
+            return failure("--step sets the grid of a decoder file's figures: give it with --decoder");
+        o.decode.resolve();
+        o.request.settings = o.decode.settings;
+        std::string error;
+        const auto report = plot(o.request, &error);
+        if (!report)
+            return failure(error);
+        if (o.quiet)
+            return 0;
+        printPlotSummary(std::cout, *report);
+    }
+    std::cout << "Wrote " << o.request.output;
+    if (!o.request.csv.empty())
+        std::cout << " and " << o.request.csv;
+    std::cout << "\n";
+    return 0;
+}
+
+}  // namespace kivcli

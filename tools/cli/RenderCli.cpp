@@ -1,0 +1,80 @@
+#include "RenderCli.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "CliSupport.h"
+#include "RenderSummary.h"
+
+namespace kivcli {
+
+using namespace kivrender;
+
+CLI::App* addRender(CLI::App& app, RenderOptions& o)
+{
+    auto* r = app.add_subcommand("render", "Decode a B-format file IN into speaker feeds OUT");
+    r->add_option("IN", o.request.input, "B-format file (WAV, WAVE-EX/.amb, FLAC, CAF, W64, RF64, AIFF)")->required();
+    r->add_option("OUT", o.request.output, "Output file; its extension picks the format "
+                                           "(.wav .w64 .rf64 .flac .caf .aiff .aif)")->required();
+    r->add_option("--input", o.input, "Channel convention: fuma (W X Y U V order, Furse-Malham "
+                                      "weights; default, and what a WAVE-EX B-format file is) or "
+                                      "ambix (ACN order, SN3D weights)")
+        ->check(CLI::IsMember({"fuma", "ambix"}));
+    r->add_option("--decoder", o.request.decoder, "Decode with the rig decoder of this decoder file "
+                                                  "(.json from `design`, or an .ambdec preset) "
+                                                  "instead of the built-in engine");
+    addSettingsOptions(r, o.decode);
+    r->add_option("--block", o.request.block, "Frames per block (default 512)")
+        ->check(range(1, 65536, " frames"));
+    r->add_flag("--all-outputs", o.request.allOutputs, "Write all eight outputs of the plug-in "
+                                                       "(more where the layout has more speakers)");
+    r->add_flag("--split", o.request.split, "One mono file per speaker: OUT's name, _ and the "
+                                            "speaker's label");
+    r->add_option("--bits", o.request.bits, "Sample type: 16, 24 or 32f (default: the input's)")
+        ->check(CLI::IsMember({"16", "24", "32f"}));
+    r->add_option("--plugin", o.request.plugin, "Render through this VST 2.4 plug-in file instead "
+                                                "of the built-in engine");
+    addParamOption(r, o.decode.params);
+    r->add_flag("-q,--quiet", o.quiet, "No progress bar and no summary");
+    r->footer("Speaker labels are the plug-in's pin names; ITU 5.0 layouts without them use "
+              "FL FR SL SR C, other layouts without them S1..Sn.\nOptions in physical units set "
+              "the plug-in's parameters through its own mappings; with a plug-in other than ours, "
+              "use --param, and the file's channels go to its inputs unchanged.\nWith --decoder "
+              "the file's channels are read as a FuMa (3 to 16 channels) or AmbiX (1, 4, 9, 16) "
+              "stream; the outputs are the decoder's real speakers in the order of their output "
+              "channels, labelled with their names (else S and the channel), imaginary speakers "
+              "left out.\n");
+    return r;
+}
+
+int runRender(RenderOptions& o, const CLI::App* sub)
+{
+    RenderRequest& r = o.request;
+    if (sub->count("--input") > 0)
+        r.convention = o.input == "ambix" ? Convention::AmbiX : Convention::FuMa;
+    if (!r.decoder.empty())
+        if (const std::string why = decoderConflict(sub, {"--plugin", "--all-outputs"}); !why.empty())
+            return failure(why);
+    r.physicalOptions = o.decode.resolve();
+    r.settings = o.decode.settings;
+    if (r.plugin.empty() && r.settings.program >= kNumPrograms)
+        return failure("--program " + std::to_string(r.settings.program) + " is outside 0..2");
+
+    watchSignals();
+    const bool bar = !o.quiet && isatty(STDERR_FILENO);
+    ProgressBar progress(std::cerr);
+    std::string error;
+    auto report = render(r, &error, bar ? Progress([&](double f) { progress.update(f); }) : Progress(),
+                         cancelFlag());
+    progress.finish();
+    if (!report)
+        return failure(error);
+    if (!o.quiet)
+        printSummary(*report, std::cout);
+    for (const std::string& w : renderWarnings(*report))
+        std::cerr << "bformat-decode: warning: " << w << "\n";
+    return 0;
+}
+
+}  // namespace kivcli

@@ -1,0 +1,48 @@
+// `design`: a decoder designed for a layout, its figures measured from
+// decoded signals, and the decoder written as our decoder file or as an
+// AmbDec preset.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DecoderFile.h"
+#include "Design.h"
+#include "GerzonMeasure.h"
+#include "LayoutSource.h"
+#include "Renderer.h"
+
+namespace kivdesign {
+
+struct DesignJob {
+    LayoutSource layout;
+    kivrig::DesignRequest request;   // everything but the layout, which the job loads
+    kivrig::MeasureOptions measure;  // progress is the job's own
+    std::string output;              // .json or .ambdec; empty: nothing written
+};
+
+struct DesignReport {
+    LoadedLayout layout;
+    kivrig::DesignRequest request;   // as designed, the layout in it
+    kivrig::Design design;
+    kivrig::GerzonFigures figures;
+    std::optional<kivrender::DecoderFormat> format;  // of the output, where one was written
+    std::vector<std::string> warnings;               // what the output's format cannot hold
+};
+
+// Loads the layout, designs, measures and writes. Nothing, with the reason
+// in *error, when the layout, the request or the output is refused, the
+// file cannot be written, or a set *cancel stops the measurement (the
+// reason is then "interrupted"); then the output does not exist (nor a
+// temporary file).
+std::optional<DesignReport> runDesign(const DesignJob& job, std::string* error,
+                                      const kivrender::Progress& progress = {},
+                                      const std::atomic<bool>* cancel = nullptr);
+
+// What an AmbDec preset of the decoder would lose: speaker trims and an
+// output routing other than the speakers in order.
+std::vector<std::string> ambdecLosses(const kivrig::DecoderDescription& d, const std::string& path);
+
+}  // namespace kivdesign

@@ -1,0 +1,140 @@
+#include "DecoderFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "AmbdecFile.h"
+#include "DecoderJson.h"
+#include "PathAccess.h"
+#include "RigError.h"
+#include "Wording.h"
+
+namespace kivrender {
+
+namespace {
+
+std::string lowerExtension(const std::string& path)
+{
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return "";
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+std::string metres(double m)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g m", m);
+    return text;
+}
+
+}  // namespace
+
+std::optional<DecoderFormat> decoderFormatOf(const std::string& path)
+{
+    const std::string ext = lowerExtension(path);
+    if (ext == "json")
+        return DecoderFormat::Json;
+    if (ext == "ambdec")
+        return DecoderFormat::Ambdec;
+    return std::nullopt;
+}
+
+const char* decoderFormatName(DecoderFormat f)
+{
+    return f == DecoderFormat::Json ? "decoder file" : "AmbDec preset";
+}
+
+std::optional<kivrig::DecoderDescription> loadDecoder(const std::string& path, std::string* error)
+{
+    const auto format = decoderFormatOf(path);
+    if (!format)
+        return fail(error, path, ": a decoder is a .json decoder file or an .ambdec preset"), std::nullopt;
+    std::string text;
+    if (!readText(path, &text, error))
+        return std::nullopt;
+    try {
+        return *format == DecoderFormat::Json ? kivrig::parseDecoderJson(text, path)
+                                              : kivrig::parseAmbdec(text, path);
+    } catch (const kivrig::RigError& e) {
+        return fail(error, e.what()), std::nullopt;
+    }
+}
+
+std::string formatDecoder(const kivrig::DecoderDescription& d, DecoderFormat f)
+{
+    return f == DecoderFormat::Json ? kivrig::formatDecoderJson(d) : kivrig::formatAmbdec(d);
+}
+
+std::vector<std::string> speakerLabels(const kivrig::DecoderDescription& d)
+{
+    std::vector<std::string> labels;
+    for (int i : d.layout.realIndices()) {
+        const kivrig::Speaker& s = d.layout.speakers[static_cast<std::size_t>(i)];
+        labels.push_back(s.name.empty() ? "S" + std::to_string(s.channel) : s.name);
+    }
+    return labels;
+}
+
+std::string describeDecoder(const kivrig::DecoderDescription& d)
+{
+    std::string text = d.method == "ambdec" ? "AmbDec preset" + (d.description.empty() ? "" : " \"" + d.description + "\"")
+                       : d.method.empty()   ? std::string("method not given")
+                                            : d.method;
+    text += ", order " + std::to_string(d.order) + (d.horizontal ? " horizontal" : " full sphere");
+    if (d.dualBand) {
+        char hz[32];
+        std::snprintf(hz, sizeof hz, "%g", d.crossoverHz);
+        text += std::string(", two bands crossing at ") + hz + " Hz";
+    } else {
+        text += ", one band";
+    }
+    text += ", " + counted(d.speakerCount(), "speaker");
+    const int imaginary = static_cast<int>(d.layout.speakers.size()) - d.speakerCount();
+    if (imaginary > 0)
+        text += " (" + counted(imaginary, "imaginary speaker") +
+                (d.imaginary == kivrig::ImaginaryHandling::Drop ? " dropped)" : " shared)");
+    text += d.nearField ? ", near-field stage at " + metres(d.referenceRadius) : ", no near-field stage";
+    text += d.delayCompensation && d.levelCompensation ? ", delay and level compensation"
+            : d.delayCompensation                      ? ", delay compensation"
+            : d.levelCompensation                      ? ", level compensation"
+                                                       : ", no distance compensation";
+    return text;
+}
+
+std::string componentLetters(const std::vector<int>& acns)
+{
+    const std::vector<int> fuma = kivrig::streamComponents(kivrig::Convention::FuMa, 16);
+    std::vector<int> sorted = acns;
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        return std::find(fuma.begin(), fuma.end(), a) < std::find(fuma.begin(), fuma.end(), b);
+    });
+    std::string text;
+    for (int acn : sorted)
+        text += (text.empty() ? "" : " ") + std::string(kivrig::fumaLetter(acn));
+    return text;
+}
+
+std::string rateProblem(const kivrig::DecoderDescription& d, double sampleRate)
+{
+    // The crossover's all-pass has no design at a quarter of the rate or above.
+    if (!d.dualBand || d.crossoverHz * 4.0 < sampleRate)
+        return "";
+    char text[160];
+    std::snprintf(text, sizeof text, "its crossover at %g Hz needs a sample rate above %g Hz", d.crossoverHz,
+                  d.crossoverHz * 4.0);
+    return text;
+}
+
+std::string decoderTitle(const kivrig::DecoderDescription& d, const std::string& path)
+{
+    const std::string file = path.substr(path.find_last_of('/') + 1);
+    return d.name.empty() || d.name == file ? path : path + " \"" + d.name + "\"";
+}
+
+}  // namespace kivrender

@@ -1,0 +1,107 @@
+// The plan of a render through the rig decoder of a decoder file.
+#include <algorithm>
+
+#include "DecoderFile.h"
+#include "RenderPlan.h"
+#include "RigDecoder.h"
+#include "RigError.h"
+#include "Wording.h"
+
+namespace kivrender {
+
+namespace {
+
+kivrig::Convention rigConvention(Convention c)
+{
+    return c == Convention::AmbiX ? kivrig::Convention::AmbiX : kivrig::Convention::FuMa;
+}
+
+// The stream's components, or nothing with the reason: a channel count of
+// no stream, or components the decoder needs and the stream lacks.
+std::optional<std::vector<int>> streamOf(const RenderRequest& r, const InputFile& in,
+                                         const kivrig::DecoderDescription& d, Convention convention,
+                                         std::string* error)
+{
+    const kivrig::Convention c = rigConvention(convention);
+    const int channels = in.channels();
+    const std::vector<int> has = channels <= kivrig::RigDecoder::kMaxInputs
+                                     ? kivrig::streamComponents(c, channels)
+                                     : std::vector<int>{};
+    const std::string needs = r.input + " does not fit decoder " + r.decoder + ", which needs " +
+                              componentLetters(d.components) + ": ";
+    if (has.empty())
+        return fail(error, needs, counted(channels, "channel"), channels == 1 ? " fits" : " fit",
+                    " no ", kivrig::conventionName(c), " stream the rig decoder reads, which has ",
+                    kivrig::streamChannelCounts(c), " channels"),
+               std::nullopt;
+    std::vector<int> missing;
+    for (int acn : d.components)
+        if (std::find(has.begin(), has.end(), acn) == has.end())
+            missing.push_back(acn);
+    if (!missing.empty())
+        return fail(error, needs, counted(channels, "channel"), " of ", kivrig::conventionName(c),
+                    " carry ", componentLetters(has), ", without ", componentLetters(missing)),
+               std::nullopt;
+    return has;
+}
+
+// Outputs in the order of the speakers' output channels: with gaps left
+// silent (labelled "unused"), or, for split files, without them.
+void route(const kivrig::DecoderDescription& d, bool split, Plan& plan, std::vector<int>& routing)
+{
+    const std::vector<std::string> labels = speakerLabels(d);
+    const std::vector<int> real = d.layout.realIndices();
+    std::vector<std::pair<int, int>> byChannel;  // channel, speaker
+    for (std::size_t s = 0; s < real.size(); ++s)
+        byChannel.emplace_back(d.layout.speakers[static_cast<std::size_t>(real[s])].channel, static_cast<int>(s));
+    std::sort(byChannel.begin(), byChannel.end());
+    int next = 1;
+    for (const auto& [channel, speaker] : byChannel) {
+        for (; !split && next < channel; ++next) {
+            routing.push_back(-1);
+            plan.labels.push_back("unused");
+        }
+        routing.push_back(speaker);
+        plan.labels.push_back(labels[static_cast<std::size_t>(speaker)]);
+        next = channel + 1;
+    }
+}
+
+}  // namespace
+
+std::optional<Plan> planRig(const RenderRequest& r, const InputFile& in, Convention convention,
+                            std::string* error)
+{
+    if (!r.plugin.empty() || r.allOutputs)
+        return fail(error, "a decoder file decodes with the rig decoder: it takes neither ",
+                    "--plugin nor --all-outputs"),
+               std::nullopt;
+    auto d = loadDecoder(r.decoder, error);
+    if (!d)
+        return std::nullopt;
+    const auto stream = streamOf(r, in, *d, convention, error);
+    if (!stream)
+        return std::nullopt;
+    const int rate = in.info().samplerate;
+    if (const std::string why = rateProblem(*d, rate); !why.empty())
+        return fail(error, "decoder ", r.decoder, ": ", why, "; ", r.input, " has ", std::to_string(rate), " Hz"),
+               std::nullopt;
+
+    Plan plan;
+    std::vector<int> routing;
+    route(*d, r.split, plan, routing);
+    try {
+        plan.stage = rigStage(*d, rigConvention(convention), in.channels(), static_cast<float>(rate),
+                              r.block, routing);
+    } catch (const kivrig::RigError& e) {
+        return fail(error, "decoder ", r.decoder, ": ", e.what()), std::nullopt;
+    }
+    for (int acn : *stream)
+        plan.channels.push_back(kivrig::fumaLetter(acn));
+    for (int c = 0; c < in.channels(); ++c)
+        plan.sources.push_back({c, 1.0f});
+    plan.decoder = "decoder " + decoderTitle(*d, r.decoder) + ": " + describeDecoder(*d);
+    return plan;
+}
+
+}  // namespace kivrender
