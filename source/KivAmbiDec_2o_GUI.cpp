@@ -48,8 +48,9 @@ KivAmbiDec_1o_GUI::KivAmbiDec_1o_GUI(audioMasterCallback master)
             programs[i].values[p].store(preset.values[p], std::memory_order_relaxed);
         copyText(programs[i].name, preset.name, sizeof programs[i].name);
     }
-    // Resolves to this class's setParameter: no editor exists yet.
-    setProgram(0);
+    // Resolves to this class's setParameter: no editor exists yet, and no
+    // host to tell.
+    applyProgram(0);
 }
 
 // The engine goes first, then the programs; the platform base then deletes
@@ -98,13 +99,21 @@ float KivAmbiDec_1o_GUI::getParameter(int32_t index)
 
 int32_t KivAmbiDec_1o_GUI::getProgram() { return AudioEffect::getProgram(); }
 
+void KivAmbiDec_1o_GUI::applyProgram(int32_t program)
+{
+    AudioEffect::setProgram(program);
+    for (int32_t i = 0; i < kNumParams; ++i)
+        setParameter(i, static_cast<float>(programs[program].values[i].load(std::memory_order_relaxed)));
+}
+
+// The host's own controls show the new values only once it reads them
+// again: a program change tells it so, and reports no automation.
 void KivAmbiDec_1o_GUI::setProgram(int32_t program)
 {
     if (!isProgram(program))
         return;
-    AudioEffect::setProgram(program);
-    for (int32_t i = 0; i < kNumParams; ++i)
-        setParameter(i, static_cast<float>(programs[program].values[i].load(std::memory_order_relaxed)));
+    applyProgram(program);
+    updateDisplayFromAnyThread();
 }
 
 void KivAmbiDec_1o_GUI::setProgramName(char* name)

@@ -33,6 +33,7 @@ public:
     void setParameter(int32_t index, float value) override;
     float getParameter(int32_t index) override;
     int32_t getProgram() override;
+    // Applies the program's values, then asks the host to read them.
     void setProgram(int32_t program) override;
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
@@ -48,6 +49,8 @@ public:
     KivAmbisonicDecoder* getDecoder() { return decoder.get(); }
 
 protected:
+    void applyProgram(int32_t program);
+
     std::unique_ptr<DecProgram[]> programs;
     std::unique_ptr<KivAmbisonicDecoder> decoder;
 };
