@@ -141,6 +141,24 @@ bool KivAmbiDec_1o_GUI::getProgramNameIndexed(int32_t, int32_t index, char* text
     return true;
 }
 
+// A host that is told the step shows the positions of a choice and nothing
+// between them. The range stays 0..1: a host reads integer limits as the
+// range of the values it sends, and a switch as on or off.
+bool KivAmbiDec_1o_GUI::getParameterProperties(int32_t index, VstParameterProperties* properties)
+{
+    if (!isParameter(index) || !parameter(index).isChoice() || !properties)
+        return false;
+    const ParameterInfo& p = parameter(index);
+    *properties = VstParameterProperties{};
+    properties->flags = kVstParameterUsesFloatStep;
+    properties->stepFloat = p.choiceValue(1);
+    properties->smallStepFloat = properties->stepFloat;
+    properties->largeStepFloat = properties->stepFloat;
+    copyText(properties->label, p.name, sizeof properties->label);
+    copyText(properties->shortLabel, p.shortName, sizeof properties->shortLabel);
+    return true;
+}
+
 void KivAmbiDec_1o_GUI::getParameterName(int32_t index, char* text)
 {
     if (isParameter(index))

@@ -41,6 +41,9 @@ public:
     void getParameterDisplay(int32_t index, char* text) override;
     void getParameterName(int32_t index, char* text) override;
     bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
+    // The choices step through their positions; the continuous parameters
+    // have no properties.
+    bool getParameterProperties(int32_t index, VstParameterProperties* properties) override;
     bool getInputProperties(int32_t index, VstPinProperties* properties) override;
     bool getOutputProperties(int32_t index, VstPinProperties* properties) override;
     bool getVendorString(char* text) override;
