@@ -72,7 +72,7 @@ TEST_F(EditorTest, OpenShowsEveryParameterAsTheEffectHoldsIt)
         effect->setParameter(i, asked[i]);  // closed: reaches only the effect
     CFrame* f = open();
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->getNbViews(), 14);
+    EXPECT_EQ(f->getNbViews(), 15);  // and the diagram
     for (const ControlPlace& c : kControls) {
         CControl* control = editor->controlOf(c.index);
         ASSERT_NE(control, nullptr);

@@ -6,12 +6,15 @@
 #include "CHorizontalSwitch.h"
 #include "CParamDisplay.h"
 #include "KivAnimKnob.h"
+#include "KivLayoutDiagram.h"
 #include "KivTextConverters.h"
 #include "Parameters.h"
 
+using namespace product;
+
 namespace {
 
-constexpr int kParameters = product::kNumParams;
+constexpr int kParameters = kNumParams;
 
 // Image numbers of the editor's pictures.
 constexpr long kBackgroundImage = 131;
@@ -25,6 +28,10 @@ constexpr long kSwitchFrameHeight = 24;
 
 // The layout display: a translucent dark blue box.
 constexpr CColor kLayoutBoxColor{0, 48, 96, 64};
+
+// The diagram: between the knobs on either side, under the title and above
+// the layout module.
+const CRect kDiagramRect(215, 60, 335, 178);
 
 }  // namespace
 
@@ -106,6 +113,10 @@ bool KivAmbiEditorJex::open(void* ptr)
         layoutDisplay->setStringConvert(FloatToDecStringJex, effect);
         frame->addView(layoutDisplay);
 
+        layoutDiagram = new KivLayoutDiagram(kDiagramRect);
+        frame->addView(layoutDiagram);
+        showDiagram();
+
         setKnobMode(0);
     }
     knobBitmap->forget();
@@ -124,6 +135,7 @@ void KivAmbiEditorJex::close()
     if (frame)
         frame->forget();
     frame = nullptr;
+    layoutDiagram = nullptr;
     AEffGUIEditor::close();
 }
 
@@ -164,6 +176,17 @@ void KivAmbiEditorJex::showParameter(int index)
         if (CParamDisplay* display = displayOf(index))
             display->setValue(effect->getParameter(index));
     }
+    if (index == kParamLFPattern || index == kParamHFPattern || index == kParamLayout)
+        showDiagram();
+}
+
+void KivAmbiEditorJex::showDiagram()
+{
+    if (!frame || !layoutDiagram)
+        return;
+    auto physical = [this](int index) { return parameter(index).physicalOf(effect->getParameter(index)); };
+    layoutDiagram->show(static_cast<int>(physical(kParamLayout)), physical(kParamLFPattern),
+                        physical(kParamHFPattern));
 }
 
 void KivAmbiEditorJex::valueChanged(CControl* control)
