@@ -6,17 +6,14 @@
 #include <utility>
 
 #include "ImageArt.h"
+#include "Readouts.h"
 
 namespace art {
 
 namespace {
 
-struct Box {
-    double left, top, right, bottom;
-};
-
 // A recessed readout window, light enough for black text.
-void readout(cairo_t* cr, Box b)
+void readout(cairo_t* cr, readouts::Box b)
 {
     const double w = b.right - b.left;
     const double h = b.bottom - b.top;
@@ -64,8 +61,8 @@ void panel(cairo_t* cr, int width, int height)
 
 void label(cairo_t* cr, const char* name, const char* caption, double x, double y, Align align)
 {
-    text(cr, name, x, y, 9.0, true, align, kInk, 1.1);
-    text(cr, caption, x, y + 11.0, 8.0, false, align, kMutedInk, 0.2);
+    text(cr, name, x, y, 10.0, true, align, kInk, 1.0);
+    text(cr, caption, x, y + 12.0, 9.5, false, align, kMutedInk, 0.0);
 }
 
 // The product's name over the centre; the diagram of the layout fills the
@@ -101,15 +98,12 @@ cairo_surface_t* drawBackground(int width, int height)
         screw(cr, x, y);
 
     header(cr, 275.0);
-    layoutModule(cr, 205.0, 182.0, 345.0, height - 1.0);
+    layoutModule(cr, 210.0, 182.0, 340.0, height - 1.0);
 
     // Readouts under the value displays (the displays draw only their text).
-    readout(cr, {3, 26, 36, 44});       // low-frequency pattern
-    readout(cr, {77, 106, 110, 124});   // high-frequency pattern
-    readout(cr, {1, 187, 36, 205});     // cut-off
-    readout(cr, {516, 26, 549, 44});    // near-field distance
-    readout(cr, {440, 106, 473, 124});  // distance compensation
-    readout(cr, {452, 171, 512, 189});  // spatial equalisation
+    for (const readouts::Box& b : {readouts::kLowPattern, readouts::kHighPattern, readouts::kCutOff,
+                                   readouts::kNfcDistance, readouts::kDistanceComp, readouts::kSpatialEq})
+        readout(cr, b);
 
     label(cr, "LF PATTERN", "below the crossover", 106, 31, Align::Left);
     label(cr, "HF PATTERN", "above the crossover", 115, 111, Align::Left);

@@ -253,7 +253,7 @@ TEST_F(EditorOnX, ScreenshotOfEveryLayout)
         const int stride = cairo_image_surface_get_stride(image);
         std::vector<uint32_t> diagram;  // the centre of the window, between the knobs
         for (int y = 60; y < 178; ++y)
-            for (int x = 215; x < 335; ++x)
+            for (int x = 210; x < 340; ++x)
                 diagram.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xffffff);
         for (const auto& before : diagrams)
             EXPECT_NE(diagram, before) << "program " << program;

@@ -35,6 +35,9 @@ public:
     CParamDisplay* displayOf(int index) const;
 
 private:
+    // The steps of open: the knobs and switches, then the value displays.
+    void addControls();
+    void addDisplays();
     void showParameter(int index);
     // The diagram follows the layout and the two patterns.
     void showDiagram();
