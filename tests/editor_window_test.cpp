@@ -366,3 +366,24 @@ TEST(EditorBackground, CaptionsAreLegible)
     }
     plain.setBackground(nullptr);
 }
+
+// The window's edge is the panel's own one-pixel border all round: no
+// module or readout of the background runs into it.
+TEST(EditorBackground, PanelsStayInsideTheWindowsEdge)
+{
+    CBitmap background(131);
+    const CCoord w = background.getWidth(), h = background.getHeight();
+    CFrame plain(CRect(0, 0, w, h), nullptr, nullptr);
+    plain.setBackground(&background);
+    plain.idle();
+    const CColor edge = plain.getPixel(w / 2, 0);
+    for (CCoord x = 0; x < w; ++x) {
+        ASSERT_EQ(plain.getPixel(x, 0), edge) << x;
+        ASSERT_EQ(plain.getPixel(x, h - 1), edge) << x;
+    }
+    for (CCoord y = 0; y < h; ++y) {
+        ASSERT_EQ(plain.getPixel(0, y), edge) << y;
+        ASSERT_EQ(plain.getPixel(w - 1, y), edge) << y;
+    }
+    plain.setBackground(nullptr);
+}
