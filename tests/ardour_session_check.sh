@@ -8,26 +8,11 @@
 # Exits 77 (skipped) where the workstation is not installed.
 set -euo pipefail
 plugin=$(readlink -f "$1")
-lua=$(command -v ardour7-lua || true)
-new_session=$(command -v ardour7-new_empty_session || true)
-scanner=$(ls /usr/lib/ardour*/ardour-vst-scanner 2>/dev/null | sort -V | tail -n 1 || true)
-if [ -z "$lua" ] || [ -z "$new_session" ] || [ -z "$scanner" ]; then
-  echo "skipped: ardour7-lua, ardour7-new_empty_session or the VST scanner is missing (Debian package ardour)"
-  exit 77
-fi
-
+source "$(dirname "$0")/ardour_env.sh"
+ardour_tools_present || exit 77
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config"
-export LXVST_PATH="$HOME/.vst"
-mkdir -p "$LXVST_PATH"
-cp "$plugin" "$LXVST_PATH/"
-# The workstation reads its scanner's cache, which is stamped in whole
-# seconds and must not look older than the plug-in file.
-touch -d "@$(( $(date +%s) - 60 ))" "$LXVST_PATH/$(basename "$plugin")"
-LD_LIBRARY_PATH="$(dirname "$scanner")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
-  "$scanner" -f "$LXVST_PATH/$(basename "$plugin")" >/dev/null 2>&1
-"$new_session" "$work/session" check >/dev/null 2>&1
+ardour_prepare "$plugin" "$work"
 
 cat > "$work/check.lua" <<EOF
 AudioEngine:set_backend("None (Dummy)", "", "")
@@ -76,7 +61,7 @@ check(ran, tostring(err))
 print(failures == 0 and "ALL PASSED" or (failures .. " FAILED"))
 EOF
 
-out=$("$lua" "$work/check.lua" 2>&1 || true)
+out=$(ardour7-lua "$work/check.lua" 2>&1 || true)
 echo "$out" | grep -E '^(parameter|preset|FAIL|ALL PASSED|[0-9]+ FAILED)'
 echo "$out" | grep -q '^ALL PASSED' || exit 1
 
