@@ -58,8 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     static Audio audio;
     AEffect* e = createEffectInstance(host)->getAeffect();
     char text[512];
-    VstPinProperties pin;
-    void* slot[4] = {};
+    // The records that the pin and parameter-properties opcodes fill.
+    union {
+        VstPinProperties pin;
+        VstParameterProperties parameter;
+    } record;
+    void* slot[32] = {};  // a pointer slot, with room for any record
 
     while (!r.empty()) {
         const uint8_t what = r.u8();
@@ -84,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
                 ptr = text;
                 break;
             case 2:
-                std::memset(&pin, r.u8(), sizeof pin);
-                ptr = &pin;
+                std::memset(&record, r.u8(), sizeof record);
+                ptr = &record;
                 break;
             default: ptr = slot; break;
             }

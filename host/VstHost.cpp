@@ -28,7 +28,8 @@ Plugin::Plugin(void* library, std::string path, const HostOptions& options)
       path_(std::move(path)),
       version_(options.version),
       sampleRate_(options.sampleRate),
-      blockSize_(options.blockSize)
+      blockSize_(options.blockSize),
+      answersProcessLevel_(options.answersProcessLevel)
 {
 }
 
@@ -120,8 +121,17 @@ intptr_t Plugin::canDo(const std::string& what)
     return dispatch(effCanDo, 0, 0, buffer.data());
 }
 
+std::optional<VstParameterProperties> Plugin::parameterProperties(int32_t index)
+{
+    VstParameterProperties properties{};
+    if (!dispatch(effGetParameterProperties, index, 0, &properties))
+        return std::nullopt;
+    return properties;
+}
+
 void Plugin::processReplacing(float** inputs, float** outputs, int32_t frames)
 {
+    audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     effect_->processReplacing(effect_, inputs, outputs, frames);
 }
 
@@ -167,6 +177,7 @@ void Plugin::clearEvents()
 
 void Plugin::record(HostEvent event)
 {
+    event.thread = std::this_thread::get_id();
     std::lock_guard<std::mutex> lock(eventsMutex_);
     events_.push_back(event);
 }
@@ -212,7 +223,12 @@ intptr_t Plugin::answer(int32_t opcode, int32_t index, intptr_t value, void* ptr
         return 1;
     case audioMasterGetSampleRate: return static_cast<intptr_t>(sampleRate_);
     case audioMasterGetBlockSize: return blockSize_;
-    case audioMasterGetCurrentProcessLevel: return 0;
+    case audioMasterGetCurrentProcessLevel:
+        if (!answersProcessLevel_)
+            return kVstProcessLevelUnknown;
+        return audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id()
+                   ? kVstProcessLevelRealtime
+                   : kVstProcessLevelUser;
     case audioMasterGetVendorString: return write("Quelmar");
     case audioMasterGetProductString: return write("vsthost");
     case audioMasterGetVendorVersion: return 1000;

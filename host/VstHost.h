@@ -3,23 +3,26 @@
 // knows nothing of any particular plug-in.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VstInterface.h"
 
 namespace vsthost {
 
-// What the plug-in told the host through the callback.
+// What the plug-in told the host through the callback, and on which thread.
 struct HostEvent {
     enum Kind { Automate, BeginEdit, EndEdit, IOChanged, UpdateDisplay, SizeWindow };
     Kind kind;
     int32_t index;
     float value;  // Automate: the value; SizeWindow: the height
+    std::thread::id thread{};
 };
 
 struct PinInfo {
@@ -33,6 +36,9 @@ struct HostOptions {
     intptr_t version = 2400;  // answer to the version query; 0 plays a host too old
     float sampleRate = 44100.0f;
     int32_t blockSize = 1024;
+    // Whether the process-level question is answered (audio on the thread
+    // that processes, user elsewhere); false plays a host that answers 0.
+    bool answersProcessLevel = true;
 };
 
 class Plugin {
@@ -65,6 +71,8 @@ public:
     std::string paramLabel(int32_t index) { return text(effGetParamLabel, index); }
     std::string paramDisplay(int32_t index) { return text(effGetParamDisplay, index); }
     bool canBeAutomated(int32_t index) { return dispatch(effCanBeAutomated, index) != 0; }
+    // The plug-in's answer to the parameter-properties question, if it has one.
+    std::optional<VstParameterProperties> parameterProperties(int32_t index);
 
     void setProgram(int32_t index) { dispatch(effSetProgram, 0, index); }
     int32_t getProgram() { return static_cast<int32_t>(dispatch(effGetProgram)); }
@@ -86,6 +94,7 @@ public:
 
     bool hasEditor() const { return (effect_->flags & effFlagsHasEditor) != 0; }
     bool canReplacing() const { return (effect_->flags & effFlagsCanReplacing) != 0; }
+    // Also makes the calling thread this host's audio thread.
     void processReplacing(float** inputs, float** outputs, int32_t frames);
 
     // Host-side observations, in the order they arrived.
@@ -113,6 +122,8 @@ private:
     intptr_t version_;
     float sampleRate_;
     int32_t blockSize_;
+    bool answersProcessLevel_;
+    std::atomic<std::thread::id> audioThread_{};
     mutable std::mutex eventsMutex_;
     std::vector<HostEvent> events_;
 };

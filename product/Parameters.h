@@ -33,6 +33,7 @@ struct ParameterInfo {
     const char* label;   // the unit as hosts show it
     const char* symbol;  // a stable identifier: LV2 port symbol, command-line option
     const char* title;   // for people: port names, summaries
+    const char* shortName;  // seven characters at most, for hosts' narrow controls
     Unit unit;
     // Physical range; for a choice, its positions 0 .. steps - 1.
     float min, max;

@@ -19,7 +19,7 @@ constexpr Rgb rgb(unsigned hex)
 
 // The house colours.
 constexpr Rgb kInk = rgb(0x22282e);       // labels
-constexpr Rgb kMutedInk = rgb(0x666e76);  // captions
+constexpr Rgb kMutedInk = rgb(0x272d33);  // captions: dark enough to read at their size
 constexpr Rgb kAccent = rgb(0x2f7fd8);    // value arcs, markers
 constexpr Rgb kNavy = rgb(0x003060);      // the layout module
 

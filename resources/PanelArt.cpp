@@ -6,17 +6,14 @@
 #include <utility>
 
 #include "ImageArt.h"
+#include "Readouts.h"
 
 namespace art {
 
 namespace {
 
-struct Box {
-    double left, top, right, bottom;
-};
-
 // A recessed readout window, light enough for black text.
-void readout(cairo_t* cr, Box b)
+void readout(cairo_t* cr, readouts::Box b)
 {
     const double w = b.right - b.left;
     const double h = b.bottom - b.top;
@@ -64,68 +61,26 @@ void panel(cairo_t* cr, int width, int height)
 
 void label(cairo_t* cr, const char* name, const char* caption, double x, double y, Align align)
 {
-    text(cr, name, x, y, 9.0, true, align, kInk, 1.1);
-    text(cr, caption, x, y + 11.0, 8.0, false, align, kMutedInk, 0.2);
+    text(cr, name, x, y, 10.0, true, align, kInk, 1.0);
+    text(cr, caption, x, y + 12.0, 9.5, false, align, kMutedInk, 0.0);
 }
 
-// The product's name and a plan of a speaker ring around the listener.
+// The product's name over the centre; the diagram of the layout fills the
+// space below it (the editor draws it).
 void header(cairo_t* cr, double cx)
 {
     text(cr, "QUELMAR", cx, 16, 8.0, true, Align::Centre, kMutedInk, 3.0);
     text(cr, "2nd Order Decoder", cx, 34, 14.0, true, Align::Centre, kInk);
     text(cr, "for Zorvex", cx, 47, 10.0, false, Align::Centre, kInk, 0.4);
-    cairo_rectangle(cr, cx - 24, 53, 48, 2);
-    setColor(cr, kAccent);
-    cairo_fill(cr);
-    text(cr, "HORIZONTAL AMBISONIC DECODER", cx, 67, 7.0, true, Align::Centre, kMutedInk, 1.4);
-    text(cr, "W  X  Y  U  V", cx, 78, 7.0, false, Align::Centre, kMutedInk, 1.0);
-
-    const double cy = 128.0;
-    cairo_set_line_width(cr, 1.0);
-    for (double r : {36.0, 24.0, 12.0}) {
-        cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
-        setColor(cr, rgb(0x7b848c), r > 30 ? 0.55 : 0.3);
-        cairo_stroke(cr);
-    }
-    for (int i = 0; i < 6; ++i) {
-        const double a = -kPi / 2 + i * kPi / 3;
-        cairo_save(cr);
-        cairo_translate(cr, cx + 36 * std::cos(a), cy + 36 * std::sin(a));
-        cairo_rotate(cr, a + kPi / 2);
-        // A small loudspeaker facing the centre.
-        roundedRect(cr, -4.5, -3.0, 9.0, 5.0, 1.2);
-        setColor(cr, rgb(0x3b434b));
-        cairo_fill(cr);
-        cairo_move_to(cr, -3.0, 2.0);
-        cairo_line_to(cr, 3.0, 2.0);
-        cairo_line_to(cr, 5.0, 5.5);
-        cairo_line_to(cr, -5.0, 5.5);
-        cairo_close_path(cr);
-        setColor(cr, i == 0 ? kAccent : rgb(0x59626b));
-        cairo_fill(cr);
-        cairo_restore(cr);
-    }
-    cairo_arc(cr, cx, cy, 3.5, 0, 2 * kPi);
-    setColor(cr, kInk);
-    cairo_fill(cr);
-    cairo_move_to(cr, cx, cy - 9);
-    cairo_line_to(cr, cx - 2.5, cy - 5);
-    cairo_line_to(cr, cx + 2.5, cy - 5);
-    cairo_close_path(cr);
+    cairo_rectangle(cr, cx - 24, 52, 48, 2);
     setColor(cr, kAccent);
     cairo_fill(cr);
 }
 
-// The dark module of the layout display and switch, open to the bottom edge.
+// The dark module of the layout display and switch, inside the window.
 void layoutModule(cairo_t* cr, double left, double top, double right, double bottom)
 {
-    const double r = 6.0;
-    cairo_new_sub_path(cr);
-    cairo_move_to(cr, left, bottom);
-    cairo_arc(cr, left + r, top + r, r, kPi, 3 * kPi / 2);
-    cairo_arc(cr, right - r, top + r, r, -kPi / 2, 0);
-    cairo_line_to(cr, right, bottom);
-    cairo_close_path(cr);
+    roundedRect(cr, left + 0.5, top + 0.5, right - left - 1.0, bottom - top - 1.0, 6.0);
     fillLinear(cr, 0, top, 0, bottom, {{0.0, rgb(0x1a293d)}, {1.0, rgb(0x0d1724)}});
     stroke(cr, rgb(0x0a1018), 1.0);
     text(cr, "LOUDSPEAKER LAYOUT", (left + right) / 2.0, top + 12.0, 7.5, true, Align::Centre,
@@ -143,15 +98,12 @@ cairo_surface_t* drawBackground(int width, int height)
         screw(cr, x, y);
 
     header(cr, 275.0);
-    layoutModule(cr, 205.0, 182.0, 345.0, height + 1.0);
+    layoutModule(cr, 210.0, 182.0, 340.0, height - 1.0);
 
     // Readouts under the value displays (the displays draw only their text).
-    readout(cr, {3, 26, 36, 44});       // low-frequency pattern
-    readout(cr, {77, 106, 110, 124});   // high-frequency pattern
-    readout(cr, {1, 187, 36, 205});     // cut-off
-    readout(cr, {516, 26, 549, 44});    // near-field distance
-    readout(cr, {440, 106, 473, 124});  // distance compensation
-    readout(cr, {452, 171, 512, 189});  // spatial equalisation
+    for (const readouts::Box& b : {readouts::kLowPattern, readouts::kHighPattern, readouts::kCutOff,
+                                   readouts::kNfcDistance, readouts::kDistanceComp, readouts::kSpatialEq})
+        readout(cr, b);
 
     label(cr, "LF PATTERN", "below the crossover", 106, 31, Align::Left);
     label(cr, "HF PATTERN", "above the crossover", 115, 111, Align::Left);

@@ -48,8 +48,9 @@ KivAmbiDec_1o_GUI::KivAmbiDec_1o_GUI(audioMasterCallback master)
             programs[i].values[p].store(preset.values[p], std::memory_order_relaxed);
         copyText(programs[i].name, preset.name, sizeof programs[i].name);
     }
-    // Resolves to this class's setParameter: no editor exists yet.
-    setProgram(0);
+    // Resolves to this class's setParameter: no editor exists yet, and no
+    // host to tell.
+    applyProgram(0);
 }
 
 // The engine goes first, then the programs; the platform base then deletes
@@ -98,13 +99,21 @@ float KivAmbiDec_1o_GUI::getParameter(int32_t index)
 
 int32_t KivAmbiDec_1o_GUI::getProgram() { return AudioEffect::getProgram(); }
 
+void KivAmbiDec_1o_GUI::applyProgram(int32_t program)
+{
+    AudioEffect::setProgram(program);
+    for (int32_t i = 0; i < kNumParams; ++i)
+        setParameter(i, static_cast<float>(programs[program].values[i].load(std::memory_order_relaxed)));
+}
+
+// The host's own controls show the new values only once it reads them
+// again: a program change tells it so, and reports no automation.
 void KivAmbiDec_1o_GUI::setProgram(int32_t program)
 {
     if (!isProgram(program))
         return;
-    AudioEffect::setProgram(program);
-    for (int32_t i = 0; i < kNumParams; ++i)
-        setParameter(i, static_cast<float>(programs[program].values[i].load(std::memory_order_relaxed)));
+    applyProgram(program);
+    updateDisplayFromAnyThread();
 }
 
 void KivAmbiDec_1o_GUI::setProgramName(char* name)
@@ -129,6 +138,24 @@ bool KivAmbiDec_1o_GUI::getProgramNameIndexed(int32_t, int32_t index, char* text
     if (!isProgram(index))
         return false;
     copyText(text, programs[index].name, vsttext::kProgramNameBytes);
+    return true;
+}
+
+// A host that is told the step shows the positions of a choice and nothing
+// between them. The range stays 0..1: a host reads integer limits as the
+// range of the values it sends, and a switch as on or off.
+bool KivAmbiDec_1o_GUI::getParameterProperties(int32_t index, VstParameterProperties* properties)
+{
+    if (!isParameter(index) || !parameter(index).isChoice() || !properties)
+        return false;
+    const ParameterInfo& p = parameter(index);
+    *properties = VstParameterProperties{};
+    properties->flags = kVstParameterUsesFloatStep;
+    properties->stepFloat = p.choiceValue(1);
+    properties->smallStepFloat = properties->stepFloat;
+    properties->largeStepFloat = properties->stepFloat;
+    copyText(properties->label, p.name, sizeof properties->label);
+    copyText(properties->shortLabel, p.shortName, sizeof properties->shortLabel);
     return true;
 }
 

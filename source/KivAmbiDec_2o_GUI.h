@@ -33,6 +33,7 @@ public:
     void setParameter(int32_t index, float value) override;
     float getParameter(int32_t index) override;
     int32_t getProgram() override;
+    // Applies the program's values, then asks the host to read them.
     void setProgram(int32_t program) override;
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
@@ -40,6 +41,9 @@ public:
     void getParameterDisplay(int32_t index, char* text) override;
     void getParameterName(int32_t index, char* text) override;
     bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
+    // The choices step through their positions; the continuous parameters
+    // have no properties.
+    bool getParameterProperties(int32_t index, VstParameterProperties* properties) override;
     bool getInputProperties(int32_t index, VstPinProperties* properties) override;
     bool getOutputProperties(int32_t index, VstPinProperties* properties) override;
     bool getVendorString(char* text) override;
@@ -48,6 +52,8 @@ public:
     KivAmbisonicDecoder* getDecoder() { return decoder.get(); }
 
 protected:
+    void applyProgram(int32_t program);
+
     std::unique_ptr<DecProgram[]> programs;
     std::unique_ptr<KivAmbisonicDecoder> decoder;
 };

@@ -1,7 +1,11 @@
 // The editor window, opened off-screen in the plug-in object built in this
 // process: what it shows, what the user's input does to the effect and the
 // host, and how parameter changes reach it.
+#include <cairo.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "CHorizontalSwitch.h"
@@ -72,7 +76,7 @@ TEST_F(EditorTest, OpenShowsEveryParameterAsTheEffectHoldsIt)
         effect->setParameter(i, asked[i]);  // closed: reaches only the effect
     CFrame* f = open();
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->getNbViews(), 14);
+    EXPECT_EQ(f->getNbViews(), 15);  // and the diagram
     for (const ControlPlace& c : kControls) {
         CControl* control = editor->controlOf(c.index);
         ASSERT_NE(control, nullptr);
@@ -256,4 +260,130 @@ TEST_F(EditorTest, ChangesFromAnotherThreadWaitForIdle)
     EXPECT_EQ(textOf(editor->displayOf(3)), "ITU 5.0 2o Kiv");
     EXPECT_TRUE(showsStripFrame(frame(), kControls[0].rect, 252, 64, 132));
     EXPECT_TRUE(showsStripFrame(frame(), kControls[3].rect, 6, 24, 135));
+}
+
+namespace {
+
+// The columns (window pixels) where a display's text leaves ink: the
+// display drawn with and without its text, compared.
+std::pair<CCoord, CCoord> inkColumns(CParamDisplay* display)
+{
+    const CRect r = display->getViewSize();
+    auto render = [&](long style) {
+        cairo_surface_t* s =
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(r.width()), static_cast<int>(r.height()));
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+        cairo_paint(cr);
+        cairo_translate(cr, static_cast<double>(-r.left), static_cast<double>(-r.top));
+        {
+            CDrawContext context(nullptr, cr);
+            const long kept = display->getStyle();
+            display->setStyle(style);
+            display->draw(&context);
+            display->setStyle(kept);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(s);
+        return s;
+    };
+    cairo_surface_t* with = render(display->getStyle());
+    cairo_surface_t* without = render(display->getStyle() | kNoTextStyle);
+    const int stride = cairo_image_surface_get_stride(with);
+    const unsigned char* a = cairo_image_surface_get_data(with);
+    const unsigned char* b = cairo_image_surface_get_data(without);
+    CCoord first = r.right, last = r.left - 1;
+    for (CCoord y = 0; y < r.height(); ++y)
+        for (CCoord x = 0; x < r.width(); ++x)
+            if (std::memcmp(a + y * stride + x * 4, b + y * stride + x * 4, 3) != 0) {
+                first = std::min(first, r.left + x);
+                last = std::max(last, r.left + x);
+            }
+    cairo_surface_destroy(with);
+    cairo_surface_destroy(without);
+    return {first, last};
+}
+
+}  // namespace
+
+// Every value of every display: its text stays within the display's text
+// area (inside its readout, clear of the border), and is narrower than the
+// area (a text cut at its edges would fill it).
+TEST_F(EditorTest, ValueTextsFitTheirBoxesAtEveryValue)
+{
+    open();
+    for (int index = 0; index < 7; ++index) {
+        const bool choice = index == 3 || index == 6;
+        const int steps = choice ? 2 : 1150;  // every hertz of the crossover
+        CParamDisplay* display = editor->displayOf(index);
+        const CRect r = display->getViewSize();
+        for (int k = 0; k <= steps; ++k) {
+            effect->setParameter(index, static_cast<float>(k) / static_cast<float>(steps));
+            const auto [first, last] = inkColumns(display);
+            ASSERT_LE(first, last) << index << " " << k << ": no text";
+            const CRect area = display->getTextArea();
+            ASSERT_TRUE(r.left <= area.left && area.right <= r.right) << index;
+            ASSERT_GE(first, area.left) << index << " " << textOf(display);
+            ASSERT_LT(last, area.right) << index << " " << textOf(display);
+            ASSERT_LT(last - first + 1, area.width()) << index << " " << textOf(display);
+        }
+    }
+}
+
+// The captions under the control names, as the background shows them: dark
+// on the light panel with the contrast of text meant to be read (7:1, where
+// the peers' editors have 14:1 light on dark), and letters at least seven
+// pixels tall.
+TEST(EditorBackground, CaptionsAreLegible)
+{
+    CBitmap background(131);
+    CFrame plain(CRect(0, 0, background.getWidth(), background.getHeight()), nullptr, nullptr);
+    plain.setBackground(&background);
+    plain.idle();
+    auto luminance = [](const CColor& c) {
+        auto linear = [](uint8_t v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+    };
+    // Where the six captions stand, under the names beside the knobs and the switch.
+    for (const CRect& r : {CRect(106, 34, 200, 47), CRect(115, 114, 205, 127), CRect(106, 195, 200, 208),
+                           CRect(330, 34, 446, 47), CRect(340, 114, 437, 127), CRect(340, 190, 447, 201)}) {
+        std::vector<double> shades;
+        for (CCoord y = r.top; y < r.bottom; ++y)
+            for (CCoord x = r.left; x < r.right; ++x)
+                shades.push_back(luminance(plain.getPixel(x, y)));
+        std::vector<double> sorted = shades;
+        std::sort(sorted.begin(), sorted.end());
+        const double panel = sorted[sorted.size() / 2], ink = sorted.front();
+        EXPECT_GE((panel + 0.05) / (ink + 0.05), 7.0) << r.left << ", " << r.top;
+        int rows = 0;
+        for (CCoord y = 0; y < r.height(); ++y)
+            rows += std::any_of(shades.begin() + y * r.width(), shades.begin() + (y + 1) * r.width(),
+                                [&](double s) { return s < (panel + ink) / 2.0; });
+        EXPECT_GE(rows, 7) << r.left << ", " << r.top;
+    }
+    plain.setBackground(nullptr);
+}
+
+// The window's edge is the panel's own one-pixel border all round: no
+// module or readout of the background runs into it.
+TEST(EditorBackground, PanelsStayInsideTheWindowsEdge)
+{
+    CBitmap background(131);
+    const CCoord w = background.getWidth(), h = background.getHeight();
+    CFrame plain(CRect(0, 0, w, h), nullptr, nullptr);
+    plain.setBackground(&background);
+    plain.idle();
+    const CColor edge = plain.getPixel(w / 2, 0);
+    for (CCoord x = 0; x < w; ++x) {
+        ASSERT_EQ(plain.getPixel(x, 0), edge) << x;
+        ASSERT_EQ(plain.getPixel(x, h - 1), edge) << x;
+    }
+    for (CCoord y = 0; y < h; ++y) {
+        ASSERT_EQ(plain.getPixel(0, y), edge) << y;
+        ASSERT_EQ(plain.getPixel(w - 1, y), edge) << y;
+    }
+    plain.setBackground(nullptr);
 }

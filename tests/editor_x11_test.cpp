@@ -227,3 +227,37 @@ TEST_F(EditorOnX, TwoInstancesWithOpenEditors)
     EXPECT_EQ(gesture(b->events(), 2), kEdit);
     EXPECT_EQ(gesture(a->events(), 1), kEdit);
 }
+
+// The window as a user sees it with each program, under a real X server: one
+// screenshot per layout (the README shows them), the diagram different in each.
+TEST_F(EditorOnX, ScreenshotOfEveryLayout)
+{
+    auto plugin = loadOurPlugin();
+    ASSERT_TRUE(plugin);
+    auto window = openEditor(*plugin);
+    ASSERT_TRUE(window);
+    const std::filesystem::path dir = KIV_ARTIFACT_DIR;
+    std::filesystem::create_directories(dir);
+    std::vector<std::vector<uint32_t>> diagrams;
+    for (int program = 0; program < 3; ++program) {
+        plugin->setProgram(program);
+        for (int i = 0; i < 3; ++i)
+            window->idle();
+        const std::string shot = (dir / ("editor-layout" + std::to_string(program) + ".png")).string();
+        ASSERT_TRUE(window->screenshot(shot));
+        cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
+        ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+        EXPECT_EQ(cairo_image_surface_get_width(image), 550);
+        EXPECT_EQ(cairo_image_surface_get_height(image), 250);
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        std::vector<uint32_t> diagram;  // the centre of the window, between the knobs
+        for (int y = 60; y < 178; ++y)
+            for (int x = 210; x < 340; ++x)
+                diagram.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xffffff);
+        for (const auto& before : diagrams)
+            EXPECT_NE(diagram, before) << "program " << program;
+        diagrams.push_back(std::move(diagram));
+        cairo_surface_destroy(image);
+    }
+}

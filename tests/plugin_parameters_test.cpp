@@ -146,3 +146,45 @@ TEST_F(PluginTest, EditsStayInTheirProgram)
     EXPECT_EQ(plugin->paramDisplay(6), "Kiv EQ");
     EXPECT_EQ(plugin->paramDisplay(3), "2o Hexagon without CF");
 }
+
+// The two choices step through their three positions, each of which shows
+// its own method or layout; the range a host works in stays 0..1 (no integer
+// limits, no switch). The continuous parameters have no properties.
+TEST_F(PluginTest, ParameterPropertiesStepTheChoices)
+{
+    struct Case { int index; bool answers; const char* label; const char* shortLabel; const char* shown[3]; };
+    const Case cases[] = {
+        {0, false, nullptr, nullptr, {}},
+        {1, false, nullptr, nullptr, {}},
+        {2, false, nullptr, nullptr, {}},
+        {3, true, " Layout ", "Layout", {"2o Hexagon with CF", "2o Hexagon without CF", "ITU 5.0 2o Kiv"}},
+        {4, false, nullptr, nullptr, {}},
+        {5, false, nullptr, nullptr, {}},
+        {6, true, " Use Spatial EQ ", "Spat EQ", {"No-Use LF", "Kiv EQ", "Sarn EQ"}},
+        {7, false, nullptr, nullptr, {}},
+        {-1, false, nullptr, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        // The record as a host passes it, fenced: nothing is written beyond it.
+        unsigned char fenced[sizeof(VstParameterProperties) + 64];
+        std::memset(fenced, 0xA5, sizeof fenced);
+        auto* record = reinterpret_cast<VstParameterProperties*>(fenced);
+        EXPECT_EQ(plugin->dispatch(effGetParameterProperties, c.index, 0, record) != 0, c.answers) << c.index;
+        for (std::size_t i = sizeof(VstParameterProperties); i < sizeof fenced; ++i)
+            ASSERT_EQ(fenced[i], 0xA5) << c.index;
+        if (!c.answers)
+            continue;
+        const VstParameterProperties p = *plugin->parameterProperties(c.index);
+        EXPECT_EQ(p.flags, kVstParameterUsesFloatStep) << c.index;
+        EXPECT_EQ(p.stepFloat, 0.5f);
+        EXPECT_EQ(p.smallStepFloat, 0.5f);
+        EXPECT_EQ(p.largeStepFloat, 0.5f);
+        EXPECT_STREQ(p.label, c.label);
+        EXPECT_EQ(p.label, plugin->paramName(c.index));  // the host's name for it stays
+        EXPECT_STREQ(p.shortLabel, c.shortLabel);
+        for (int k = 0; k < 3; ++k) {
+            plugin->setParameter(c.index, static_cast<float>(k) * p.stepFloat);
+            EXPECT_EQ(plugin->paramDisplay(c.index), c.shown[k]) << c.index << " step " << k;
+        }
+    }
+}

@@ -1,5 +1,6 @@
 #include "CParamDisplay.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "CBitmap.h"
@@ -23,6 +24,21 @@ void CParamDisplay::setStringConvert(StringConvertWithData convert, void* data)
     userData = data;
     stringConvert = nullptr;
     setDirty();
+}
+
+void CParamDisplay::setTextSpan(CCoord left, CCoord right)
+{
+    textLeft = std::max(left, size.left);
+    textRight = std::min(right, size.right);
+    setDirty();
+}
+
+CRect CParamDisplay::getTextArea() const
+{
+    constexpr CCoord kInset = 2;
+    if (textLeft == 0 && textRight == 0)
+        return CRect(size.left + kInset, size.top, size.right - kInset, size.bottom);
+    return CRect(textLeft, size.top, textRight, size.bottom);
 }
 
 void CParamDisplay::getText(char* text) const
@@ -53,10 +69,28 @@ void CParamDisplay::draw(CDrawContext* context)
         if (!(style & kNoTextStyle)) {
             char text[kTextBytes];
             getText(text);
-            context->setFont(font);
-            context->setFontColor(fontColor);
-            context->drawString(text, size, horiAlign, antialias);
+            drawText(context, text);
         }
     }
     setDirty(false);
+}
+
+void CParamDisplay::drawText(CDrawContext* context, const char* text) const
+{
+    constexpr double kSmallestFont = 6.0;
+    const CRect room = getTextArea();
+    // A pixel less for the antialiased edges of the glyphs: no ink reaches the clip.
+    const double roomWidth = static_cast<double>(room.width()) - 1.0;
+    context->setFont(font);
+    context->setFontColor(fontColor);
+    // Hinted widths do not scale exactly with the size: a few steps settle it.
+    CFontDesc fitted = *font;
+    for (int step = 0; step < 4; ++step) {
+        const double width = context->getStringWidth(text);
+        if (width <= roomWidth || fitted.size <= kSmallestFont)
+            break;
+        fitted.size = std::max(kSmallestFont, fitted.size * roomWidth / width - 0.1);
+        context->setFont(&fitted);
+    }
+    context->drawString(text, room, horiAlign, antialias);
 }

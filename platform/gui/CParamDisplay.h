@@ -1,6 +1,9 @@
 // A text display of a value: with a converter installed it shows the text
 // that the converter makes of the value, otherwise the value with two
-// decimals. Opaque displays fill their rectangle and draw a frame.
+// decimals. Opaque displays fill their rectangle and draw a frame. The text
+// goes between two columns (unless set, the display's less a frame's pixel
+// and one of air at either side): one too wide for them is drawn in a font
+// made smaller until it fits.
 #pragma once
 
 #include "CColor.h"
@@ -35,6 +38,11 @@ public:
     void setAntialias(bool state) { antialias = state; setDirty(); }
     void setStyle(long newStyle) { style = newStyle; setDirty(); }
     long getStyle() const { return style; }
+    // The columns, left to right (exclusive), within the display, that hold
+    // the text: it is laid out and clipped there.
+    void setTextSpan(CCoord left, CCoord right);
+    // The rectangle of the display between those columns.
+    CRect getTextArea() const;
 
     void setStringConvert(StringConvert convert);
     void setStringConvert(StringConvertWithData convert, void* userData);
@@ -43,6 +51,8 @@ public:
     void getText(char* text) const;
 
 private:
+    void drawText(CDrawContext* context, const char* text) const;
+
     CFontRef font;
     CColor fontColor = kWhiteCColor;
     CColor backColor = kBlackCColor;
@@ -50,6 +60,7 @@ private:
     CHoriTxtAlign horiAlign = kCenterText;
     bool antialias = true;
     long style;
+    CCoord textLeft = 0, textRight = 0;  // both 0: the default
     StringConvert stringConvert = nullptr;
     StringConvertWithData stringConvertWithData = nullptr;
     void* userData = nullptr;

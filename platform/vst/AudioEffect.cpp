@@ -103,6 +103,17 @@ intptr_t AudioEffect::getMasterVersion()
     return audioMaster ? audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) : 0;
 }
 
+bool AudioEffect::onAudioThread()
+{
+    switch (callHost(audioMasterGetCurrentProcessLevel)) {
+    case kVstProcessLevelRealtime:
+    case kVstProcessLevelPrefetch: return true;
+    case kVstProcessLevelUser:
+    case kVstProcessLevelOffline: return false;
+    default: return processThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+}
+
 intptr_t AudioEffect::callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     return audioMaster ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
@@ -176,15 +187,19 @@ void AudioEffect::processClass(AEffect*, float**, float**, int32_t) {}
 void AudioEffect::processClassReplacing(AEffect* e, float** inputs, float** outputs,
                                         int32_t sampleFrames)
 {
-    if (AudioEffect* self = instanceOf(e))
+    if (AudioEffect* self = instanceOf(e)) {
+        self->processThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
         self->processReplacing(inputs, outputs, sampleFrames);
+    }
 }
 
 void AudioEffect::processClassDoubleReplacing(AEffect* e, double** inputs, double** outputs,
                                               int32_t sampleFrames)
 {
-    if (AudioEffect* self = instanceOf(e))
+    if (AudioEffect* self = instanceOf(e)) {
+        self->processThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
         self->processDoubleReplacing(inputs, outputs, sampleFrames);
+    }
 }
 
 void AudioEffect::setParameterClass(AEffect* e, int32_t index, float value)

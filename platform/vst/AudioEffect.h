@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "VstInterface.h"
 
@@ -65,6 +66,12 @@ public:
     // The host's answer to the version query (0 for no host or a host too old).
     virtual intptr_t getMasterVersion();
 
+    // Whether the calling thread is one that must not wait: the host's
+    // audio (or prefetch) thread as the host answers the process-level
+    // question, or, from a host that does not answer it, the thread that ran
+    // the last block. Neither locks nor allocates.
+    bool onAudioThread();
+
     // Decimal text of value: integer digits, a point, fraction digits, cut
     // (never rounded) to maxLen characters. The fraction digits are those of
     // the shortest decimal that reads back as the same float, so 1.4f shows
@@ -85,6 +92,10 @@ protected:
     AEffect cEffect;
 
 private:
+    static_assert(std::atomic<std::thread::id>::is_always_lock_free);
+    // Written by every block, read by onAudioThread.
+    std::atomic<std::thread::id> processThread{};
+
     static intptr_t dispatchEffectClass(AEffect* e, int32_t opcode, int32_t index, intptr_t value,
                                         void* ptr, float opt);
     static void processClass(AEffect* e, float** inputs, float** outputs, int32_t sampleFrames);

@@ -12,6 +12,8 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
 {
     auto* text = static_cast<char*>(ptr);
     auto* pin = static_cast<VstPinProperties*>(ptr);
+    auto* properties = static_cast<VstParameterProperties*>(ptr);
+    sendPendingDisplayUpdate(opcode);
     switch (opcode) {
     case effProcessEvents:          return processEvents(ptr);
     case effCanBeAutomated:         return canParameterBeAutomated(index) ? 1 : 0;
@@ -29,7 +31,7 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
     case effVendorSpecific:         return vendorSpecific(index, value, ptr, opt);
     case effCanDo:                  return canDo(text);
     case effGetTailSize:            return getGetTailSize();
-    case effGetParameterProperties: return getParameterProperties(index, ptr) ? 1 : 0;
+    case effGetParameterProperties: return getParameterProperties(index, properties) ? 1 : 0;
     case effGetVstVersion:          return getVstVersion();
     case effBeginSetProgram:        return beginSetProgram() ? 1 : 0;
     case effEndSetProgram:          return endSetProgram() ? 1 : 0;
@@ -58,7 +60,7 @@ int32_t AudioEffectX::getVendorVersion() { return 0; }
 intptr_t AudioEffectX::vendorSpecific(int32_t, intptr_t, void*, float) { return 0; }
 int32_t AudioEffectX::canDo(char*) { return 0; }
 int32_t AudioEffectX::getGetTailSize() { return 0; }
-bool AudioEffectX::getParameterProperties(int32_t, void*) { return false; }
+bool AudioEffectX::getParameterProperties(int32_t, VstParameterProperties*) { return false; }
 int32_t AudioEffectX::getVstVersion() { return 2400; }
 bool AudioEffectX::beginSetProgram() { return false; }
 bool AudioEffectX::endSetProgram() { return false; }
@@ -73,4 +75,25 @@ bool AudioEffectX::updateDisplay() { return callHost(audioMasterUpdateDisplay) !
 bool AudioEffectX::sizeWindow(int32_t width, int32_t height)
 {
     return callHost(audioMasterSizeWindow, width, height) != 0;
+}
+
+void AudioEffectX::updateDisplayFromAnyThread()
+{
+    if (onAudioThread())
+        displayUpdatePending.store(true, std::memory_order_release);
+    else
+        updateDisplay();
+}
+
+// The editor's idle and the old idle come from the host's user interface by
+// the interface's own rules; any other call only once it is clear of the
+// audio thread. A closing instance has nothing left to show.
+void AudioEffectX::sendPendingDisplayUpdate(int32_t opcode)
+{
+    if (opcode == effClose || !displayUpdatePending.load(std::memory_order_acquire))
+        return;
+    if (opcode != effEditIdle && opcode != effIdle && onAudioThread())
+        return;
+    if (displayUpdatePending.exchange(false, std::memory_order_acq_rel))
+        updateDisplay();
 }

@@ -27,7 +27,8 @@ public:
     virtual intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt);
     virtual int32_t canDo(char* text);
     virtual int32_t getGetTailSize();
-    virtual bool getParameterProperties(int32_t index, void* properties);
+    // Fills properties and answers true where the parameter has any.
+    virtual bool getParameterProperties(int32_t index, VstParameterProperties* properties);
     virtual int32_t getVstVersion();
     virtual bool beginSetProgram();
     virtual bool endSetProgram();
@@ -41,4 +42,15 @@ public:
     virtual bool ioChanged();
     virtual bool updateDisplay();
     virtual bool sizeWindow(int32_t width, int32_t height);
+
+    // Asks the host to read every parameter, display text and program name
+    // again (updateDisplay), from any thread: at once where that is safe,
+    // and on the audio thread at the next call that the host makes from
+    // another one (the editor's idle among them). Never waits.
+    void updateDisplayFromAnyThread();
+
+private:
+    void sendPendingDisplayUpdate(int32_t opcode);
+
+    std::atomic<bool> displayUpdatePending{false};
 };

@@ -174,6 +174,7 @@ constexpr std::size_t kVstMaxVendorStrLen = 64;
 constexpr std::size_t kVstMaxProductStrLen = 64;
 constexpr std::size_t kVstMaxLabelLen = 64;
 constexpr std::size_t kVstMaxShortLabelLen = 8;
+constexpr std::size_t kVstMaxCategLabelLen = 24;
 
 enum VstPinPropertiesFlags : int32_t {
     kVstPinIsActive = 1,
@@ -195,6 +196,65 @@ static_assert(offsetof(VstPinProperties, arrangementType) == 68, "host-visible l
 static_assert(offsetof(VstPinProperties, shortLabel) == 72, "host-visible layout");
 static_assert(offsetof(VstPinProperties, future) == 80, "host-visible layout");
 static_assert(sizeof(VstPinProperties) == 128, "host-visible layout");
+
+// The answer to effGetParameterProperties: how a host should step and group
+// a parameter. Only the fields that the flags name are read; the value that
+// crosses the interface stays normalised (0 to 1) whatever they say.
+enum VstParameterFlags : int32_t {
+    kVstParameterIsSwitch = 1,
+    kVstParameterUsesIntegerMinMax = 2,
+    kVstParameterUsesFloatStep = 4,
+    kVstParameterUsesIntStep = 8,
+    kVstParameterSupportsDisplayIndex = 16,
+    kVstParameterSupportsDisplayCategory = 32,
+    kVstParameterCanRamp = 64,
+};
+
+struct VstParameterProperties {
+    float stepFloat;
+    float smallStepFloat;
+    float largeStepFloat;
+    char label[kVstMaxLabelLen];
+    int32_t flags;
+    int32_t minInteger;
+    int32_t maxInteger;
+    int32_t stepInteger;
+    int32_t largeStepInteger;
+    char shortLabel[kVstMaxShortLabelLen];
+    int16_t displayIndex;
+    int16_t category;
+    int16_t numParametersInCategory;
+    int16_t reserved;
+    char categoryLabel[kVstMaxCategLabelLen];
+    char future[16];
+};
+
+static_assert(offsetof(VstParameterProperties, stepFloat) == 0, "host-visible layout");
+static_assert(offsetof(VstParameterProperties, smallStepFloat) == 4, "host-visible layout");
+static_assert(offsetof(VstParameterProperties, largeStepFloat) == 8, "host-visible layout");
+static_assert(offsetof(VstParameterProperties, label) == 12, "host-visible layout");
+static_assert(offsetof(VstParameterProperties, flags) == 76, "host-visible layout");
+static_assert(offsetof(VstParameterProperties, minInteger) == 80, "host-visible layout");
+static_assert(offsetof(VstParameterProperties, maxInteger) == 84, "host-visible layout");
+static_assert(offsetof(VstParameterProperties, stepInteger) == 88, "host-visible layout");
+static_assert(offsetof(VstParameterProperties, largeStepInteger) == 92, "host-visible layout");
+static_assert(offsetof(VstParameterProperties, shortLabel) == 96, "host-visible layout");
+static_assert(offsetof(VstParameterProperties, displayIndex) == 104, "host-visible layout");
+static_assert(offsetof(VstParameterProperties, category) == 106, "host-visible layout");
+static_assert(offsetof(VstParameterProperties, numParametersInCategory) == 108, "host-visible layout");
+static_assert(offsetof(VstParameterProperties, reserved) == 110, "host-visible layout");
+static_assert(offsetof(VstParameterProperties, categoryLabel) == 112, "host-visible layout");
+static_assert(offsetof(VstParameterProperties, future) == 136, "host-visible layout");
+static_assert(sizeof(VstParameterProperties) == 152, "host-visible layout");
+
+// Answers to audioMasterGetCurrentProcessLevel (0: the host does not say).
+enum VstProcessLevel : int32_t {
+    kVstProcessLevelUnknown = 0,
+    kVstProcessLevelUser = 1,
+    kVstProcessLevelRealtime = 2,
+    kVstProcessLevelPrefetch = 3,
+    kVstProcessLevelOffline = 4,
+};
 
 struct ERect {
     int16_t top;

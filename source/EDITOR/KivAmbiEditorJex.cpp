@@ -6,12 +6,16 @@
 #include "CHorizontalSwitch.h"
 #include "CParamDisplay.h"
 #include "KivAnimKnob.h"
+#include "KivLayoutDiagram.h"
 #include "KivTextConverters.h"
 #include "Parameters.h"
+#include "Readouts.h"
+
+using namespace product;
 
 namespace {
 
-constexpr int kParameters = product::kNumParams;
+constexpr int kParameters = kNumParams;
 
 // Image numbers of the editor's pictures.
 constexpr long kBackgroundImage = 131;
@@ -25,6 +29,10 @@ constexpr long kSwitchFrameHeight = 24;
 
 // The layout display: a translucent dark blue box.
 constexpr CColor kLayoutBoxColor{0, 48, 96, 64};
+
+// The diagram: between the knobs on either side, under the title and above
+// the layout module.
+const CRect kDiagramRect(210, 60, 340, 178);
 
 }  // namespace
 
@@ -57,55 +65,11 @@ bool KivAmbiEditorJex::open(void* ptr)
     frame = new CFrame(size, ptr, this);
     if (frame->isOpen()) {
         frame->setBackground(backgroundBitmap);
-
-        CPoint offset(0, 0);
-        auto place = [&](CControl* control) {
-            control->setValue(effect->getParameter(static_cast<int32_t>(control->getTag())));
-            control->setTransparency(false);
-            frame->addView(control);
-        };
-        auto knob = [&](KivAnimKnob*& field, CRect r, long tag) {
-            field = new KivAnimKnob(r, this, tag, kKnobFrames, kKnobFrameHeight, knobBitmap, offset);
-            place(field);
-        };
-        knob(lowPatternKnob, CRect(37, 3, 101, 67), 0);
-        knob(highPatternKnob, CRect(11, 83, 75, 147), 1);
-        knob(cutoffKnob, CRect(37, 164, 101, 228), 2);
-        knob(distanceCompKnob, CRect(475, 86, 539, 150), 4);
-        knob(nfcDistanceKnob, CRect(450, 6, 514, 70), 5);
-        seqSwitch = new CHorizontalSwitch(CRect(458, 190, 506, 214), this, 6, 3, kSwitchFrameHeight, 3,
-                                          seqBitmap, offset);
-        place(seqSwitch);
-        layoutSwitch = new CHorizontalSwitch(CRect(227, 226, 323, 250), this, 3, 7, kSwitchFrameHeight,
-                                             7, layoutBitmap, offset);
-        place(layoutSwitch);
-
-        auto display = [&](CParamDisplay*& field, CRect r, int index, CParamDisplay::StringConvert convert,
-                           CFontRef font) {
-            field = new CParamDisplay(r, nullptr, 0);
-            field->setFont(font);
-            field->setFontColor(kBlackCColor);
-            field->setValue(effect->getParameter(index));
-            field->setStringConvert(convert);
-            field->setTransparency(true);
-            frame->addView(field);
-        };
-        display(lowPatternDisplay, CRect(4, 25, 34, 45), 0, FloatToGainStringJex, kNormalFontSmaller);
-        display(highPatternDisplay, CRect(78, 105, 108, 125), 1, FloatToGainStringJex, kNormalFontSmaller);
-        display(cutoffDisplay, CRect(1, 186, 36, 206), 2, FloatToHzStringJex, kNormalFontSmaller);
-        display(nfcDistanceDisplay, CRect(520, 25, 550, 45), 5, FloatToDistStringJex, kNormalFontSmaller);
-        display(distanceCompDisplay, CRect(442, 105, 472, 125), 4, FloatToDistStringJex, kNormalFontSmaller);
-        display(seqDisplay, CRect(452, 170, 512, 190), 6, FloatToSEQStringJex, kNormalFontSmall);
-
-        layoutDisplay = new CParamDisplay(CRect(215, 206, 335, 226), nullptr, 0);
-        layoutDisplay->setTransparency(false);
-        layoutDisplay->setFont(kNormalFontSmall);
-        layoutDisplay->setFontColor(kWhiteCColor);
-        layoutDisplay->setBackColor(kLayoutBoxColor);
-        layoutDisplay->setValue(effect->getParameter(3));
-        layoutDisplay->setStringConvert(FloatToDecStringJex, effect);
-        frame->addView(layoutDisplay);
-
+        addControls();
+        addDisplays();
+        layoutDiagram = new KivLayoutDiagram(kDiagramRect);
+        frame->addView(layoutDiagram);
+        showDiagram();
         setKnobMode(0);
     }
     knobBitmap->forget();
@@ -119,11 +83,84 @@ bool KivAmbiEditorJex::open(void* ptr)
     return true;
 }
 
+void KivAmbiEditorJex::addControls()
+{
+    CPoint offset(0, 0);
+    auto place = [&](CControl* control) {
+        control->setValue(effect->getParameter(static_cast<int32_t>(control->getTag())));
+        control->setTransparency(false);
+        frame->addView(control);
+    };
+    auto knob = [&](KivAnimKnob*& field, CRect r, long tag) {
+        field = new KivAnimKnob(r, this, tag, kKnobFrames, kKnobFrameHeight, knobBitmap, offset);
+        place(field);
+    };
+    knob(lowPatternKnob, CRect(37, 3, 101, 67), 0);
+    knob(highPatternKnob, CRect(11, 83, 75, 147), 1);
+    knob(cutoffKnob, CRect(37, 164, 101, 228), 2);
+    knob(distanceCompKnob, CRect(475, 86, 539, 150), 4);
+    knob(nfcDistanceKnob, CRect(450, 6, 514, 70), 5);
+    seqSwitch =
+        new CHorizontalSwitch(CRect(458, 190, 506, 214), this, 6, 3, kSwitchFrameHeight, 3, seqBitmap, offset);
+    place(seqSwitch);
+    layoutSwitch =
+        new CHorizontalSwitch(CRect(227, 226, 323, 250), this, 3, 7, kSwitchFrameHeight, 7, layoutBitmap, offset);
+    place(layoutSwitch);
+}
+
+// Each transparent display's text stays inside the readout window that the
+// background draws under it, a pixel clear of its border.
+void KivAmbiEditorJex::addDisplays()
+{
+    struct Place {
+        CParamDisplay* KivAmbiEditorJex::*field;
+        CRect rect;
+        int index;
+        CParamDisplay::StringConvert convert;
+        CFontRef font;
+        readouts::Box readout;
+    };
+    const Place places[] = {
+        {&KivAmbiEditorJex::lowPatternDisplay, CRect(4, 25, 34, 45), 0, FloatToGainStringJex, kNormalFontSmaller,
+         readouts::kLowPattern},
+        {&KivAmbiEditorJex::highPatternDisplay, CRect(78, 105, 108, 125), 1, FloatToGainStringJex,
+         kNormalFontSmaller, readouts::kHighPattern},
+        {&KivAmbiEditorJex::cutoffDisplay, CRect(1, 186, 36, 206), 2, FloatToHzStringJex, kNormalFontSmaller,
+         readouts::kCutOff},
+        {&KivAmbiEditorJex::nfcDistanceDisplay, CRect(520, 25, 550, 45), 5, FloatToDistStringJex,
+         kNormalFontSmaller, readouts::kNfcDistance},
+        {&KivAmbiEditorJex::distanceCompDisplay, CRect(442, 105, 472, 125), 4, FloatToDistStringJex,
+         kNormalFontSmaller, readouts::kDistanceComp},
+        {&KivAmbiEditorJex::seqDisplay, CRect(452, 170, 512, 190), 6, FloatToSEQStringJex, kNormalFontSmall,
+         readouts::kSpatialEq},
+    };
+    for (const Place& p : places) {
+        CParamDisplay* d = this->*p.field = new CParamDisplay(p.rect, nullptr, 0);
+        d->setFont(p.font);
+        d->setFontColor(kBlackCColor);
+        d->setValue(effect->getParameter(p.index));
+        d->setStringConvert(p.convert);
+        d->setTransparency(true);
+        d->setTextSpan(p.readout.left + 2, p.readout.right - 2);
+        frame->addView(d);
+    }
+
+    layoutDisplay = new CParamDisplay(CRect(215, 206, 335, 226), nullptr, 0);
+    layoutDisplay->setTransparency(false);
+    layoutDisplay->setFont(kNormalFontSmall);
+    layoutDisplay->setFontColor(kWhiteCColor);
+    layoutDisplay->setBackColor(kLayoutBoxColor);
+    layoutDisplay->setValue(effect->getParameter(3));
+    layoutDisplay->setStringConvert(FloatToDecStringJex, effect);
+    frame->addView(layoutDisplay);
+}
+
 void KivAmbiEditorJex::close()
 {
     if (frame)
         frame->forget();
     frame = nullptr;
+    layoutDiagram = nullptr;
     AEffGUIEditor::close();
 }
 
@@ -164,6 +201,17 @@ void KivAmbiEditorJex::showParameter(int index)
         if (CParamDisplay* display = displayOf(index))
             display->setValue(effect->getParameter(index));
     }
+    if (index == kParamLFPattern || index == kParamHFPattern || index == kParamLayout)
+        showDiagram();
+}
+
+void KivAmbiEditorJex::showDiagram()
+{
+    if (!frame || !layoutDiagram)
+        return;
+    auto physical = [this](int index) { return parameter(index).physicalOf(effect->getParameter(index)); };
+    layoutDiagram->show(static_cast<int>(physical(kParamLayout)), physical(kParamLFPattern),
+                        physical(kParamHFPattern));
 }
 
 void KivAmbiEditorJex::valueChanged(CControl* control)

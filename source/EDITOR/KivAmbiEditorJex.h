@@ -1,5 +1,6 @@
 // The plug-in's window: the background image, five knobs, two switches and
-// seven value displays, one control and one display per parameter. The
+// seven value displays, one control and one display per parameter, and in
+// the centre a diagram of the layout and the decode's directivity. The
 // editor listens to its controls and sends the user's changes to the effect
 // as automated parameter changes; every parameter change comes back through
 // setParameter, and the controls then show the effect's own value.
@@ -12,6 +13,7 @@ class CBitmap;
 class CHorizontalSwitch;
 class CParamDisplay;
 class KivAnimKnob;
+class KivLayoutDiagram;
 
 class KivAmbiEditorJex : public AEffGUIEditor, public CControlListener {
 public:
@@ -33,7 +35,12 @@ public:
     CParamDisplay* displayOf(int index) const;
 
 private:
+    // The steps of open: the knobs and switches, then the value displays.
+    void addControls();
+    void addDisplays();
     void showParameter(int index);
+    // The diagram follows the layout and the two patterns.
+    void showDiagram();
 
     KivAnimKnob* lowPatternKnob = nullptr;
     KivAnimKnob* highPatternKnob = nullptr;
@@ -49,6 +56,7 @@ private:
     CParamDisplay* nfcDistanceDisplay = nullptr;
     CParamDisplay* seqDisplay = nullptr;
     CParamDisplay* layoutDisplay = nullptr;
+    KivLayoutDiagram* layoutDiagram = nullptr;
     CBitmap* backgroundBitmap = nullptr;
     CBitmap* knobBitmap = nullptr;
     CBitmap* seqBitmap = nullptr;
