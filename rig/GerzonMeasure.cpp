@@ -21,16 +21,6 @@ double angleBetween(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
     return n > 0.0 ? std::acos(std::clamp(a.dot(b) / n, -1.0, 1.0)) * kDeg : 180.0;
 }
 
-const char* regionOf(double azimuth, double elevation)
-{
-    if (elevation > 45.0)
-        return "above";
-    if (elevation < -45.0)
-        return "below";
-    const double a = std::fabs(std::remainder(azimuth, 360.0));
-    return a <= 30.0 + 1e-9 ? "front" : a <= 120.0 + 1e-9 ? "sides" : "back";
-}
-
 RegionFigures summarise(const std::string& name, const std::vector<const DirectionFigures*>& ds)
 {
     RegionFigures r;
@@ -79,6 +69,16 @@ std::complex<double> fitted(const float* y, int from, int to, double w)
 }
 
 }  // namespace
+
+const char* regionOf(double azimuth, double elevation)
+{
+    if (elevation > 45.0)
+        return "above";
+    if (elevation < -45.0)
+        return "below";
+    const double a = std::fabs(std::remainder(azimuth, 360.0));
+    return a <= 30.0 + 1e-9 ? "front" : a <= 120.0 + 1e-9 ? "sides" : "back";
+}
 
 const RegionFigures& GerzonFigures::region(const std::string& name) const
 {
@@ -175,9 +175,9 @@ GerzonFigures measureGerzon(const DecoderDescription& decoder, const MeasureOpti
 {
     GerzonFigures f;
     const double nyquistish = 0.4 * options.sampleRate;
-    f.lowHz = options.lowHz > 0.0 ? options.lowHz : decoder.dualBand ? decoder.crossoverHz / 8.0 : 1000.0;
+    f.lowHz = options.lowHz > 0.0 ? options.lowHz : decoder.dualBand ? decoder.crossoverHz / kBandFigureRatio : 1000.0;
     f.highHz = options.highHz > 0.0 ? options.highHz
-                                    : decoder.dualBand ? std::min(decoder.crossoverHz * 8.0, nyquistish) : f.lowHz;
+                                    : decoder.dualBand ? std::min(decoder.crossoverHz * kBandFigureRatio, nyquistish) : f.lowHz;
     const auto grid = measurementGrid(decoder.horizontal, options.stepDegrees);
     const auto low = measureGains(decoder, grid, f.lowHz, options);
     const auto high = f.highHz == f.lowHz ? low : measureGains(decoder, grid, f.highHz, options);
