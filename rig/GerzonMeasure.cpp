@@ -7,6 +7,7 @@
 
 #include "RigDecoder.h"
 #include "RigError.h"
+#include "ScalarRigDecoder.h"
 
 namespace kivrig {
 
@@ -110,7 +111,10 @@ std::vector<std::pair<double, double>> measurementGrid(bool horizontal, double s
     return grid;
 }
 
-std::vector<std::vector<std::complex<double>>> measureGains(
+namespace {
+
+template <class Decoder>
+std::vector<std::vector<std::complex<double>>> measureGainsWith(
     const DecoderDescription& decoder, const std::vector<std::pair<double, double>>& directions,
     double hz, const MeasureOptions& options)
 {
@@ -126,7 +130,7 @@ std::vector<std::vector<std::complex<double>>> measureGains(
     const int settle = static_cast<int>(longest) + FractionalDelay::kLatency + 1024;
     const int frames = settle + std::max(1024, 2 * period);
     setup.maxBlock = frames;
-    RigDecoder dec;
+    Decoder dec;
     dec.prepare(decoder, setup);
     const int channels = dec.inputChannels(), speakers = dec.speakerCount();
     const std::vector<int> stream = streamComponents(Convention::AmbiX, channels);
@@ -169,6 +173,16 @@ std::vector<std::vector<std::complex<double>>> measureGains(
         gains.push_back(std::move(g));
     }
     return gains;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::complex<double>>> measureGains(
+    const DecoderDescription& decoder, const std::vector<std::pair<double, double>>& directions,
+    double hz, const MeasureOptions& options)
+{
+    return options.scalarReference ? measureGainsWith<ScalarRigDecoder>(decoder, directions, hz, options)
+                                   : measureGainsWith<RigDecoder>(decoder, directions, hz, options);
 }
 
 GerzonFigures measureGerzon(const DecoderDescription& decoder, const MeasureOptions& options)

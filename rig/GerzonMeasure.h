@@ -29,6 +29,8 @@ struct MeasureOptions {
     // Feeds carried to the listening position (each speaker's 1/r and r/c),
     // so that the per-speaker delays and gains count as a listener hears them.
     bool atListener = true;
+    // Decoded by ScalarRigDecoder, the plain reference, instead of RigDecoder.
+    bool scalarReference = false;
 };
 
 struct DirectionFigures {
