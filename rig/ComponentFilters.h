@@ -28,19 +28,21 @@ public:
     // A lane whose state turned non-finite starts again from rest.
     void restartNonFinite();
 
-private:
-    using f4 = lanes::f4;
-    template <int G, bool NearField, bool Dual>
-    void run(const float* const* in, float* const* x, float* const* a, int n);
+    // Per lane: input gain, the second-order section's and the first-order
+    // section's coefficients and the offsets that keep their states out of
+    // the denormal range (0 where a lane does without the section), the
+    // all-pass coefficient; then the state.
+    struct Lanes {
+        using f4 = lanes::f4;
+        f4 gain[kMaxGroups] = {}, p1[kMaxGroups] = {}, p2[kMaxGroups] = {}, p3[kMaxGroups] = {};
+        f4 tiny2[kMaxGroups] = {}, tiny3[kMaxGroups] = {}, k[kMaxGroups] = {};
+        f4 s1[kMaxGroups] = {}, s2[kMaxGroups] = {}, s3[kMaxGroups] = {}, z[kMaxGroups] = {};
+    };
 
+private:
     int groupCount = 0;
     bool nearField = false, dual = false;
-    // Per lane: input gain, the second-order section's and the first-order
-    // section's coefficients and whether each is used (1 or 0), the
-    // all-pass coefficient; then the state.
-    f4 gain[kMaxGroups] = {}, p1[kMaxGroups] = {}, p2[kMaxGroups] = {}, p3[kMaxGroups] = {};
-    f4 use2[kMaxGroups] = {}, use3[kMaxGroups] = {}, k[kMaxGroups] = {};
-    f4 s1[kMaxGroups] = {}, s2[kMaxGroups] = {}, s3[kMaxGroups] = {}, z[kMaxGroups] = {};
+    Lanes state;
 };
 
 }  // namespace kivrig

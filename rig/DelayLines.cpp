@@ -15,7 +15,9 @@ void DelayLines::prepare(const std::vector<DelaySplit>& delays, int maxBlock)
     int span = 0;
     for (const DelaySplit& d : delays)
         span = std::max(span, d.whole + (d.kernel.empty() ? 0 : kGuard));
-    capacity = span + std::max(maxBlock, 1);
+    // A whole number of the widest vectors, so that blocks of such lengths
+    // wrap where the kernels' vectors end.
+    capacity = (span + std::max(maxBlock, 1) + 15) / 16 * 16;
     rings.assign(delays.size(), {});
     any = false;
     for (std::size_t s = 0; s < delays.size(); ++s)

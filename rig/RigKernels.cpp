@@ -59,30 +59,40 @@ template <int W, int V>
 [[gnu::always_inline]] inline void mixColumn(const float* const* in, int inputs, const float* gains,
                                              float* const* out, int outputs, int t)
 {
-    constexpr int R = 4;
+    // Outputs four at a time (eight in the 32 registers of the widest), each
+    // input's broadcast gain used on every vector of frames.
+    constexpr int R = W == 16 ? 8 : 4;
     int s = 0;
     for (; s + R <= outputs; s += R)
         mixTile<W, R, V>(in, inputs, gains + s * inputs, out + s, t);
+    if constexpr (R > 4)
+        for (; s + 4 <= outputs; s += 4)
+            mixTile<W, 4, V>(in, inputs, gains + s * inputs, out + s, t);
     for (; s < outputs; ++s)
         mixTile<W, 1, V>(in, inputs, gains + s * inputs, out + s, t);
 }
 
+// Frames from t on: in tiles of two vectors, then one; what is left in
+// vectors of half the width, down to single frames.
 template <int W>
 [[gnu::always_inline]] inline void mixFrames(const float* const* in, int inputs, const float* gains,
-                                             float* const* out, int outputs, int n)
+                                             float* const* out, int outputs, int n, int t = 0)
 {
-    int t = 0;
     for (; t + 2 * W <= n; t += 2 * W)
         mixColumn<W, 2>(in, inputs, gains, out, outputs, t);
     for (; t + W <= n; t += W)
         mixColumn<W, 1>(in, inputs, gains, out, outputs, t);
-    for (; t < n; ++t)
-        for (int s = 0; s < outputs; ++s) {
-            float acc = 0.0f;
-            for (int j = 0; j < inputs; ++j)
-                acc += gains[s * inputs + j] * in[j][t];
-            out[s][t] = acc;
-        }
+    if constexpr (W > 4) {
+        mixFrames<W / 2>(in, inputs, gains, out, outputs, n, t);
+    } else {
+        for (; t < n; ++t)
+            for (int s = 0; s < outputs; ++s) {
+                float acc = 0.0f;
+                for (int j = 0; j < inputs; ++j)
+                    acc += gains[s * inputs + j] * in[j][t];
+                out[s][t] = acc;
+            }
+    }
 }
 
 // V vectors of output from frame i, the taps in order.
@@ -110,21 +120,24 @@ template <int W, int V>
 }
 
 template <int W>
-[[gnu::always_inline]] inline void interpolateFrames(const float* x, const float* h, float* out, int n)
+[[gnu::always_inline]] inline void interpolateFrames(const float* x, const float* h, float* out, int n, int i = 0)
 {
     // Eight chains of sums side by side (four of the widest), enough to
     // keep the adders busy through each one's latency.
     constexpr int V = W == 16 ? 4 : 8;
-    int i = 0;
     for (; i + V * W <= n; i += V * W)
         interpolateTile<W, V>(x, h, out, i);
     for (; i + W <= n; i += W)
         interpolateTile<W, 1>(x, h, out, i);
-    for (; i < n; ++i) {
-        float acc = 0.0f;
-        for (int k = 0; k < kTaps; ++k)
-            acc += h[k] * x[i - k];
-        out[i] = acc;
+    if constexpr (W > 4) {
+        interpolateFrames<W / 2>(x, h, out, n, i);
+    } else {
+        for (; i < n; ++i) {
+            float acc = 0.0f;
+            for (int k = 0; k < kTaps; ++k)
+                acc += h[k] * x[i - k];
+            out[i] = acc;
+        }
     }
 }
 
