@@ -174,6 +174,8 @@ Design optimisedDesign(const DesignRequest& request)
     DesignRequest first = request;
     first.method = request.optimiseFrom;
     Design d = design(first);
+    d.start = d.method;
+    d.method = Method::Optimise;
     Optimised o = optimiseDecoder(d.decoder, request.optimise);
     d.decoder = std::move(o.decoder);
     d.optimised = std::move(o.report);

@@ -58,7 +58,8 @@ Eigen::MatrixXd allradGains(const Layout& layout, int order, bool horizontal);
 
 struct Design {
     DecoderDescription decoder;
-    Method method = Method::Auto;  // the one used (Optimise: its start's in the report)
+    Method method = Method::Auto;  // the one used
+    Method start = Method::Auto;   // Optimise: the method of the start it was optimised from
     double condition = 0.0;        // of mode matching on the real speakers
     int imaginaryAdded = 0;
     bool symmetrised = false;      // a mirror-symmetric rig's matrix made exactly so

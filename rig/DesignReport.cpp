@@ -20,8 +20,8 @@ DesignComparison compareWithStart(const Design& design, const MeasureOptions& op
 {
     if (!design.optimised)
         throw RigError("the design was not optimised: it has no start to compare with");
-    return compareDecoders(design.optimised->start, methodName(design.method), design.decoder,
-                           methodName(Method::Optimise), options);
+    return compareDecoders(design.optimised->start, methodName(design.start), design.decoder,
+                           methodName(design.method), options);
 }
 
 std::string formatComparison(const DesignComparison& c)

@@ -44,7 +44,8 @@ TEST(RigOptimise, Itu50BeatsAllradAndTheCatalogueInEveryRegion)
     const DesignRequest r = request("30,-30,110,-110,0", 2, Method::Optimise);
     const Design d = design(r);
     ASSERT_TRUE(d.optimised);
-    EXPECT_EQ(d.method, Method::AllRAD);
+    EXPECT_EQ(d.method, Method::Optimise);
+    EXPECT_EQ(d.start, Method::AllRAD);
     EXPECT_EQ(d.decoder.method, "optimise");
     const DesignComparison c = compareWithStart(d);
     const GerzonFigures catalogue = measureGerzon(catalogueItu50());
