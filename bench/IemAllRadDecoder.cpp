@@ -147,14 +147,18 @@ std::unique_ptr<vsthost::Plugin> thirdOrderAllRad(const kivrig::Layout& rig, flo
             *error = "no free UDP port on the loopback address";
         return nullptr;
     }
+    // The receiver opens on the plug-in's message thread: the message goes
+    // again each second until the decoder sounds, then the message thread is
+    // given time to finish what the calculation left it.
     const int real = rig.realCount();
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        // The receiver opens on the plug-in's message thread: send until heard.
-        if (attempt % 4 == 0)
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (attempt % 20 == 0)
             sendOsc(port, "/AllRADecoder/calculateDecoder");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (sounds(*p, block, real))
+        if (sounds(*p, block, real)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             return p;
+        }
     }
     *error = "AllRADecoder did not calculate a decoder for the " + std::to_string(real) + "-speaker rig";
     return nullptr;

@@ -18,7 +18,7 @@ namespace iempeer {
 
 constexpr const char* kAllRadPath = "/usr/lib/vst/iem.at/libAllRADecoder.so";
 
-// A started instance at `rate` and `block` decoding third order to the real
+// A started instance at `rate` and blocks of up to `block` decoding third order to the real
 // speakers of `rig` (channel i + 1 for speaker i; an imaginary speaker at
 // the nadir where the rig has none below the horizon, as the plug-in needs
 // the listener inside its hull), its decoder calculated and sounding; null

@@ -142,11 +142,24 @@ void RigDecode(benchmark::State& state)
     perFrame(state, n);
 }
 
+// One instance for every block length (blocks up to the longest, as hosts
+// may send), set up once and kept to the end of the run: its decoder is
+// calculated on its message thread, which an instance closed soon after may
+// still be busy with.
+vsthost::Plugin* allRad(std::string* error)
+{
+    static std::string why;
+    static vsthost::Plugin* plugin =
+        iempeer::thirdOrderAllRad(kivrig::parseSpeakerString(dome()), kRate, 1024, &why).release();
+    *error = why;
+    return plugin;
+}
+
 void IemAllRad(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     std::string error;
-    auto plugin = iempeer::thirdOrderAllRad(kivrig::parseSpeakerString(dome()), kRate, n, &error);
+    vsthost::Plugin* plugin = allRad(&error);
     if (!plugin) {
         state.SkipWithError(error.c_str());
         return;
