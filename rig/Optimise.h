@@ -20,7 +20,7 @@ namespace kivrig {
 // How much each region's directions count (the regions of GerzonMeasure's
 // regionOf); a weight of 0 leaves a region out.
 struct RegionWeights {
-    double front = 10.0;
+    double front = 12.0;
     double sides = 1.0;
     double back = 1.0;
     double above = 1.0;
