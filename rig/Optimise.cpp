@@ -314,6 +314,8 @@ Eigen::MatrixXd optimiseBand(BandCost& cost, const Mapping& map, const Eigen::Ma
         for (double& v : x)
             v += run == 0 ? 0.0 : 0.1 * typical * uniform(rng);
         r.opt = nlopt_create(NLOPT_LD_LBFGS, n);
+        if (!r.opt)
+            throw RigError("the optimiser could not be set up for " + std::to_string(n) + " numbers");
         nlopt_set_min_objective(r.opt, objective, &r);
         nlopt_set_maxeval(r.opt, std::max(options.maxEvaluations, 1));
         nlopt_set_ftol_rel(r.opt, 1e-12);
