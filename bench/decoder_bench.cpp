@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMain.h"
 #include "BenchSignals.h"
 #include "DecoderCatalogue.h"
 #include "DecoderMatrix.h"
@@ -318,36 +319,28 @@ void blockSizes(benchmark::internal::Benchmark* b)
 
 // Collects every run so the ratios can be printed after the table; of
 // repetitions, the fastest.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public FastestPerFrame {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.iterations == 0 || r.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = r.run_name.str();
-            const double ns = r.GetAdjustedRealTime() * 1e9 /
-                              benchmark::GetTimeUnitMultiplier(r.time_unit) / framesOf(name);
-            auto [it, fresh] = nsPerFrame.try_emplace(name, ns);
-            if (!fresh)
-                it->second = std::min(it->second, ns);
-            if (auto c = r.counters.find("ratio"); c != r.counters.end())
-                paired[name].push_back({c->second.value, r.counters.at("floor_ns").value,
-                                        r.counters.at("ours_ns").value});
-        }
-    }
     static double framesOf(const std::string& name)
     {
         const auto slash = name.find('/');
         return slash == std::string::npos ? 1.0 : std::stod(name.substr(slash + 1));
     }
-    double get(const std::string& name) const
+
+protected:
+    double nsPerFrame(const Run& r) const override
     {
-        auto it = nsPerFrame.find(name);
-        return it == nsPerFrame.end() ? 0.0 : it->second;
+        return r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit) /
+               framesOf(r.run_name.str());
     }
-    std::map<std::string, double> nsPerFrame;
+    void keep(const Run& r) override
+    {
+        if (auto c = r.counters.find("ratio"); c != r.counters.end())
+            paired[r.run_name.str()].push_back(
+                {c->second.value, r.counters.at("floor_ns").value, r.counters.at("ours_ns").value});
+    }
+
+public:
     // Of the measurements in alternation: ratio, floor and ours (ns/frame),
     // one entry per repetition.
     struct Paired {
@@ -471,13 +464,8 @@ BENCHMARK(SpatialAudioHexagon)->Apply(blockSizes);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios(reporter);
-    printMatrix(reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runThenPrint<RatioReporter>(argc, argv, [](const RatioReporter& r) {
+        printRatios(r);
+        printMatrix(r);
+    });
 }

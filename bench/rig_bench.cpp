@@ -1,16 +1,33 @@
-// The rig module's costs: designing a third-order decoder for a 24-speaker
-// dome, and decoding with it (16 AmbiX inputs, 24 speakers, dual band,
-// near-field stage, fractional delays) per frame, beside libspatialaudio's
-// decoder of the same order and speaker count. Run by hand:
-//   build/bench/rig_bench
+// The rig module's costs, side by side with peers in one run:
+// - design time: AllRAD and the optimiser on rings of 16 at third order and
+//   domes of 24 at second and third order;
+// - decoding 16 AmbiX inputs to a 24-speaker dome at third order, per frame:
+//   the optimised decoder with everything on (two bands, near-field stage,
+//   fractional delays) through the real-time decoder and its scalar
+//   reference; the same job as the peers do (one band, no near-field
+//   stage, no delays); IEM's AllRADecoder at third order on the same 24
+//   speakers (through host/, 64 buffers in and out as it has); and
+//   libspatialaudio's decoder of the same order and speakers;
+// - rendering: ten seconds of 16 channels decoded to 24 feeds in blocks of
+//   1024, from and to memory as a renderer's buffers, as a multiple of real
+//   time (the renderer's file I/O is measured on its own).
+// A table of ratios follows the run; with repetitions each figure is the
+// fastest one (the least disturbed by the machine). Run by hand:
+//   build/bench/rig_bench [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 
+#include "BenchMain.h"
 #include "Design.h"
+#include "IemAllRadDecoder.h"
 #include "RigDecoder.h"
+#include "RigKernels.h"
+#include "ScalarRigDecoder.h"
 #include "SpeakerString.h"
 
 #ifdef KIV_HAVE_SPATIALAUDIO
@@ -19,91 +36,150 @@
 
 namespace {
 
-// Rings of 12 at 0°, 8 at 30° and 4 at 60°, the speakers at 1.6 to 2.3 m,
-// nothing below the horizon.
-std::string dome()
+constexpr float kRate = 48000.0f;
+constexpr int kBlocks[] = {64, 256, 1024};
+
+// Rings of `n` speakers at `el`, starting at `offset` degrees, at 1.6 to 2.3 m.
+std::string ring(int n, double offset, double el)
 {
     std::string s;
-    auto ring = [&](int n, double offset, double el) {
-        for (int k = 0; k < n; ++k) {
-            const double dist = 1.6 + 0.7 * ((k * 7 + n) % 10) / 10.0;
-            s += (s.empty() ? "" : ",") + std::to_string(offset + k * 360.0 / n) + "/" + std::to_string(el) + "@" +
-                 std::to_string(dist);
-        }
-    };
-    ring(12, 0.0, 0.0);
-    ring(8, 22.5, 30.0);
-    ring(4, 45.0, 60.0);
+    for (int k = 0; k < n; ++k) {
+        const double dist = 1.6 + 0.7 * ((k * 7 + n) % 10) / 10.0;
+        s += (s.empty() ? "" : ",") + std::to_string(offset + k * 360.0 / n) + "/" + std::to_string(el) + "@" +
+             std::to_string(dist);
+    }
     return s;
 }
 
-kivrig::DesignRequest domeRequest()
+// Rings of 12 at 0°, 8 at 30° and 4 at 60°, nothing below the horizon.
+std::string dome() { return ring(12, 0.0, 0.0) + "," + ring(8, 22.5, 30.0) + "," + ring(4, 45.0, 60.0); }
+
+kivrig::DesignRequest request(const std::string& speakers, int order, kivrig::Method method)
 {
     kivrig::DesignRequest r;
-    r.layout = kivrig::parseSpeakerString(dome());
-    r.order = 3;
+    r.layout = kivrig::parseSpeakerString(speakers);
+    r.order = order;
+    r.method = method;
     return r;
 }
 
-void RigDesignDome24Order3(benchmark::State& state)
+// Args: rig (0 ring of 16, 1 dome of 24), order, method (0 AllRAD, 1 optimise).
+void Design(benchmark::State& state)
 {
-    const kivrig::DesignRequest r = domeRequest();
+    const std::string rig = state.range(0) == 0 ? ring(16, 0.0, 0.0) : dome();
+    const auto method = state.range(2) == 0 ? kivrig::Method::AllRAD : kivrig::Method::Optimise;
+    const kivrig::DesignRequest r = request(rig, static_cast<int>(state.range(1)), method);
     for (auto _ : state) {
         kivrig::Design d = kivrig::design(r);
         benchmark::DoNotOptimize(d.decoder.lf.data());
     }
-    state.SetLabel(kivrig::methodName(kivrig::design(r).method));
+    state.SetLabel(std::string(state.range(0) == 0 ? "ring of 16" : "dome of 24") + ", " +
+                   kivrig::methodName(method));
 }
 
-struct Signals {
-    std::vector<std::vector<float>> in, out;
-    std::vector<const float*> ip;
-    std::vector<float*> op;
-    Signals(int ins, int outs, int n)
-        : in(static_cast<std::size_t>(ins), std::vector<float>(static_cast<std::size_t>(n))),
-          out(static_cast<std::size_t>(outs), std::vector<float>(static_cast<std::size_t>(n)))
+// The decoder of the decode benchmarks: the dome at third order,
+// optimised; everything on, or the peers' job.
+const kivrig::DecoderDescription& domeDecoder(bool everything)
+{
+    static const kivrig::DecoderDescription full = kivrig::design(request(dome(), 3, kivrig::Method::Optimise)).decoder;
+    static const kivrig::DecoderDescription plain = [] {
+        kivrig::DesignRequest r = request(dome(), 3, kivrig::Method::Optimise);
+        r.dualBand = r.nearField = r.delayCompensation = r.levelCompensation = false;
+        return kivrig::design(r).decoder;
+    }();
+    return everything ? full : plain;
+}
+
+// Channels in one block of memory, each 64 bytes further on in the 4 KiB
+// pattern than the last, so that no two meet at the same offsets by chance
+// of the heap.
+struct Buffers {
+    Buffers(int ins, int outs, int frames)
+        : stride((frames + 15) / 16 * 16 + 16), arena(static_cast<std::size_t>((ins + outs) * stride + 16))
     {
-        std::mt19937 rng(1);
-        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-        for (auto& c : in)
-            for (float& v : c)
-                v = u(rng);
-        for (auto& c : in)
-            ip.push_back(c.data());
-        for (auto& c : out)
-            op.push_back(c.data());
+        float* base = arena.data();
+        while (reinterpret_cast<std::uintptr_t>(base) % 64 != 0)
+            ++base;
+        std::mt19937 rng(2026);
+        std::uniform_real_distribution<float> noise(-0.25f, 0.25f);
+        for (int c = 0; c < ins + outs; ++c) {
+            float* channel = base + static_cast<std::ptrdiff_t>(c) * stride;
+            (c < ins ? in : out).push_back(channel);
+            for (int t = 0; t < frames; ++t)
+                channel[t] = c < std::min(ins, 16) ? noise(rng) : 0.0f;
+        }
     }
+    int stride;
+    std::vector<float> arena;
+    std::vector<float*> in, out;
 };
 
 void perFrame(benchmark::State& state, int n)
 {
     state.SetItemsProcessed(state.iterations() * n);
-    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(state.iterations() * n),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void RigDecodeOrder3In16Out24(benchmark::State& state)
+// Args: block, everything on (1) or the peers' job (0), scalar reference (1).
+void RigDecode(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    const kivrig::DecoderDescription d = kivrig::design(domeRequest()).decoder;
-    kivrig::RigDecoder dec;
+    const kivrig::DecoderDescription& d = domeDecoder(state.range(1) != 0);
     kivrig::RigDecoderSetup setup;
     setup.maxBlock = n;
-    dec.prepare(d, setup);
-    Signals s(16, dec.speakerCount(), n);
+    kivrig::RigDecoder fast;
+    kivrig::ScalarRigDecoder plain;
+    const bool scalar = state.range(2) != 0;
+    scalar ? plain.prepare(d, setup) : fast.prepare(d, setup);
+    Buffers b(16, d.speakerCount(), n);
     for (auto _ : state) {
-        dec.process(s.ip.data(), s.op.data(), n);
+        if (scalar)
+            plain.process(b.in.data(), b.out.data(), n);
+        else
+            fast.process(b.in.data(), b.out.data(), n);
         benchmark::ClobberMemory();
     }
+    state.SetLabel(std::to_string(scalar ? 1 : kivrig::rigkernels::width()) + "-wide");
+    perFrame(state, n);
+}
+
+// One instance for every block length (blocks up to the longest, as hosts
+// may send), set up once and kept to the end of the run: its decoder is
+// calculated on its message thread, which an instance closed soon after may
+// still be busy with.
+vsthost::Plugin* allRad(std::string* error)
+{
+    static std::string why;
+    static vsthost::Plugin* plugin =
+        iempeer::thirdOrderAllRad(kivrig::parseSpeakerString(dome()), kRate, 1024, &why).release();
+    *error = why;
+    return plugin;
+}
+
+void IemAllRad(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    std::string error;
+    vsthost::Plugin* plugin = allRad(&error);
+    if (!plugin) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Buffers b(plugin->record().numInputs, plugin->record().numOutputs, n);
+    for (auto _ : state) {
+        plugin->processReplacing(b.in.data(), b.out.data(), n);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::to_string(plugin->record().numInputs) + " in, " +
+                   std::to_string(plugin->record().numOutputs) + " out");
     perFrame(state, n);
 }
 
 #ifdef KIV_HAVE_SPATIALAUDIO
-// libspatialaudio: third order, full sphere, the same 24 directions, single band.
-void SpatialAudioOrder3Out24(benchmark::State& state)
+// libspatialaudio: third order, full sphere, the same 24 directions, one band.
+void SpatialAudio(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    const kivrig::Layout layout = domeRequest().layout;
+    const kivrig::Layout layout = kivrig::parseSpeakerString(dome());
     CBFormat bformat;
     bformat.Configure(3, true, static_cast<unsigned>(n));
     CAmbisonicDecoder decoder;
@@ -114,21 +190,79 @@ void SpatialAudioOrder3Out24(benchmark::State& state)
                                           static_cast<float>(sp.elevation * M_PI / 180.0), 1.0f});
     }
     decoder.Refresh();
-    Signals s(16, 24, n);
+    Buffers b(16, 24, n);
     for (auto _ : state) {
         for (unsigned c = 0; c < 16; ++c)
-            bformat.InsertStream(s.in[c].data(), c, static_cast<unsigned>(n));
-        decoder.Process(&bformat, static_cast<unsigned>(n), s.op.data());
+            bformat.InsertStream(b.in[c], c, static_cast<unsigned>(n));
+        decoder.Process(&bformat, static_cast<unsigned>(n), b.out.data());
         benchmark::ClobberMemory();
     }
     perFrame(state, n);
 }
-BENCHMARK(SpatialAudioOrder3Out24)->Arg(64)->Arg(256)->Arg(1024);
 #endif
 
-BENCHMARK(RigDesignDome24Order3)->Unit(benchmark::kMillisecond);
-BENCHMARK(RigDecodeOrder3In16Out24)->Arg(64)->Arg(256)->Arg(1024);
+// Ten seconds of 16 channels to 24 feeds, blocks of 1024, everything on.
+void RigRender(benchmark::State& state)
+{
+    constexpr int kBlock = 1024, kFrames = 10 * 48000;
+    const kivrig::DecoderDescription& d = domeDecoder(true);
+    kivrig::RigDecoderSetup setup;
+    setup.maxBlock = kBlock;
+    kivrig::RigDecoder dec;
+    dec.prepare(d, setup);
+    Buffers b(16, d.speakerCount(), kFrames);
+    for (auto _ : state) {
+        const float* in[16];
+        float* out[kivrig::RigDecoder::kMaxSpeakers];
+        for (int done = 0; done < kFrames; done += kBlock) {
+            for (int c = 0; c < 16; ++c)
+                in[c] = b.in[static_cast<std::size_t>(c)] + done;
+            for (int s = 0; s < d.speakerCount(); ++s)
+                out[s] = b.out[static_cast<std::size_t>(s)] + done;
+            dec.process(in, out, std::min(kBlock, kFrames - done));
+        }
+        benchmark::ClobberMemory();
+    }
+    perFrame(state, kFrames);
+}
+
+using RatioReporter = FastestPerFrame;
+
+double ratio(double a, double b) { return a > 0.0 && b > 0.0 ? a / b : 0.0; }
+
+void printRatios(const RatioReporter& r)
+{
+    std::printf("\nthird order, 16 in, 24 out: ns per frame (times cheaper than IEM's AllRADecoder)\n");
+    std::printf("%6s %22s %22s %22s %12s %16s\n", "block", "ours, everything on", "ours, the peers' job",
+                "scalar, everything on", "IEM", "libspatialaudio");
+    for (int block : kBlocks) {
+        const std::string b = std::to_string(block);
+        const double full = r.get("RigDecode/" + b + "/1/0"), job = r.get("RigDecode/" + b + "/0/0");
+        const double scalar = r.get("RigDecode/" + b + "/1/1"), iem = r.get("IemAllRad/" + b);
+        const double sa = r.get("SpatialAudio/" + b);
+        if (full <= 0.0 && job <= 0.0)
+            continue;
+        std::printf("%6d %13.2f (%5.1fx) %13.2f (%5.1fx) %13.2f (%5.1fx) %12.2f %9.2f (%4.1fx)\n", block, full,
+                    ratio(iem, full), job, ratio(iem, job), scalar, ratio(iem, scalar), iem, sa, ratio(iem, sa));
+    }
+    const double render = r.get("RigRender");
+    if (render > 0.0)
+        std::printf("rendering 16 channels to 24 feeds, everything on, blocks of 1024: %.2f ns per frame, "
+                    "%.0fx real time at 48 kHz\n",
+                    render, 1e9 / render / kRate);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK(Design)
+    ->ArgsProduct({{0}, {3}, {0, 1}})
+    ->ArgsProduct({{1}, {2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RigDecode)->ArgsProduct({{64, 256, 1024}, {0, 1}, {0}})->ArgsProduct({{64, 256, 1024}, {1}, {1}});
+BENCHMARK(IemAllRad)->Arg(64)->Arg(256)->Arg(1024);
+#ifdef KIV_HAVE_SPATIALAUDIO
+BENCHMARK(SpatialAudio)->Arg(64)->Arg(256)->Arg(1024);
+#endif
+BENCHMARK(RigRender)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) { return runThenPrint<RatioReporter>(argc, argv, printRatios); }

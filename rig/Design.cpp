@@ -118,13 +118,14 @@ const char* methodName(Method m)
     case Method::Auto: return "auto";
     case Method::ModeMatching: return "mode-matching";
     case Method::AllRAD: return "allrad";
+    case Method::Optimise: return "optimise";
     }
     return "?";
 }
 
 std::optional<Method> parseMethod(const std::string& text)
 {
-    for (Method m : {Method::Auto, Method::ModeMatching, Method::AllRAD})
+    for (Method m : {Method::Auto, Method::ModeMatching, Method::AllRAD, Method::Optimise})
         if (text == methodName(m))
             return m;
     return std::nullopt;
@@ -164,8 +165,30 @@ Eigen::MatrixXd allradGains(const Layout& layout, int order, bool horizontal)
     return g / static_cast<double>(grid.size());
 }
 
+namespace {
+
+Design optimisedDesign(const DesignRequest& request)
+{
+    if (request.optimiseFrom == Method::Optimise)
+        throw RigError("an optimisation starts from allrad, mode-matching or auto, not from itself");
+    DesignRequest first = request;
+    first.method = request.optimiseFrom;
+    Design d = design(first);
+    d.start = d.method;
+    d.method = Method::Optimise;
+    Optimised o = optimiseDecoder(d.decoder, request.optimise);
+    d.decoder = std::move(o.decoder);
+    d.optimised = std::move(o.report);
+    d.symmetrised = d.symmetrised || !mirrorPairs(realOnly(d.decoder.layout)).empty();
+    return d;
+}
+
+}  // namespace
+
 Design design(const DesignRequest& request)
 {
+    if (request.method == Method::Optimise)
+        return optimisedDesign(request);
     const int order = request.order;
     if (order < 1 || order > kMaxOrder)
         throw RigError("order " + std::to_string(order) + " is outside 1..3");

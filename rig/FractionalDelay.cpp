@@ -20,12 +20,12 @@ double besselI0(double x)
 
 }  // namespace
 
-void FractionalDelay::prepare(double samples, bool latency, int maxBlock)
+DelaySplit FractionalDelay::split(double samples, bool latency)
 {
+    DelaySplit d;
     const long tenths = std::lround(std::max(samples, 0.0) * 10.0);
     const int fraction = static_cast<int>(tenths % 10);
-    whole = static_cast<int>(tenths / 10);
-    kernel.clear();
+    d.whole = static_cast<int>(tenths / 10);
     if (fraction != 0) {
         // sinc centred on kLatency + fraction, Kaiser window (beta 7), unit gain at 0 Hz.
         const double centre = kLatency + fraction / 10.0, half = kTaps / 2.0, beta = 7.0;
@@ -34,15 +34,23 @@ void FractionalDelay::prepare(double samples, bool latency, int maxBlock)
             const double x = k - centre;
             const double r = std::clamp(x / half, -1.0, 1.0);
             const double sinc = std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-            kernel.push_back(static_cast<float>(sinc * besselI0(beta * std::sqrt(1.0 - r * r)) / besselI0(beta)));
-            sum += kernel.back();
+            d.kernel.push_back(static_cast<float>(sinc * besselI0(beta * std::sqrt(1.0 - r * r)) / besselI0(beta)));
+            sum += d.kernel.back();
         }
-        for (float& h : kernel)
+        for (float& h : d.kernel)
             h = static_cast<float>(h / sum);
     } else if (latency) {
-        whole += kLatency;
+        d.whole += kLatency;
     }
-    total = whole + (kernel.empty() ? 0.0 : kLatency + fraction / 10.0);
+    d.total = d.whole + (d.kernel.empty() ? 0.0 : kLatency + fraction / 10.0);
+    return d;
+}
+
+void FractionalDelay::prepare(const DelaySplit& d, int maxBlock)
+{
+    whole = d.whole;
+    kernel = d.kernel;
+    total = d.total;
     const int span = whole + (kernel.empty() ? 0 : kTaps - 1);
     history.assign(static_cast<std::size_t>(span), 0.0f);
     work.assign(static_cast<std::size_t>(span + std::max(maxBlock, 1)), 0.0f);

@@ -9,6 +9,14 @@
 
 namespace kivrig {
 
+// A delay as whole samples and a fractional kernel (empty: whole samples
+// only).
+struct DelaySplit {
+    int whole = 0;
+    std::vector<float> kernel;
+    double total = 0.0;  // samples, the kernel's latency included
+};
+
 class FractionalDelay {
 public:
     static constexpr int kTaps = 32;
@@ -16,9 +24,12 @@ public:
 
     // samples >= 0, rounded to 0.1; latency: whether the decoder's feeds
     // carry kLatency (some feed has a fraction).
-    void prepare(double samples, bool latency, int maxBlock);
+    static DelaySplit split(double samples, bool latency);
+
+    void prepare(const DelaySplit& delay, int maxBlock);
+    void prepare(double samples, bool latency, int maxBlock) { prepare(split(samples, latency), maxBlock); }
     void reset();
-    // In place, n <= maxBlock.
+    // In place, n <= maxBlock: y[i] = sum_k h[k] x[i - whole - k].
     void process(float* io, int n);
 
     double delay() const { return total; }  // samples, latency included

@@ -7,6 +7,7 @@
 
 #include "RigDecoder.h"
 #include "RigError.h"
+#include "ScalarRigDecoder.h"
 
 namespace kivrig {
 
@@ -19,16 +20,6 @@ double angleBetween(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
 {
     const double n = a.norm() * b.norm();
     return n > 0.0 ? std::acos(std::clamp(a.dot(b) / n, -1.0, 1.0)) * kDeg : 180.0;
-}
-
-const char* regionOf(double azimuth, double elevation)
-{
-    if (elevation > 45.0)
-        return "above";
-    if (elevation < -45.0)
-        return "below";
-    const double a = std::fabs(std::remainder(azimuth, 360.0));
-    return a <= 30.0 + 1e-9 ? "front" : a <= 120.0 + 1e-9 ? "sides" : "back";
 }
 
 RegionFigures summarise(const std::string& name, const std::vector<const DirectionFigures*>& ds)
@@ -80,6 +71,16 @@ std::complex<double> fitted(const float* y, int from, int to, double w)
 
 }  // namespace
 
+const char* regionOf(double azimuth, double elevation)
+{
+    if (elevation > 45.0)
+        return "above";
+    if (elevation < -45.0)
+        return "below";
+    const double a = std::fabs(std::remainder(azimuth, 360.0));
+    return a <= 30.0 + 1e-9 ? "front" : a <= 120.0 + 1e-9 ? "sides" : "back";
+}
+
 const RegionFigures& GerzonFigures::region(const std::string& name) const
 {
     for (const RegionFigures& r : regions)
@@ -110,7 +111,10 @@ std::vector<std::pair<double, double>> measurementGrid(bool horizontal, double s
     return grid;
 }
 
-std::vector<std::vector<std::complex<double>>> measureGains(
+namespace {
+
+template <class Decoder>
+std::vector<std::vector<std::complex<double>>> measureGainsWith(
     const DecoderDescription& decoder, const std::vector<std::pair<double, double>>& directions,
     double hz, const MeasureOptions& options)
 {
@@ -126,7 +130,7 @@ std::vector<std::vector<std::complex<double>>> measureGains(
     const int settle = static_cast<int>(longest) + FractionalDelay::kLatency + 1024;
     const int frames = settle + std::max(1024, 2 * period);
     setup.maxBlock = frames;
-    RigDecoder dec;
+    Decoder dec;
     dec.prepare(decoder, setup);
     const int channels = dec.inputChannels(), speakers = dec.speakerCount();
     const std::vector<int> stream = streamComponents(Convention::AmbiX, channels);
@@ -173,13 +177,23 @@ std::vector<std::vector<std::complex<double>>> measureGains(
     return gains;
 }
 
+}  // namespace
+
+std::vector<std::vector<std::complex<double>>> measureGains(
+    const DecoderDescription& decoder, const std::vector<std::pair<double, double>>& directions,
+    double hz, const MeasureOptions& options)
+{
+    return options.scalarReference ? measureGainsWith<ScalarRigDecoder>(decoder, directions, hz, options)
+                                   : measureGainsWith<RigDecoder>(decoder, directions, hz, options);
+}
+
 GerzonFigures measureGerzon(const DecoderDescription& decoder, const MeasureOptions& options)
 {
     GerzonFigures f;
     const double nyquistish = 0.4 * options.sampleRate;
-    f.lowHz = options.lowHz > 0.0 ? options.lowHz : decoder.dualBand ? decoder.crossoverHz / 8.0 : 1000.0;
+    f.lowHz = options.lowHz > 0.0 ? options.lowHz : decoder.dualBand ? decoder.crossoverHz / kBandFigureRatio : 1000.0;
     f.highHz = options.highHz > 0.0 ? options.highHz
-                                    : decoder.dualBand ? std::min(decoder.crossoverHz * 8.0, nyquistish) : f.lowHz;
+                                    : decoder.dualBand ? std::min(decoder.crossoverHz * kBandFigureRatio, nyquistish) : f.lowHz;
     const auto grid = measurementGrid(decoder.horizontal, options.stepDegrees);
     // The two bands' measurements each report half of the progress.
     const bool twice = f.highHz != f.lowHz;

@@ -17,6 +17,10 @@
 
 namespace kivrig {
 
+// A dual band's figures are taken this many times below and above its
+// crossover (three octaves), where the other band is nearly silent.
+constexpr double kBandFigureRatio = 8.0;
+
 struct MeasureOptions {
     double sampleRate = 48000.0;
     double lowHz = 0.0;     // 0: three octaves below the crossover (1 kHz for a single band)
@@ -29,6 +33,8 @@ struct MeasureOptions {
     // Called with the fraction of the directions measured, 0..1; it may
     // throw to stop the measurement.
     std::function<void(double)> progress;
+    // Decoded by ScalarRigDecoder, the plain reference, instead of RigDecoder.
+    bool scalarReference = false;
 };
 
 struct DirectionFigures {
@@ -54,6 +60,11 @@ struct GerzonFigures {
     std::vector<RegionFigures> regions;  // "all" first, then those with directions
     const RegionFigures& region(const std::string& name) const;
 };
+
+// The region of a source direction (degrees): "front" within 30° of ahead,
+// "sides" to 120°, "back" beyond, all within 45° of the horizon; "above"
+// and "below" past it.
+const char* regionOf(double azimuth, double elevation);
 
 // Source directions (azimuth, elevation in degrees): the circle, or the
 // sphere in rings of `stepDegrees` with one point at each pole.

@@ -1,69 +1,56 @@
 // The real-time decoder of a rig: B-format in (FuMa or AmbiX, up to 16
 // channels), one feed per real speaker out (up to 64). Per component the
 // near-field stage at the reference radius and the engine's phase-matched
-// crossover; the two bands' matrices; per speaker a gain and a delay to a
-// tenth of a sample. prepare() allocates and may throw; process() neither
-// allocates, locks nor throws.
+// crossover, the components side by side in vector lanes; the two bands'
+// matrices in one pass over frames in the widest vectors the processor has;
+// per speaker a gain and a delay to a tenth of a sample, read in place from
+// a ring buffer the matrix writes into. prepare() allocates and may throw;
+// process() neither allocates, locks nor throws. ScalarRigDecoder is the
+// same decoder written plainly.
 #pragma once
 
-#include <memory>
 #include <vector>
 
-#include "DecoderDescription.h"
-#include "FractionalDelay.h"
-#include "sarnhoafilt.h"
-
-class AllPass;
+#include "ComponentFilters.h"
+#include "DelayLines.h"
+#include "RigDecodePlan.h"
 
 namespace kivrig {
 
-struct RigDecoderSetup {
-    Convention input = Convention::AmbiX;
-    int inputChannels = 0;      // 0: the fewest of the convention that hold every component
-    double sampleRate = 48000.0;
-    int maxBlock = 1024;
-    bool nearField = true;      // false: the stage off whatever the description says
-    bool compensation = true;   // false: no per-speaker delays and gains
-};
-
 class RigDecoder {
 public:
-    static constexpr int kMaxInputs = 16;
-    static constexpr int kMaxSpeakers = 64;
-
-    RigDecoder();
-    ~RigDecoder();
-    RigDecoder(const RigDecoder&) = delete;
-    RigDecoder& operator=(const RigDecoder&) = delete;
+    static constexpr int kMaxInputs = RigDecodePlan::kMaxInputs;
+    static constexpr int kMaxSpeakers = RigDecodePlan::kMaxSpeakers;
 
     // RigError when the stream lacks a component the decoder needs, or the
     // decoder has more speakers or components than the limits.
     void prepare(const DecoderDescription& decoder, const RigDecoderSetup& setup);
     void reset();
     // in: inputChannels() buffers, out: speakerCount() buffers, n frames
-    // (any n: longer blocks are taken in pieces of maxBlock). in and out may
-    // share memory.
+    // (any n). in and out may share memory.
     void process(const float* const* in, float* const* out, int n);
 
-    int inputChannels() const { return channels; }
-    int speakerCount() const { return speakers; }
-    int latency() const { return latencyFrames; }  // frames every feed is late by
+    int inputChannels() const { return plan.channels; }
+    int speakerCount() const { return plan.speakers; }
+    int latency() const { return plan.latency; }  // frames every feed is late by
 
 private:
-    void processBlock(const float* const* in, float* const* out, int n);
+    // Blocks are taken in pieces of at most this many frames, so that a
+    // piece's signals stay in the processor's nearest cache.
+    static constexpr int kPiece = 128;
 
-    int channels = 0, components = 0, speakers = 0, maxBlock = 0, latencyFrames = 0;
-    bool dual = false, nearField = false;
-    std::vector<int> source, order;          // per component: input channel, order
-    std::vector<float> sum, diff;            // speakers x components, row-major
-    std::vector<float> x, a;                 // components x maxBlock
-    std::vector<std::unique_ptr<AllPass>> crossovers;
-    std::vector<NF_filt1> nf1;
-    std::vector<NF_filt2> nf2;
-    std::vector<NF_filt3> nf3;
-    float nfW = 0.0f;                        // the near-field stage's normalised frequency
-    std::vector<int> nfSlot;                 // per component: index into its order's filters
-    std::vector<FractionalDelay> delays;
+    void processBlock(const float* const* in, float* const* out, int n);
+    bool apart(const float* const* in, float* const* out, int n) const;  // no output overlaps an input
+    float* lane(int which, int c) { return scratch.data() + static_cast<std::size_t>(which * lanes + c) * stride; }
+
+    RigDecodePlan plan;
+    ComponentFilters filters;
+    DelayLines delays;
+    std::vector<float> gains;    // speakers x (components, then components again with two bands)
+    std::vector<float> scratch;  // the filtered inputs, the all-passed ones, a zero lane, a spare lane
+    int lanes = 0, inputs = 0;   // lanes: components padded to whole groups; inputs of the matrix
+    int piece = 1;
+    std::size_t stride = 0;
 };
 
 }  // namespace kivrig

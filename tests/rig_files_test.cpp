@@ -82,14 +82,15 @@ TEST(RigFiles, JsonLayoutReadInTheSuitesConvention)
 
 // Every decoder file form gives back what was written: dual and single
 // band, full-sphere and horizontal, each normalisation, with imaginary
-// speakers and uneven distances.
+// speakers and uneven distances, designed or optimised.
 TEST(RigFiles, DecodersRoundTripThroughJsonAndAmbdec)
 {
     struct Case { const char* speakers; int order; bool dual; Normalisation norm; Method method; };
     for (const Case c : {Case{"0,60,120,180,240,300", 2, true, Normalisation::FuMa, Method::Auto},
                          Case{"30@2.2,-30@2,110@1.7,-110@1.9,0@2.05", 2, false, Normalisation::SN3D, Method::AllRAD},
                          Case{"30,-30,0,90,-90,150,-150,45/45,-45/45,135/45,-135/45@1.5", 3, true, Normalisation::N3D,
-                              Method::AllRAD}}) {
+                              Method::AllRAD},
+                         Case{"30@2.2,-30@2.2,110@1.8,-110@1.8,0", 2, true, Normalisation::FuMa, Method::Optimise}}) {
         DesignRequest r;
         r.layout = parseSpeakerString(c.speakers);
         r.order = c.order;

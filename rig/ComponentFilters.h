@@ -1,0 +1,48 @@
+// The filters a rig decoder runs on its inputs, up to 16 components side by
+// side, four in the lanes of a vector: the near-field stage at the
+// reference radius (the engine's pole sections of orders 1 to 3, each lane
+// with the sections of its component's order and 1 for W) and the
+// crossover's first-order all-pass. The arithmetic of every lane is that of
+// the engine's filters at rest on their design (NF_filt1..3::process1,
+// AllPass::DoAllPass). process() neither allocates, locks nor throws.
+#pragma once
+
+#include "Lanes.h"
+#include "RigDecodePlan.h"
+
+namespace kivrig {
+
+class ComponentFilters {
+public:
+    static constexpr int kLanes = 4;
+    static constexpr int kMaxGroups = RigDecodePlan::kMaxInputs / kLanes;
+
+    void prepare(const RigDecodePlan& plan);
+    void reset();
+    int groups() const { return groupCount; }
+
+    // For c below 4 * groups(): x[c] = near-field(in[c]) (or in[c] with
+    // the stage off) and a[c] = all-pass(x[c]) with two bands; n frames.
+    // The lanes past the components read zeros and write to spare buffers.
+    void process(const float* const* in, float* const* x, float* const* a, int n);
+    // A lane whose state turned non-finite starts again from rest.
+    void restartNonFinite();
+
+    // Per lane: input gain, the second-order section's and the first-order
+    // section's coefficients and the offsets that keep their states out of
+    // the denormal range (0 where a lane does without the section), the
+    // all-pass coefficient; then the state.
+    struct Lanes {
+        using f4 = lanes::f4;
+        f4 gain[kMaxGroups] = {}, p1[kMaxGroups] = {}, p2[kMaxGroups] = {}, p3[kMaxGroups] = {};
+        f4 tiny2[kMaxGroups] = {}, tiny3[kMaxGroups] = {}, k[kMaxGroups] = {};
+        f4 s1[kMaxGroups] = {}, s2[kMaxGroups] = {}, s3[kMaxGroups] = {}, z[kMaxGroups] = {};
+    };
+
+private:
+    int groupCount = 0;
+    bool nearField = false, dual = false;
+    Lanes state;
+};
+
+}  // namespace kivrig

@@ -1,0 +1,70 @@
+#include "DelayLines.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "RigKernels.h"
+
+namespace kivrig {
+
+static_assert(rigkernels::kTaps == FractionalDelay::kTaps, "one interpolation kernel");
+
+void DelayLines::prepare(const std::vector<DelaySplit>& delays, int maxBlock)
+{
+    split = delays;
+    int span = 0;
+    for (const DelaySplit& d : delays)
+        span = std::max(span, d.whole + (d.kernel.empty() ? 0 : kGuard));
+    // A whole number of the widest vectors, so that blocks of such lengths
+    // wrap where the kernels' vectors end.
+    capacity = (span + std::max(maxBlock, 1) + 15) / 16 * 16;
+    rings.assign(delays.size(), {});
+    any = false;
+    for (std::size_t s = 0; s < delays.size(); ++s)
+        if (delays[s].whole > 0 || !delays[s].kernel.empty()) {
+            rings[s].assign(static_cast<std::size_t>(kGuard + capacity), 0.0f);
+            any = true;
+        }
+    reset();
+}
+
+void DelayLines::reset()
+{
+    for (auto& r : rings)
+        std::fill(r.begin(), r.end(), 0.0f);
+    position = 0;
+}
+
+float* DelayLines::writeAt(int s, int offset)
+{
+    const int at = (position + offset) % capacity;
+    return rings[static_cast<std::size_t>(s)].data() + kGuard + at;
+}
+
+void DelayLines::advance(int n)
+{
+    const int end = position + n;  // the write's end, unwrapped
+    if (end > capacity - kGuard)   // the ring's last kGuard samples were written
+        for (auto& r : rings)
+            if (!r.empty())
+                std::memcpy(r.data(), r.data() + capacity, sizeof(float) * kGuard);
+    position = end % capacity;
+}
+
+void DelayLines::read(int s, float* out, int n) const
+{
+    const DelaySplit& d = split[static_cast<std::size_t>(s)];
+    const float* ring = rings[static_cast<std::size_t>(s)].data() + kGuard;
+    int from = ((position - n - d.whole) % capacity + capacity) % capacity;
+    for (int done = 0; done < n;) {
+        const int m = std::min(n - done, capacity - from);
+        if (d.kernel.empty())
+            std::memcpy(out + done, ring + from, sizeof(float) * static_cast<std::size_t>(m));
+        else
+            rigkernels::interpolate(ring + from, d.kernel.data(), out + done, m);
+        done += m;
+        from = 0;
+    }
+}
+
+}  // namespace kivrig

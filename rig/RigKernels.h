@@ -1,0 +1,26 @@
+// The rig decoder's two loops over frames, in vectors as wide as the
+// processor offers (4 floats everywhere, 8 with AVX, 16 with AVX-512; the
+// compilers' vector extension, as the engine's Lanes.h): the matrix, and the
+// fractional delay's kernel. Each sums in the order the plain loops do, one
+// product after the other from the first, so that the results are those of
+// the scalar code bit for bit. Neither allocates, locks nor throws.
+#pragma once
+
+namespace kivrig::rigkernels {
+
+// out[s][t] = sum over j of gains[s * inputs + j] * in[j][t], for s below
+// outputs and t below n; out may not overlap in.
+void mix(const float* const* in, int inputs, const float* gains, float* const* out, int outputs, int n);
+
+constexpr int kTaps = 32;
+// out[i] = sum over k of h[k] * x[i - k], k below kTaps, i below n; x[-31]
+// and on readable.
+void interpolate(const float* x, const float* h, float* out, int n);
+
+// The vector width in floats the kernels use: the widest this processor
+// has, or what useWidth chose (4, 8 or 16, capped at the widest).
+int width();
+int widestWidth();
+void useWidth(int floats);
+
+}  // namespace kivrig::rigkernels

@@ -1,0 +1,174 @@
+// The optimised decoders judged as every design is: Gerzon's figures
+// measured from signals decoded by the real-time decoder, beside the AllRAD
+// start and the catalogue's hand-optimised ITU 5.0 decoder; symmetry, the
+// same matrices from the same seed, weights, progress and refusals.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+
+#include "Design.h"
+#include "DesignReport.h"
+#include "GerzonMeasure.h"
+#include "RigCatalogue.h"
+#include "RigError.h"
+#include "SpeakerString.h"
+
+using namespace kivrig;
+
+namespace {
+
+DesignRequest request(const std::string& speakers, int order, Method method)
+{
+    DesignRequest r;
+    r.layout = parseSpeakerString(speakers);
+    r.order = order;
+    r.method = method;
+    return r;
+}
+
+bool sameBits(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b)
+{
+    return a.rows() == b.rows() && a.cols() == b.cols() &&
+           std::memcmp(a.data(), b.data(), sizeof(double) * static_cast<std::size_t>(a.size())) == 0;
+}
+
+}  // namespace
+
+// ITU 5.0 at order 2: in every region the optimised decoder's rV and rE
+// point at least as close to the source as both AllRAD's and the
+// catalogue's, its |rE| in front is at least as long, and its energy is at
+// least as even.
+TEST(RigOptimise, Itu50BeatsAllradAndTheCatalogueInEveryRegion)
+{
+    const DesignRequest r = request("30,-30,110,-110,0", 2, Method::Optimise);
+    const Design d = design(r);
+    ASSERT_TRUE(d.optimised);
+    EXPECT_EQ(d.method, Method::Optimise);
+    EXPECT_EQ(d.start, Method::AllRAD);
+    EXPECT_EQ(d.decoder.method, "optimise");
+    const DesignComparison c = compareWithStart(d);
+    const GerzonFigures catalogue = measureGerzon(catalogueItu50());
+    std::cout << formatComparison(c) << "catalogue layout 28, single band:\n" << formatFigures(catalogue);
+    for (const char* region : {"front", "sides", "back"}) {
+        const RegionFigures& ours = c.after.region(region);
+        for (const GerzonFigures* other : {&c.before, &catalogue}) {
+            const RegionFigures& them = other->region(region);
+            EXPECT_LE(ours.rVErrorMax, them.rVErrorMax) << region;
+            EXPECT_LE(ours.rEErrorMax, them.rEErrorMax) << region;
+            if (std::string(region) == "front") {
+                EXPECT_GE(ours.rEMin, them.rEMin);
+                EXPECT_GE(ours.rEMean, them.rEMean);
+            }
+        }
+    }
+    EXPECT_LE(c.after.region("all").energySpreadDb, c.before.region("all").energySpreadDb);
+    EXPECT_LE(c.after.region("all").energySpreadDb, catalogue.region("all").energySpreadDb);
+    EXPECT_GT(c.after.region("all").rVMin, 0.9);
+}
+
+// A ring of eight with the speaker at 180° missing: the largest angle
+// errors of rV and rE, anywhere, less than half of AllRAD's.
+TEST(RigOptimise, RingWithAGapHalvesAllradsAngleErrors)
+{
+    for (int order : {2, 3}) {
+        const Design d = design(request("0,45,90,135,-135,-90,-45", order, Method::Optimise));
+        const DesignComparison c = compareWithStart(d);
+        std::cout << "ring of 8 without 180°, order " << order << ":\n" << formatComparison(c);
+        const RegionFigures& before = c.before.region("all");
+        const RegionFigures& after = c.after.region("all");
+        EXPECT_LT(after.rVErrorMax, 0.5 * before.rVErrorMax) << order;
+        EXPECT_LT(after.rEErrorMax, 0.5 * before.rEErrorMax) << order;
+        EXPECT_LT(after.energySpreadDb, before.energySpreadDb) << order;
+    }
+}
+
+// A mirror-symmetric rig keeps its symmetry exactly, on the circle and on
+// the sphere, and the same seed gives the same matrices bit for bit.
+TEST(RigOptimise, SymmetricExactlyAndTheSameFromTheSameSeed)
+{
+    struct Case { const char* speakers; int order; };
+    for (const Case k : {Case{"30,-30,110,-110,0", 2},
+                         Case{"30,-30,0,90,-90,150,-150,45/45,-45/45,135/45,-135/45", 2}}) {
+        DesignRequest r = request(k.speakers, k.order, Method::Optimise);
+        r.optimise.gridStepDegrees = 15.0;
+        r.optimise.seed = 7;
+        const Design a = design(r), b = design(r);
+        EXPECT_TRUE(sameBits(a.decoder.lf, b.decoder.lf)) << k.speakers;
+        EXPECT_TRUE(sameBits(a.decoder.hf, b.decoder.hf)) << k.speakers;
+        EXPECT_TRUE(a.symmetrised);
+        Layout real = a.decoder.layout;
+        std::erase_if(real.speakers, [](const Speaker& s) { return s.imaginary; });
+        const std::vector<int> mirror = mirrorPairs(real);
+        ASSERT_FALSE(mirror.empty());
+        for (const Eigen::MatrixXd* m : {&a.decoder.lf, &a.decoder.hf})
+            for (Eigen::Index s = 0; s < m->rows(); ++s)
+                for (Eigen::Index c = 0; c < m->cols(); ++c) {
+                    const double sign = isOddInY(a.decoder.components[static_cast<std::size_t>(c)]) ? -1.0 : 1.0;
+                    EXPECT_EQ((*m)(s, c), sign * (*m)(mirror[static_cast<std::size_t>(s)], c)) << k.speakers;
+                }
+        // The optimiser moved the start, and a run from a perturbed start
+        // came from that seed's numbers.
+        EXPECT_FALSE(sameBits(a.decoder.hf, a.optimised->start.weighted(true)));
+        EXPECT_LT(a.optimised->high.cost, a.optimised->high.startCost);
+    }
+}
+
+// The region weights are the user's: with the front counting no more than
+// the rest, rE in front is shorter than by default; a weight of 0
+// everywhere is refused.
+TEST(RigOptimise, RegionWeightsSteerTheDesign)
+{
+    DesignRequest r = request("30,-30,110,-110,0", 2, Method::Optimise);
+    MeasureOptions m;
+    m.stepDegrees = 5.0;
+    const double byDefault = measureGerzon(design(r).decoder, m).region("front").rEMean;
+    r.optimise.regions.front = 1.0;
+    const double even = measureGerzon(design(r).decoder, m).region("front").rEMean;
+    EXPECT_LT(even, byDefault - 0.01);
+    r.optimise.regions = {0.0, 0.0, 0.0, 0.0, 0.0};
+    EXPECT_THROW(design(r), RigError);
+}
+
+// Progress arrives band by band; asking to stop ends the design early with
+// the best decoder found so far, still symmetric and usable.
+TEST(RigOptimise, ProgressReportsAndCanStop)
+{
+    DesignRequest r = request("0,45,90,135,-135,-90,-45", 3, Method::Optimise);
+    std::vector<std::string> bands;
+    int calls = 0;
+    r.optimise.progress = [&](const OptimiseProgress& p) {
+        if (bands.empty() || bands.back() != p.band)
+            bands.push_back(p.band);
+        EXPECT_LE(p.cost, p.startCost);
+        EXPECT_EQ(p.runs, 3);
+        return ++calls < 3;
+    };
+    const Design d = design(r);
+    EXPECT_TRUE(d.optimised->stopped);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(bands, std::vector<std::string>{"low"});
+    EXPECT_LE(d.optimised->low.cost, d.optimised->low.startCost);
+    EXPECT_EQ(d.decoder.speakerCount(), 7);
+    EXPECT_TRUE(d.decoder.lf.allFinite() && d.decoder.hf.allFinite());
+
+    r.optimise.progress = [&](const OptimiseProgress& p) {
+        if (bands.back() != p.band)
+            bands.push_back(p.band);
+        return true;
+    };
+    bands.clear();
+    bands.push_back("");
+    const Design full = design(r);
+    EXPECT_FALSE(full.optimised->stopped);
+    EXPECT_EQ(bands, (std::vector<std::string>{"", "low", "high"}));
+}
+
+TEST(RigOptimise, RefusesToStartFromItselfAndToCompareUnoptimisedDesigns)
+{
+    DesignRequest r = request("30,-30,110,-110,0", 2, Method::Optimise);
+    r.optimiseFrom = Method::Optimise;
+    EXPECT_THROW(design(r), RigError);
+    EXPECT_THROW(compareWithStart(design(request("30,-30,110,-110,0", 2, Method::AllRAD))), RigError);
+    EXPECT_EQ(parseMethod("optimise"), Method::Optimise);
+}
