@@ -398,6 +398,43 @@ TEST(RigCli, PlotDrawsADecodersFiguresAndTheirNumbers)
     }
 }
 
+// An optimised design beside the start it was optimised from: both written,
+// printed side by side, and drawn together; what does not fit is refused.
+TEST(RigCli, AnOptimisedDesignBesideItsStart)
+{
+    TempDir dir;
+    const Outcome design = runRenderer({"design", "--speakers", "30,-30,110,-110,0", "--order", "2", "--method",
+                                        "optimise", "-o", dir / "opt.json", "--save-start", dir / "start.json"});
+    ASSERT_EQ(design.exitCode, 0) << design.err;
+    EXPECT_NE(design.out.find("what the optimiser bought, measured alike"), std::string::npos) << design.out;
+    EXPECT_NE(design.out.find("each column allrad | optimise"), std::string::npos) << design.out;
+    EXPECT_EQ(load(dir / "opt.json").method, "optimise");
+    EXPECT_EQ(load(dir / "start.json").method, "allrad");
+
+    const Outcome plot = runRenderer({"plot", dir / "both.png", "--decoder", dir / "opt.json", "--against",
+                                      dir / "start.json", "--step", "5"});
+    ASSERT_EQ(plot.exitCode, 0) << plot.err;
+    EXPECT_NE(plot.out.find("each column allrad | optimise"), std::string::npos) << plot.out;
+    EXPECT_TRUE(fs::exists(dir / "both.png"));
+
+    ASSERT_EQ(runRenderer({"design", "-q", "--speakers", kDome, "--step", "45", "-o", dir / "dome.json"}).exitCode, 0);
+    const Outcome other = runRenderer({"plot", dir / "x.png", "--decoder", dir / "opt.json", "--against",
+                                       dir / "dome.json"});
+    EXPECT_EQ(other.exitCode, 1);
+    EXPECT_NE(other.err.find("--against " + dir / "dome.json" + ": not a decoder of the rig of"), std::string::npos)
+        << other.err;
+    EXPECT_FALSE(fs::exists(dir / "x.png"));
+
+    const Outcome plain = runRenderer({"design", "--speakers", "30,-30,110,-110,0", "--order", "2", "-o",
+                                       dir / "p.json", "--save-start", dir / "ps.json"});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_NE(plain.err.find("--save-start " + dir / "ps.json" + ": the design was not optimised"),
+              std::string::npos)
+        << plain.err;
+    EXPECT_FALSE(fs::exists(dir / "p.json"));
+    EXPECT_FALSE(fs::exists(dir / "ps.json"));
+}
+
 namespace {
 
 // The files the refusals are made of: a layout, a decoder file and its

@@ -87,6 +87,9 @@ CLI::App* addDesign(CLI::App& app, DesignOptions& o)
     d->add_option("--step", o.job.measure.stepDegrees, "Grid of the measured figures, " +
                                                            rangeText(kMinGridStep, kMaxGridStep) + kGridDefault)
         ->check(range(kMinGridStep, kMaxGridStep, " degrees"));
+    d->add_option("--save-start", o.job.startOutput, "With --method optimise: write the start it was "
+                                                     "optimised from too (.json or .ambdec), to plot "
+                                                     "the two side by side (plot --decoder FILE --against START)");
     d->add_option("-o,--output", o.job.output, "Write the decoder: .json (our decoder file, for "
                                                "render and plot --decoder) or .ambdec (an AmbDec preset)");
     d->add_flag("-q,--quiet", o.quiet, "No progress bar and no summary");
@@ -123,7 +126,7 @@ int runDesign(DesignOptions& o)
     if (!report)
         return failure(error);
     if (!o.quiet) {
-        kivdesign::printDesignSummary(std::cout, *report, o.job.output);
+        kivdesign::printDesignSummary(std::cout, *report, o.job.output, o.job.startOutput);
         if (o.job.output.empty())
             std::cout << "nothing written: give -o FILE.json or -o FILE.ambdec to keep the decoder\n";
     }

@@ -22,6 +22,9 @@ CLI::App* addPlot(CLI::App& app, PlotOptions& o)
     p->add_option("--decoder", o.decoder, "Plot the figures of this decoder file (.json from "
                                           "`design`, or an .ambdec preset) measured through the "
                                           "rig decoder, instead of the built-in engine's decode");
+    p->add_option("--against", o.against, "With --decoder: draw this decoder of the same rig beside "
+                                          "it (e.g. the start `design --save-start` wrote), lighter, "
+                                          "and print the two side by side");
     addSettingsOptions(p, o.decode);
     addParamOption(p, o.decode.params);
     p->add_option("--rate", o.request.sampleRate, "Sample rate the filters are designed for, "
@@ -50,6 +53,7 @@ int runRigPlot(PlotOptions& o)
     r.output = o.request.output;
     r.csv = o.request.csv;
     r.decoder = o.decoder;
+    r.against = o.against;
     r.sampleRate = o.request.sampleRate;
     r.stepDegrees = o.step;
     watchSignals();
@@ -76,6 +80,8 @@ int runPlot(PlotOptions& o, const CLI::App* sub)
         if (const int status = runRigPlot(o); status != 0 || o.quiet)
             return status;
     } else {
+        if (sub->count("--against") > 0)
+            return failure("--against draws a second decoder file beside the first: give it with --decoder");
         if (sub->count("--step") > 0)
             return failure("--step sets the grid of a decoder file's figures: give it with --decoder");
         o.decode.resolve();

@@ -14,6 +14,7 @@ struct PlotOptions {
     kivrender::PlotRequest request;
     SettingsOptions decode;
     std::string decoder;
+    std::string against;
     double step = 0.0;
     bool quiet = false;
 };

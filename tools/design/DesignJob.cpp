@@ -13,16 +13,71 @@ namespace {
 
 using kivrender::fail;
 
-bool checkOutput(const DesignJob& job, std::optional<kivrender::DecoderFormat>& format, std::string* error)
+bool checkOutput(const DesignJob& job, const std::string& option, const std::string& output,
+                 std::optional<kivrender::DecoderFormat>& format, std::string* error)
 {
-    if (job.output.empty())
+    if (output.empty())
         return true;
-    format = kivrender::decoderFormatOf(job.output);
+    format = kivrender::decoderFormatOf(output);
     if (!format)
-        return fail(error, "-o ", job.output, ": the extension says what to write: .json (our decoder "
-                                              "file) or .ambdec (an AmbDec preset)");
-    if (!job.layout.file.empty() && kivrender::sameFile(job.layout.file, job.output))
-        return fail(error, "-o ", job.output, " is the layout file itself: choose another output file");
+        return fail(error, option, " ", output, ": the extension says what to write: .json (our decoder "
+                                                "file) or .ambdec (an AmbDec preset)");
+    if (!job.layout.file.empty() && kivrender::sameFile(job.layout.file, output))
+        return fail(error, option, " ", output, " is the layout file itself: choose another output file");
+    return true;
+}
+
+// The figures of the decoder, and of an optimised design's start beside
+// them (the second half of the progress).
+bool measureAll(const DesignJob& job, DesignReport& report, const kivrender::Progress& progress,
+                const std::atomic<bool>* cancel, std::string* error)
+{
+    const kivrig::DecoderDescription& d = report.design.decoder;
+    const bool optimised = report.design.optimised.has_value();
+    const kivrender::Progress whole = kivrender::cancellable(progress, cancel);
+    kivrig::MeasureOptions measure = job.measure;
+    try {
+        measure.progress = [&](double f) { whole(optimised ? f / 2.0 : f); };
+        report.figures = kivrig::measureGerzon(d, measure);
+        if (optimised) {
+            measure.progress = [&](double f) { whole(0.5 + f / 2.0); };
+            report.comparison = kivrig::DesignComparison{
+                kivrig::methodName(report.design.start), kivrig::methodName(report.design.method),
+                kivrig::measureGerzon(report.design.optimised->start, measure), report.figures};
+        }
+    } catch (const kivrender::Interrupted&) {
+        return fail(error, "interrupted");
+    } catch (const kivrig::RigError& e) {
+        return fail(error, report.layout.origin, ": ", e.what());
+    }
+    return true;
+}
+
+// Both files or neither.
+bool writeDecoders(const DesignJob& job, DesignReport& report, std::unique_ptr<kivrender::StagedFile> staged,
+                   std::unique_ptr<kivrender::StagedFile> stagedStart,
+                   std::optional<kivrender::DecoderFormat> startFormat, std::string* error)
+{
+    const kivrig::DecoderDescription& d = report.design.decoder;
+    if (staged) {
+        const std::string text = kivrender::formatDecoder(d, *report.format);
+        if (!staged->writeAll(text.data(), text.size(), error))
+            return false;
+    }
+    if (stagedStart) {
+        kivrig::DecoderDescription start = report.design.optimised->start;
+        start.description = start.name + ", " + start.method + " (the start of " + d.description + ")";
+        const std::string text = kivrender::formatDecoder(start, *startFormat);
+        if (!stagedStart->writeAll(text.data(), text.size(), error) || !stagedStart->commit(error))
+            return false;
+    }
+    if (staged && !staged->commit(error)) {
+        if (stagedStart)
+            stagedStart->withdraw();
+        return false;
+    }
+    if (staged && *report.format == kivrender::DecoderFormat::Ambdec)
+        report.warnings = ambdecLosses(d, job.output);
     return true;
 }
 
@@ -66,8 +121,13 @@ std::optional<DesignReport> runDesign(const DesignJob& job, std::string* error,
                                       const std::atomic<bool>* cancel)
 {
     DesignReport report;
-    if (!checkOutput(job, report.format, error))
+    std::optional<kivrender::DecoderFormat> startFormat;
+    if (!checkOutput(job, "-o", job.output, report.format, error) ||
+        !checkOutput(job, "--save-start", job.startOutput, startFormat, error))
         return std::nullopt;
+    if (!job.output.empty() && !job.startOutput.empty() && kivrender::sameFile(job.output, job.startOutput))
+        return fail(error, "--save-start ", job.startOutput, " is the -o file: choose another"),
+               std::nullopt;
     auto layout = loadLayout(job.layout, error);
     if (!layout)
         return std::nullopt;
@@ -84,27 +144,20 @@ std::optional<DesignReport> runDesign(const DesignJob& job, std::string* error,
     }
     kivrig::DecoderDescription& d = report.design.decoder;
     d.description = d.name + ", " + d.method;
+    if (startFormat && !report.design.optimised)
+        return fail(error, "--save-start ", job.startOutput, ": the design was not optimised (its method is ",
+                    d.method, "), so it has no start; give --method optimise"),
+               std::nullopt;
 
-    // The output's folder is checked before the measurement's wait.
-    std::unique_ptr<kivrender::StagedFile> staged;
+    // The outputs' folders are checked before the measurement's wait.
+    std::unique_ptr<kivrender::StagedFile> staged, stagedStart;
     if (report.format && !(staged = kivrender::StagedFile::create(job.output, error)))
         return std::nullopt;
-    kivrig::MeasureOptions measure = job.measure;
-    measure.progress = kivrender::cancellable(progress, cancel);
-    try {
-        report.figures = kivrig::measureGerzon(d, measure);
-    } catch (const kivrender::Interrupted&) {
-        return fail(error, "interrupted"), std::nullopt;
-    } catch (const kivrig::RigError& e) {
-        return fail(error, report.layout.origin, ": ", e.what()), std::nullopt;
-    }
-    if (staged) {
-        const std::string text = kivrender::formatDecoder(d, *report.format);
-        if (!staged->writeAll(text.data(), text.size(), error) || !staged->commit(error))
-            return std::nullopt;
-        if (*report.format == kivrender::DecoderFormat::Ambdec)
-            report.warnings = ambdecLosses(d, job.output);
-    }
+    if (startFormat && !(stagedStart = kivrender::StagedFile::create(job.startOutput, error)))
+        return std::nullopt;
+    if (!measureAll(job, report, progress, cancel, error) ||
+        !writeDecoders(job, report, std::move(staged), std::move(stagedStart), startFormat, error))
+        return std::nullopt;
     return report;
 }
 

@@ -10,6 +10,7 @@
 
 #include "DecoderFile.h"
 #include "Design.h"
+#include "DesignReport.h"
 #include "GerzonMeasure.h"
 #include "LayoutSource.h"
 #include "Renderer.h"
@@ -21,6 +22,7 @@ struct DesignJob {
     kivrig::DesignRequest request;   // everything but the layout, which the job loads
     kivrig::MeasureOptions measure;  // progress is the job's own
     std::string output;              // .json or .ambdec; empty: nothing written
+    std::string startOutput;         // an optimised design's start, written likewise; empty: not
 };
 
 struct DesignReport {
@@ -28,6 +30,8 @@ struct DesignReport {
     kivrig::DesignRequest request;   // as designed, the layout in it
     kivrig::Design design;
     kivrig::GerzonFigures figures;
+    // An optimised design beside its start, both measured alike.
+    std::optional<kivrig::DesignComparison> comparison;
     std::optional<kivrender::DecoderFormat> format;  // of the output, where one was written
     std::vector<std::string> warnings;               // what the output's format cannot hold
 };

@@ -107,7 +107,8 @@ void printSpeakers(std::ostream& out, const kivrig::DecoderDescription& d)
 
 }  // namespace
 
-void printDesignSummary(std::ostream& out, const DesignReport& r, const std::string& output)
+void printDesignSummary(std::ostream& out, const DesignReport& r, const std::string& output,
+                        const std::string& startOutput)
 {
     const kivrig::DecoderDescription& d = r.design.decoder;
     out << "layout:  " << r.layout.origin << " (" << r.layout.kind << "): \"" << r.layout.layout.name
@@ -128,8 +129,12 @@ void printDesignSummary(std::ostream& out, const DesignReport& r, const std::str
     printSpeakers(out, d);
     out << "figures measured from decoded signals: ";
     out << kivrig::formatFigures(r.figures);
+    if (r.comparison)
+        out << "what the optimiser bought, measured alike: " << kivrig::formatComparison(*r.comparison);
     if (!output.empty())
         out << "wrote:   " << output << " (" << kivrender::decoderFormatName(*r.format) << ")\n";
+    if (!startOutput.empty())
+        out << "wrote:   " << startOutput << " (the start, " << kivrig::methodName(r.design.start) << ")\n";
 }
 
 }  // namespace kivdesign

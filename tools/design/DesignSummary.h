@@ -20,6 +20,8 @@ std::string methodReason(const DesignReport& report);
 // "full sphere (automatic: 4 speakers above or below ear height)".
 std::string dimensionReason(const DesignReport& report);
 
-void printDesignSummary(std::ostream& out, const DesignReport& report, const std::string& output);
+// `startOutput`: where an optimised design's start was written, or empty.
+void printDesignSummary(std::ostream& out, const DesignReport& report, const std::string& output,
+                        const std::string& startOutput = {});
 
 }  // namespace kivdesign

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "PlotMap.h"
 #include "PlotPanels.h"
@@ -91,9 +92,15 @@ struct Curves {
     LegendEntry lowLegend, highLegend;
 };
 
+// A lighter shade of a colour, for the decoder the figure is drawn against.
+Rgb faded(Rgb c) { return {0.45 * c.r + 0.55, 0.45 * c.g + 0.55, 0.45 * c.b + 0.55}; }
+
+// The decoder drawn against, where there is one.
+const RigPlotReport* against(const RigPlotReport& r) { return r.compared.empty() ? nullptr : &r.compared.front(); }
+
 void curvesPanel(cairo_t* cr, const RigPlotReport& r, int column, int row, const std::string& title,
-                 const Curves& c, double lo, double hi, double reference, const std::string& yTitle,
-                 bool legendBelow)
+                 const Curves& c, const Curves* start, double lo, double hi, double reference,
+                 const std::string& yTitle, bool legendBelow)
 {
     const Box p = figurePanel(column, row);
     panelTitle(cr, p, title);
@@ -102,10 +109,19 @@ void curvesPanel(cairo_t* cr, const RigPlotReport& r, int column, int row, const
     const Axes axes(panelPlotArea(p), 0.0, 360.0, lo, hi, false);
     azimuthAxes(cr, axes, marks(r), niceTicks(lo, hi, 6), yTitle);
     axes.horizontal(cr, reference, kFaint);
+    std::vector<LegendEntry> legend;
+    if (start) {
+        axes.curve(cr, closedAzimuths(*against(r)), start->low, faded(kVelocity), 1.6, start->lowLegend.dashed);
+        axes.curve(cr, closedAzimuths(*against(r)), start->high, faded(kEnergy), 1.6);
+        legend = {{start->lowLegend.text, faded(kVelocity), start->lowLegend.dashed},
+                  {start->highLegend.text, faded(kEnergy)}};
+    }
     axes.curve(cr, x, c.low, kVelocity, 2.4, c.lowLegend.dashed);
     axes.curve(cr, x, c.high, kEnergy, 2.4);
+    legend.insert(legend.begin(), {c.lowLegend, c.highLegend});
     const Box& b = axes.box();
-    drawLegend(cr, {c.lowLegend, c.highLegend}, b.x + 14, legendBelow ? b.y + b.h - 36 : b.y + 24, 13);
+    const double height = 18.0 * static_cast<double>(legend.size());
+    drawLegend(cr, legend, b.x + 14, legendBelow ? b.y + b.h - height : b.y + 24, 13);
 }
 
 double finiteMax(const std::vector<double>& v, double floor)
@@ -117,41 +133,78 @@ double finiteMax(const std::vector<double>& v, double floor)
     return m;
 }
 
+// The legend's name of a decoder: the main one "" (its figures speak), the
+// one drawn against by its method.
+std::string who(const RigPlotReport& x, bool start)
+{
+    return start ? x.decoder.method + ": " : "";
+}
+
+Curves lengthCurves(const RigPlotReport& x, bool start)
+{
+    const auto& ds = x.figures.directions;
+    const kivrig::RegionFigures& all = x.figures.region("all");
+    return {curveOf(x, [&](std::size_t k) { return ds[k].rVLength; }),
+            curveOf(x, [&](std::size_t k) { return ds[k].rELength; }),
+            {who(x, start) + "|rV|, " + formatted("%.3f", all.rVMin) + " to " + formatted("%.3f", all.rVMax),
+             kVelocity},
+            {who(x, start) + "|rE|, " + formatted("%.3f", all.rEMin) + " to " + formatted("%.3f", all.rEMax),
+             kEnergy}};
+}
+
 void lengthPanel(cairo_t* cr, const RigPlotReport& r)
 {
-    const auto& ds = r.figures.directions;
-    const kivrig::RegionFigures& all = r.figures.region("all");
-    Curves c{curveOf(r, [&](std::size_t k) { return ds[k].rVLength; }),
-             curveOf(r, [&](std::size_t k) { return ds[k].rELength; }),
-             {"|rV|, " + formatted("%.3f", all.rVMin) + " to " + formatted("%.3f", all.rVMax), kVelocity},
-             {"|rE|, " + formatted("%.3f", all.rEMin) + " to " + formatted("%.3f", all.rEMax), kEnergy}};
-    const double hi = std::max(finiteMax(c.low, 1.2 / 1.05), finiteMax(c.high, 0.0)) * 1.05;
+    const Curves c = lengthCurves(r, false);
+    const std::optional<Curves> s = against(r) ? std::optional(lengthCurves(*against(r), true)) : std::nullopt;
+    double hi = std::max(finiteMax(c.low, 1.2 / 1.05), finiteMax(c.high, 0.0));
+    if (s)
+        hi = std::max({hi, finiteMax(s->low, 0.0), finiteMax(s->high, 0.0)});
     curvesPanel(cr, r, 1, 0, "Vector lengths: rV at " + hz(r.figures.lowHz) + ", rE at " + hz(r.figures.highHz),
-                c, 0.0, hi, 1.0, "length", true);
+                c, s ? &*s : nullptr, 0.0, hi * 1.05, 1.0, "length", true);
+}
+
+Curves angleCurves(const RigPlotReport& x, bool start)
+{
+    const kivrig::RegionFigures& all = x.figures.region("all");
+    return {curveOf(x, [&](std::size_t k) { return x.rVAngle[k]; }),
+            curveOf(x, [&](std::size_t k) { return x.rEAngle[k]; }),
+            {who(x, start) + "rV direction, worst " + formatted("%.1f\u00b0", all.rVErrorMax), kVelocity},
+            {who(x, start) + "rE direction, worst " + formatted("%.1f\u00b0", all.rEErrorMax), kEnergy}};
 }
 
 void anglePanel(cairo_t* cr, const RigPlotReport& r)
 {
-    const kivrig::RegionFigures& all = r.figures.region("all");
-    Curves c{curveOf(r, [&](std::size_t k) { return r.rVAngle[k]; }),
-             curveOf(r, [&](std::size_t k) { return r.rEAngle[k]; }),
-             {"rV direction, worst " + formatted("%.1f\u00b0", all.rVErrorMax), kVelocity},
-             {"rE direction, worst " + formatted("%.1f\u00b0", all.rEErrorMax), kEnergy}};
-    const double hi = std::max({all.rVErrorMax, all.rEErrorMax, 2.0}) * 1.1;
-    curvesPanel(cr, r, 0, 1, "Angle between vector and source (+: anticlockwise of it)", c, -hi, hi, 0.0,
-                "angle (degrees)", false);
+    const Curves c = angleCurves(r, false);
+    const std::optional<Curves> s = against(r) ? std::optional(angleCurves(*against(r), true)) : std::nullopt;
+    double hi = 2.0;
+    for (const RigPlotReport* x : {&r, against(r)})
+        if (x)
+            hi = std::max({hi, x->figures.region("all").rVErrorMax, x->figures.region("all").rEErrorMax});
+    curvesPanel(cr, r, 0, 1, "Angle between vector and source (+: anticlockwise of it)", c, s ? &*s : nullptr,
+                -hi * 1.1, hi * 1.1, 0.0, "angle (degrees)", false);
+}
+
+Curves energyCurves(const RigPlotReport& x, bool start)
+{
+    const kivrig::RegionFigures& all = x.figures.region("all");
+    return {curveOf(x, [&](std::size_t k) { return energyDb(x, k, false); }),
+            curveOf(x, [&](std::size_t k) { return energyDb(x, k, true); }),
+            {who(x, start) + hz(x.figures.lowHz) + ", spread " + formatted("%.2f dB", all.lowEnergySpreadDb),
+             kVelocity, true},
+            {who(x, start) + hz(x.figures.highHz) + ", spread " + formatted("%.2f dB", all.energySpreadDb),
+             kEnergy}};
 }
 
 void energyPanel(cairo_t* cr, const RigPlotReport& r)
 {
-    const kivrig::RegionFigures& all = r.figures.region("all");
-    Curves c{curveOf(r, [&](std::size_t k) { return energyDb(r, k, false); }),
-             curveOf(r, [&](std::size_t k) { return energyDb(r, k, true); }),
-             {hz(r.figures.lowHz) + ", spread " + formatted("%.2f dB", all.lowEnergySpreadDb), kVelocity, true},
-             {hz(r.figures.highHz) + ", spread " + formatted("%.2f dB", all.energySpreadDb), kEnergy}};
-    const double hi = std::min(std::max(finiteMax(c.low, 1.0 / 1.1), finiteMax(c.high, 0.0)) * 1.1, 24.0);
-    curvesPanel(cr, r, 1, 1, "Energy against source azimuth, dB re its mean", c, -hi, hi, 0.0, "energy (dB)",
-                false);
+    const Curves c = energyCurves(r, false);
+    const std::optional<Curves> s = against(r) ? std::optional(energyCurves(*against(r), true)) : std::nullopt;
+    double hi = std::max(finiteMax(c.low, 1.0 / 1.1), finiteMax(c.high, 0.0));
+    if (s)
+        hi = std::max({hi, finiteMax(s->low, 0.0), finiteMax(s->high, 0.0)});
+    hi = std::min(hi * 1.1, 24.0);
+    curvesPanel(cr, r, 1, 1, "Energy against source azimuth, dB re its mean", c, s ? &*s : nullptr, -hi, hi, 0.0,
+                "energy (dB)", false);
 }
 
 std::vector<MapSpeaker> mapSpeakers(const RigPlotReport& r)
@@ -210,6 +263,19 @@ void sphereFigure(cairo_t* cr, const RigPlotReport& r)
     drawMap(cr, p, energy, {lo, hi, "energy (dB)"}, speakers);
 
     p = figurePanel(1, 1);
+    if (const RigPlotReport* s = against(r)) {
+        // Drawn against another decoder: what this one gains on it.
+        panelTitle(cr, p, "|rE| at " + high + " over " + s->decoder.method + "'s");
+        const auto& sd = s->figures.directions;
+        const auto gain = mapOf(r, [&](std::size_t k) { return ds[k].rELength - sd[k].rELength; });
+        double top = 0.05;
+        for (const MapPoint& m : gain)
+            top = std::max(top, std::fabs(m.value));
+        double bottom = -top;
+        niceRange(bottom, top, 5);
+        drawMap(cr, p, gain, {-std::max(top, -bottom), std::max(top, -bottom), "|rE| gained"}, speakers);
+        return;
+    }
     panelTitle(cr, p, "|rV| at " + low);
     const auto rv = mapOf(r, [&](std::size_t k) { return ds[k].rVLength; });
     drawMap(cr, p, rv, {0.0, niceTop(rv, 1.0), "|rV|"}, speakers);

@@ -8,6 +8,7 @@
 
 #include "DecoderFile.h"
 #include "FigureFiles.h"
+#include "DesignReport.h"
 #include "RigError.h"
 #include "RigFigure.h"
 #include "Wording.h"
@@ -90,17 +91,40 @@ std::optional<RigPlotReport> plotDecoder(const RigPlotRequest& request, std::str
     if (const std::string why = rateProblem(*decoder, request.sampleRate); !why.empty())
         return fail(error, "decoder ", request.decoder, ": ", why, "; --rate is ", number(request.sampleRate), " Hz"),
                std::nullopt;
+    std::optional<kivrig::DecoderDescription> other;
+    if (!request.against.empty()) {
+        if (!(other = loadDecoder(request.against, error)))
+            return std::nullopt;
+        if (other->speakerCount() != decoder->speakerCount() || other->horizontal != decoder->horizontal)
+            return fail(error, "--against ", request.against, ": not a decoder of the rig of ", request.decoder,
+                        " (", counted(other->speakerCount(), "speaker"), ", ",
+                        other->horizontal ? "horizontal" : "full sphere", "; against ",
+                        counted(decoder->speakerCount(), "speaker"), ", ",
+                        decoder->horizontal ? "horizontal" : "full sphere", ")"),
+                   std::nullopt;
+    }
     auto files = FigureFiles::create(request.output, request.csv, error);
     if (!files)
         return std::nullopt;
     RigPlotReport report;
     report.decoder = std::move(*decoder);
+    const Progress whole = kivrender::cancellable(progress, cancel);
+    const double share = other ? 0.5 : 1.0;
     kivrig::MeasureOptions options;
     options.sampleRate = request.sampleRate;
     options.stepDegrees = request.stepDegrees;
-    options.progress = kivrender::cancellable(progress, cancel);
     try {
+        options.progress = [&](double f) { whole(f * share); };
         analyse(report, request, options);
+        if (other) {
+            RigPlotReport start;
+            start.decoder = std::move(*other);
+            RigPlotRequest startRequest = request;
+            startRequest.decoder = request.against;
+            options.progress = [&](double f) { whole(share + f * (1.0 - share)); };
+            analyse(start, startRequest, options);
+            report.compared.push_back(std::move(start));
+        }
     } catch (const kivrender::Interrupted&) {
         return fail(error, "interrupted"), std::nullopt;
     } catch (const kivrig::RigError& e) {
@@ -139,6 +163,9 @@ void writeRigCsv(std::ostream& out, const RigPlotReport& r)
 void printRigPlotSummary(std::ostream& out, const RigPlotReport& r)
 {
     out << r.title << "\n" << r.subtitle << "\n" << kivrig::formatFigures(r.figures);
+    for (const RigPlotReport& s : r.compared)
+        out << "beside " << s.title << ", measured alike: "
+            << kivrig::formatComparison({s.decoder.method, r.decoder.method, s.figures, r.figures});
 }
 
 }  // namespace kivrender

@@ -20,6 +20,7 @@ struct RigPlotRequest {
     std::string output;   // .png, .svg or .pdf
     std::string csv;      // empty: none
     std::string decoder;  // .json or .ambdec
+    std::string against;  // a decoder of the same rig drawn beside it (e.g. a design's start); empty: none
     double sampleRate = 48000.0;
     double stepDegrees = 0.0;  // the grid; 0: the measurement's own default
 };
@@ -36,6 +37,8 @@ struct RigPlotReport {
     // pressure of all (negative: opposed to it).
     std::vector<std::vector<double>> lowGains, highGains;
     std::string title, subtitle;
+    // The decoder drawn against, measured alike (none or one).
+    std::vector<RigPlotReport> compared;
 };
 
 // Nothing, with the reason in *error, when the request or the decoder is
