@@ -80,8 +80,10 @@ bool acceptHostValue(float& normalised)
 
 void apply(Engine& engine, int index, float normalised)
 {
-    if (isParameter(index))
-        (engine.*kParameters[index].set)(normalised);
+    if (!isParameter(index))
+        return;
+    const auto set = kParameters[index].set;
+    (engine.*set)(normalised);
 }
 
 }  // namespace product
