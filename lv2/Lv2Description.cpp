@@ -58,7 +58,7 @@ std::string integer(int value) { return std::to_string(value); }
 bool exactPortValue(const ParameterInfo& p, float normalised, std::string& text, std::string& error)
 {
     const float value = portValueOf(p, normalised);
-    text = p.isChoice() ? integer(static_cast<int>(value)) : decimal(value);
+    text = decimal(value);  // a decimal for every port: hosts read presets as floats
     float back = 0.0f;
     if (normalisedOf(p, std::strtof(text.c_str(), nullptr), back) &&
         std::bit_cast<uint32_t>(back) == std::bit_cast<uint32_t>(normalised))
