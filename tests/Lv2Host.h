@@ -11,6 +11,7 @@
 #include <lv2/urid/urid.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,20 +56,20 @@ private:
     LV2_URID_Unmap unmap_{};
 };
 
-// The world: the specifications installed with LV2 and our bundle alone.
+// The world: the bundles installed in the system's LV2 folder (LV2's own
+// specifications among them) but any installed copy of ours, and our bundle
+// from the build tree.
 class World {
 public:
     World() : world_(lilv_world_new())
     {
-        LilvNode* path = lilv_new_string(world_, "/usr/lib/lv2");
-        lilv_world_set_option(world_, LILV_OPTION_LV2_PATH, path);
-        lilv_node_free(path);
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/lv2", ec))
+            if (entry.path().filename() != std::filesystem::path(KIV_LV2_BUNDLE).filename())
+                loadBundle(entry.path().string());
+        loadBundle(KIV_LV2_BUNDLE);
         lilv_world_load_specifications(world_);
         lilv_world_load_plugin_classes(world_);
-        const std::string bundle = std::string("file://") + KIV_LV2_BUNDLE + "/";
-        LilvNode* bundleUri = lilv_new_uri(world_, bundle.c_str());
-        lilv_world_load_bundle(world_, bundleUri);
-        lilv_node_free(bundleUri);
         LilvNode* uri = node(kPluginUri);
         plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri);
     }
@@ -92,6 +93,13 @@ public:
     UridMap& urids() { return urids_; }
 
 private:
+    void loadBundle(const std::string& dir)
+    {
+        LilvNode* uri = lilv_new_file_uri(world_, nullptr, (dir + "/").c_str());
+        lilv_world_load_bundle(world_, uri);
+        lilv_node_free(uri);
+    }
+
     LilvWorld* world_;
     const LilvPlugin* plugin_ = nullptr;
     std::vector<LilvNode*> nodes_;
@@ -99,8 +107,9 @@ private:
 };
 
 // One instance with its buffers: five inputs, eight outputs and the seven
-// control values, all connected. maxBlock > 0 is announced as the maximum
-// block length through the options feature.
+// control values (at the ports' defaults). A maxBlock other than 0 is
+// announced as the maximum and nominal block length through the options
+// feature.
 class Instance {
 public:
     Instance(World& world, double rate = 48000.0, int maxBlock = 0)
@@ -117,7 +126,7 @@ public:
         mapFeature_ = {LV2_URID__map, u.map()};
         optionsFeature_ = {LV2_OPTIONS__options, options_};
         features_[0] = &mapFeature_;
-        features_[1] = maxBlock > 0 ? &optionsFeature_ : nullptr;
+        features_[1] = maxBlock != 0 ? &optionsFeature_ : nullptr;
         features_[2] = nullptr;
         instance_ = lilv_plugin_instantiate(world.plugin(), rate, features_);
         EXPECT_TRUE(instance_) << "the plug-in did not instantiate";
