@@ -10,6 +10,8 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -190,6 +192,18 @@ private:
     LV2_Feature mapFeature_{}, optionsFeature_{};
     const LV2_Feature* features_[3] = {};
 };
+
+// What the VST edition is given for an LV2 port value: the parameter
+// table's own mapping (a choice's nearest position by choiceValue), which
+// the VST edition takes as it comes; no number stays no number.
+inline float normalisedByTable(int index, float physical)
+{
+    const product::ParameterInfo& p = product::parameter(index);
+    if (!p.isChoice() || std::isnan(physical))
+        return p.isChoice() ? physical : p.toNormalised(physical);
+    const long last = p.steps - 1;
+    return p.choiceValue(static_cast<int>(std::clamp(std::lround(physical), 0L, last)));
+}
 
 // The presets of the bundle, program by program (by URI), as states.
 inline LilvState* presetState(World& world, int program)

@@ -41,16 +41,6 @@ struct Case {
     float rate = 48000.0f;
 };
 
-// What the VST edition is given for a port value: the table's own mapping.
-float normalisedByTable(int index, float physical)
-{
-    const ParameterInfo& p = parameter(index);
-    if (!p.isChoice() || std::isnan(physical))
-        return p.isChoice() ? physical : p.toNormalised(physical);
-    const long last = p.steps - 1;
-    return p.choiceValue(static_cast<int>(std::clamp(std::lround(physical), 0L, last)));
-}
-
 constexpr int kMaxBlock = 256;
 
 // Runs the steps on both editions; the first difference, or "".
@@ -83,7 +73,7 @@ std::string compare(const Case& c)
     auto applyGap = [&] {
         for (int i = 0; i < kNumParams; ++i)
             if (std::exchange(gap[i], std::nullopt))
-                vst->setParameter(i, normalisedByTable(i, lv2.controls[i]));
+                vst->setParameter(i, lv2host::normalisedByTable(i, lv2.controls[i]));
     };
     for (const Step& s : c.steps) {
         if (s.kind == Step::Port) {
