@@ -105,6 +105,31 @@ inline Window findByName(Display* d, Window top, const std::string& name)
     return found;
 }
 
+inline bool viewable(Display* d, Window w)
+{
+    XWindowAttributes a{};
+    return w && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+// Whether a pop-up (a viewable override-redirect window, as a menu is) of
+// more than this height is on screen.
+inline bool popupTallerThan(Display* d, int height)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes a{};
+        found = XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+                a.height > height;
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
 inline Window parentOf(Display* d, Window w)
 {
     Window root = 0, parent = 0, *children = nullptr;

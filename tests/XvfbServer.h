@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -79,4 +81,20 @@ private:
     pid_t pid_ = -1;
     std::string display_;
     std::string error_;
+};
+
+// A test suite whose tests share one server: its fixture derives from this.
+class XvfbSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server() = new XvfbServer(); }
+    static void TearDownTestSuite()
+    {
+        delete server();
+        server() = nullptr;
+    }
+    static XvfbServer*& server()
+    {
+        static XvfbServer* s = nullptr;
+        return s;
+    }
 };

@@ -23,8 +23,6 @@ using x11capture::Picture;
 
 namespace {
 
-XvfbServer* server = nullptr;
-
 // Where two pictures differ: how many pixels, within which rectangle.
 std::string difference(const Picture& a, const Picture& b)
 {
@@ -152,17 +150,11 @@ private:
 
 }  // namespace
 
-class Lv2UiOnX : public ::testing::Test {
+class Lv2UiOnX : public XvfbSuite {
 protected:
-    static void SetUpTestSuite() { server = new XvfbServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->ok()) << server->error();
+        ASSERT_TRUE(server()->ok()) << server()->error();
         vst = loadOurPlugin();
         ASSERT_TRUE(vst);
         std::string error;
