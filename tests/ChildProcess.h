@@ -7,6 +7,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -22,6 +23,15 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+// Programs of other people (lv2apply, jalv, Ardour) are not built with our
+// sanitizers, and a sanitized library loads only into a sanitized process.
+#ifdef KIV_SANITIZED
+#define SKIP_FOREIGN_HOSTS_IF_SANITIZED() \
+    GTEST_SKIP() << "a sanitized build: the plug-in loads only into sanitized processes, not into this host"
+#else
+#define SKIP_FOREIGN_HOSTS_IF_SANITIZED() (void)0
+#endif
 
 namespace childprocess {
 

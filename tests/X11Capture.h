@@ -13,6 +13,20 @@
 
 namespace x11capture {
 
+// While one lives, X errors do not end the test: looking at the windows of
+// another program, which it may destroy at any moment, is bound to ask after
+// a window that is gone now and then (the answer is then empty).
+class TolerateXErrors {
+public:
+    TolerateXErrors() : previous(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+    ~TolerateXErrors() { XSetErrorHandler(previous); }
+    TolerateXErrors(const TolerateXErrors&) = delete;
+    TolerateXErrors& operator=(const TolerateXErrors&) = delete;
+
+private:
+    XErrorHandler previous;
+};
+
 struct Picture {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
@@ -31,16 +45,19 @@ struct Picture {
     bool operator==(const Picture&) const = default;
 };
 
-// The window's contents with everything inside it.
+// The window's contents with everything inside it; nothing while it is not
+// on screen.
 inline Picture capture(Display* d, Window w)
 {
     Picture p;
+    TolerateXErrors tolerate;
     XSync(d, False);
     XWindowAttributes a{};
-    if (!XGetWindowAttributes(d, w, &a))
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
         return p;
     XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
                               AllPlanes, ZPixmap);
+    XSync(d, False);
     if (!image)
         return p;
     p.width = a.width;

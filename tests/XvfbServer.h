@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -52,6 +53,7 @@ private:
             return;
         const pid_t pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its server with it
             close(fds[0]);
             const int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 1);

@@ -98,6 +98,7 @@ std::string firstDifference(const std::vector<float>& ours, const std::vector<fl
 
 TEST(Lv2Apply, RendersAFileAsTheVstEditionDoesForEveryProgramAndSetting)
 {
+    SKIP_FOREIGN_HOSTS_IF_SANITIZED();
     if (!childprocess::onPath("lv2apply"))
         GTEST_SKIP() << "lv2apply is not installed (Debian package lilv-utils; scripts/setup.sh installs it)";
     renderertest::TempDir dir;

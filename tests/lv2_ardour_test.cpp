@@ -77,6 +77,7 @@ std::string firstDifference(const renderertest::Audio& ours, const renderertest:
 
 TEST(Lv2Ardour, BouncesThroughThePluginAsLv2applyRenders)
 {
+    SKIP_FOREIGN_HOSTS_IF_SANITIZED();
     const std::string lua = ardourLua();
     if (lua.empty())
         GTEST_SKIP() << "Ardour's Lua interpreter (ardour7-lua) is not installed (Debian package ardour; "

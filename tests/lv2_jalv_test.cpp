@@ -61,6 +61,7 @@ std::vector<std::pair<std::string, float>> reported(const std::string& out)
 
 TEST(Lv2Jalv, RunsInJackWithItsPortsAndPresets)
 {
+    SKIP_FOREIGN_HOSTS_IF_SANITIZED();
     for (const char* tool : {"jalv", "jackd", "jack_wait", "jack_lsp", "jack_connect", "jack_metro", "jack_rec"})
         if (!onPath(tool))
             GTEST_SKIP() << tool << " is not installed (Debian packages jalv and jackd2; scripts/setup.sh installs them)";

@@ -45,6 +45,7 @@ class Lv2JalvUi : public XvfbSuite {};
 
 TEST_F(Lv2JalvUi, TheEditorInJalvsWindowDrivesAndFollowsThePorts)
 {
+    SKIP_FOREIGN_HOSTS_IF_SANITIZED();
     for (const char* tool : {"jalv.gtk3", "jackd", "jack_wait", "stdbuf"})
         if (!childprocess::onPath(tool))
             GTEST_SKIP() << tool << " is not installed (Debian packages jalv, jackd2, coreutils; "
@@ -64,6 +65,7 @@ TEST_F(Lv2JalvUi, TheEditorInJalvsWindowDrivesAndFollowsThePorts)
 
     Display* d = XOpenDisplay(nullptr);
     ASSERT_TRUE(d);
+    x11capture::TolerateXErrors tolerate;  // jalv's windows come and go while we look
     Window top = 0, editor = 0;
     ASSERT_TRUE(childprocess::waitFor(
         [&] {
