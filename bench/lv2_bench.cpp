@@ -14,6 +14,7 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -194,19 +195,25 @@ public:
     {
         std::printf("\n%-28s %6s %12s %12s %8s %22s\n", "job (method, near-field, layout)", "block", "VST ns/frame",
                     "LV2 ns/frame", "LV2/VST", "in alternation LV2/VST");
-        for (const auto& [args, vstNs] : vst) {
-            int block = 0, method = 0, nfc = 0, layout = 0;
-            std::sscanf(args.c_str(), "/%d/%d/%d/%d", &block, &method, &nfc, &layout);
+        // Block by block, in the order of the jobs.
+        std::map<std::array<int, 4>, std::string> order;
+        for (const auto& entry : vst) {
+            std::array<int, 4> job{};
+            std::sscanf(entry.first.c_str(), "/%d/%d/%d/%d", &job[0], &job[1], &job[2], &job[3]);
+            order[job] = entry.first;
+        }
+        for (const auto& [job, args] : order) {
+            const double vstNs = vst.at(args);
             const double lv2Ns = lv2.count(args) ? lv2.at(args) : 0.0;
             char what[64], paired[64] = "";
-            std::snprintf(what, sizeof what, "%s, %s, %s", kMethods[method], nfc ? "nfc" : "-", kLayouts[layout]);
+            std::snprintf(what, sizeof what, "%s, %s, %s", kMethods[job[1]], job[2] ? "nfc" : "-", kLayouts[job[3]]);
             if (auto it = alternating.find(args); it != alternating.end()) {
                 auto v = it->second;
                 std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a[0] < b[0]; });
                 std::snprintf(paired, sizeof paired, "%.3f (%.2f vs %.2f)", v[v.size() / 2][0], v[v.size() / 2][2],
                               v[v.size() / 2][1]);
             }
-            std::printf("%-28s %6d %12.2f %12.2f %8.3f %22s\n", what, block, vstNs, lv2Ns,
+            std::printf("%-28s %6d %12.2f %12.2f %8.3f %22s\n", what, job[0], vstNs, lv2Ns,
                         vstNs > 0 ? lv2Ns / vstNs : 0.0, paired);
         }
         std::printf("\n(LV2/VST: the LV2 run()'s cost as a multiple of the VST processReplacing's, each the\n"
