@@ -72,10 +72,12 @@ void Lv2Decoder::connect(uint32_t port, void* data)
         controls[port - kFirstControlPort] = buffer;
 }
 
+// The engine starts afresh at the first block: the ports hold their values
+// only then.
 void Lv2Decoder::activate()
 {
-    decoder->resume();
     active = true;
+    starting = true;
 }
 
 void Lv2Decoder::deactivate() { active = false; }
@@ -89,6 +91,12 @@ void Lv2Decoder::run(uint32_t frames)
         return;
     }
     takeControls();
+    // As a host that sets the parameters before switching processing on: the
+    // filters start from rest on the settings of the first block, and the
+    // near-field filters do not glide to them from those before.
+    if (starting)
+        decoder->resume();
+    starting = false;
     // The engine counts frames in an int.
     for (uint32_t done = 0; done < frames;) {
         const auto n = std::min<uint32_t>(frames - done, INT_MAX);

@@ -40,7 +40,8 @@ public:
     void activate();
     void deactivate();
     // Silence on every connected output while deactivated or while an
-    // audio port has no buffer; otherwise the controls, then the block.
+    // audio port has no buffer; otherwise the controls, then (after
+    // activation, the engine's resume) the block.
     void run(uint32_t frames);
 
     const KivAmbisonicDecoder& engine() const { return *decoder; }
@@ -56,6 +57,7 @@ private:
     // The bits of each control's value as last taken.
     uint32_t taken[product::kNumParams] = {};
     bool active = false;
+    bool starting = false;  // activated, no block decoded since
 };
 
 }  // namespace lv2shell

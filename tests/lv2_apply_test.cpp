@@ -43,8 +43,13 @@ std::vector<float> throughVst(const renderertest::Audio& in, const std::function
     auto vst = loadOurPlugin(options);
     if (!vst)
         return {};
-    vst->start(kRate, kVstBlock);
+    // Settings first, then processing on: as lv2apply sets the ports before
+    // the first block.
+    vst->open();
+    vst->setSampleRate(kRate);
+    vst->setBlockSize(kVstBlock);
     set(*vst);
+    vst->mains(true);
     std::vector<float> out(static_cast<std::size_t>(kFrames * kNumOutputs));
     Channels block(kNumInputs, kVstBlock), result(kNumOutputs, kVstBlock);
     for (long done = 0; done < kFrames; done += kVstBlock) {

@@ -9,6 +9,10 @@
 // the ports that changed between two blocks in index order, so the VST side
 // gets the changes of each such gap in that order too (the order matters to
 // the engine: a pattern at the end of its range keeps the shelves' design).
+// The LV2 edition starts its engine afresh at the first block after
+// activation, on the ports of that block: the VST side gets what comes
+// before the first block before its processing is switched on, as a host
+// that restores a session does.
 #include <lilv/lilv.h>
 
 #include <bit>
@@ -55,7 +59,9 @@ std::string compare(const Case& c)
     auto vst = loadOurPlugin(options);
     if (!vst)
         return "no VST edition";
-    vst->start(c.rate, kMaxBlock);
+    vst->open();
+    vst->setSampleRate(c.rate);
+    vst->setBlockSize(kMaxBlock);
 
     int longest = 1;
     for (const Step& s : c.steps)
@@ -90,6 +96,8 @@ std::string compare(const Case& c)
             lilv_state_free(preset);
             vst->setProgram(s.index);
         } else {
+            if (done == 0)
+                vst->mains(true);
             const int n = s.index;
             for (int ch = 0; ch < kNumInputs; ++ch) {
                 const auto x = measure::noise(n, static_cast<unsigned>(done + 31 * ch + 7));
