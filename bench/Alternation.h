@@ -18,8 +18,8 @@ constexpr int kPairedBatch = 16;
 
 // first() and second() each process one block of `frames` frames.
 template <class First, class Second>
-void alternate(benchmark::State& state, int frames, First first, Second second, const std::string& firstName,
-               const std::string& secondName)
+void alternate(benchmark::State& state, int frames, First first, Second second,
+               const std::string& firstName, const std::string& secondName)
 {
     std::vector<double> firstNs, secondNs, ratios;
     firstNs.reserve(1 << 18);

@@ -33,28 +33,37 @@ using namespace benchjob;
 // The DSP library, instantiated for a block size with the job's port values.
 class Lv2Instance {
 public:
-    Lv2Instance(int maxBlock, const std::array<float, 7>& normalised, BenchBuffers& b) : maxBlock_(maxBlock)
+    Lv2Instance(int maxBlock, const std::array<float, 7>& normalised, BenchBuffers& b)
+        : maxBlock_(maxBlock)
     {
         library_ = dlopen(KIV_LV2_DSP_PATH, RTLD_NOW | RTLD_LOCAL);
-        auto entry = library_ ? reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library_, "lv2_descriptor"))
+        auto entry = library_ ? reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(
+                                    dlsym(library_, "lv2_descriptor"))
                               : nullptr;
         plugin_ = entry ? entry(0) : nullptr;
         if (!plugin_)
             return;
-        map_ = {&ids_, [](LV2_URID_Map_Handle h, const char* uri) {
-                    auto& ids = *static_cast<std::map<std::string, LV2_URID>*>(h);
-                    return ids.try_emplace(uri, static_cast<LV2_URID>(ids.size() + 1)).first->second;
-                }};
-        options_[0] = {LV2_OPTIONS_INSTANCE, 0, map_.map(&ids_, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
-                       map_.map(&ids_, LV2_ATOM__Int), &maxBlock_};
+        map_ = {
+            &ids_, [](LV2_URID_Map_Handle h, const char* uri) {
+                auto& ids = *static_cast<std::map<std::string, LV2_URID>*>(h);
+                return ids.try_emplace(uri, static_cast<LV2_URID>(ids.size() + 1)).first->second;
+            }};
+        options_[0] = {LV2_OPTIONS_INSTANCE,
+                       0,
+                       map_.map(&ids_, LV2_BUF_SIZE__maxBlockLength),
+                       sizeof(int32_t),
+                       map_.map(&ids_, LV2_ATOM__Int),
+                       &maxBlock_};
         options_[1] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
-        const LV2_Feature mapFeature{LV2_URID__map, &map_}, optionsFeature{LV2_OPTIONS__options, options_};
+        const LV2_Feature mapFeature{LV2_URID__map, &map_},
+            optionsFeature{LV2_OPTIONS__options, options_};
         const LV2_Feature* features[] = {&mapFeature, &optionsFeature, nullptr};
         handle_ = plugin_->instantiate(plugin_, kRate, "", features);
         if (!handle_)
             return;
         for (int i = 0; i < product::kNumParams; ++i)
-            controls_[i] = lv2shell::portValueOf(product::parameter(i), normalised[static_cast<std::size_t>(i)]);
+            controls_[i] = lv2shell::portValueOf(product::parameter(i),
+                                                 normalised[static_cast<std::size_t>(i)]);
         for (uint32_t c = 0; c < 5; ++c)
             plugin_->connect_port(handle_, lv2shell::kFirstInputPort + c, b.inPtrs[c]);
         for (uint32_t s = 0; s < 8; ++s)
@@ -106,9 +115,11 @@ struct Job {
     explicit Job(const benchmark::State& s)
         : block(static_cast<int>(s.range(0))), method(static_cast<int>(s.range(1))),
           nearField(static_cast<int>(s.range(2))), layout(static_cast<int>(s.range(3)))
+    {}
+    std::array<float, 7> parameters() const
     {
+        return benchjob::parameters(method, nearField != 0, layout);
     }
-    std::array<float, 7> parameters() const { return benchjob::parameters(method, nearField != 0, layout); }
 };
 
 void Vst(benchmark::State& state)
@@ -185,7 +196,8 @@ public:
                                              r.counters.at("lv2_ns").value});
                 continue;
             }
-            const double ns = r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit) /
+            const double ns = r.GetAdjustedRealTime() * 1e9 /
+                              benchmark::GetTimeUnitMultiplier(r.time_unit) /
                               std::stod(args.substr(1));
             auto& best = (name.rfind("Vst/", 0) == 0 ? vst : lv2)[args];
             best = best == 0.0 ? ns : std::min(best, ns);
@@ -193,8 +205,8 @@ public:
     }
     void print() const
     {
-        std::printf("\n%-28s %6s %12s %12s %8s %22s\n", "job (method, near-field, layout)", "block", "VST ns/frame",
-                    "LV2 ns/frame", "LV2/VST", "in alternation LV2/VST");
+        std::printf("\n%-28s %6s %12s %12s %8s %22s\n", "job (method, near-field, layout)", "block",
+                    "VST ns/frame", "LV2 ns/frame", "LV2/VST", "in alternation LV2/VST");
         // Block by block, in the order of the jobs.
         std::map<std::array<int, 4>, std::string> order;
         for (const auto& entry : vst) {
@@ -206,19 +218,23 @@ public:
             const double vstNs = vst.at(args);
             const double lv2Ns = lv2.count(args) ? lv2.at(args) : 0.0;
             char what[64], paired[64] = "";
-            std::snprintf(what, sizeof what, "%s, %s, %s", kMethods[job[1]], job[2] ? "nfc" : "-", kLayouts[job[3]]);
+            std::snprintf(what, sizeof what, "%s, %s, %s", kMethods[job[1]], job[2] ? "nfc" : "-",
+                          kLayouts[job[3]]);
             if (auto it = alternating.find(args); it != alternating.end()) {
                 auto v = it->second;
-                std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a[0] < b[0]; });
-                std::snprintf(paired, sizeof paired, "%.3f (%.2f vs %.2f)", v[v.size() / 2][0], v[v.size() / 2][2],
-                              v[v.size() / 2][1]);
+                std::sort(v.begin(), v.end(),
+                          [](const auto& a, const auto& b) { return a[0] < b[0]; });
+                std::snprintf(paired, sizeof paired, "%.3f (%.2f vs %.2f)", v[v.size() / 2][0],
+                              v[v.size() / 2][2], v[v.size() / 2][1]);
             }
             std::printf("%-28s %6d %12.2f %12.2f %8.3f %22s\n", what, job[0], vstNs, lv2Ns,
                         vstNs > 0 ? lv2Ns / vstNs : 0.0, paired);
         }
-        std::printf("\n(LV2/VST: the LV2 run()'s cost as a multiple of the VST processReplacing's, each the\n"
-                    " fastest repetition; in alternation: the median ratio of batches timed one after the\n"
-                    " other, with the median ns/frame of LV2 and VST)\n");
+        std::printf(
+            "\n(LV2/VST: the LV2 run()'s cost as a multiple of the VST processReplacing's, each "
+            "the\n"
+            " fastest repetition; in alternation: the median ratio of batches timed one after the\n"
+            " other, with the median ns/frame of LV2 and VST)\n");
     }
 
 private:

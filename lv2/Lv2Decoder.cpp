@@ -49,8 +49,8 @@ int Lv2Decoder::blockLengthOf(const LV2_Feature* const* features)
     const LV2_URID atomInt = map->map(map->handle, LV2_ATOM__Int);
     int nominal = 0;
     for (const LV2_Options_Option* o = options; o->key || o->value; ++o) {
-        if (o->context != LV2_OPTIONS_INSTANCE || o->type != atomInt || o->size != sizeof(int32_t) ||
-            !o->value)
+        if (o->context != LV2_OPTIONS_INSTANCE || o->type != atomInt ||
+            o->size != sizeof(int32_t) || !o->value)
             continue;
         const int32_t length = *static_cast<const int32_t*>(o->value);
         if (o->key == maxLength && length > 0)
@@ -84,8 +84,9 @@ void Lv2Decoder::deactivate() { active = false; }
 
 void Lv2Decoder::run(uint32_t frames)
 {
-    const bool connected = std::all_of(std::begin(inputs), std::end(inputs), [](float* p) { return p; }) &&
-                           std::all_of(std::begin(outputs), std::end(outputs), [](float* p) { return p; });
+    const bool connected =
+        std::all_of(std::begin(inputs), std::end(inputs), [](float* p) { return p; }) &&
+        std::all_of(std::begin(outputs), std::end(outputs), [](float* p) { return p; });
     if (!active || !connected) {
         silence(frames);
         return;

@@ -15,18 +15,17 @@ namespace {
 
 using namespace product;
 
-constexpr const char* kPrefixes =
-    "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
-    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
-    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-    "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
-    "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
-    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-    "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
-    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+constexpr const char* kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                                  "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+                                  "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+                                  "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
+                                  "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                  "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
+                                  "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+                                  "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
 constexpr const char* kLicence = "http://spdx.org/licenses/GPL-3.0-or-later";
 
@@ -133,7 +132,10 @@ void writeUi(std::ostream& out)
 
 }  // namespace
 
-std::string presetUri(int program) { return std::string(kPluginUri) + kPresetFragment + std::to_string(program); }
+std::string presetUri(int program)
+{
+    return std::string(kPluginUri) + kPresetFragment + std::to_string(program);
+}
 
 bool writeManifest(std::ostream& out, std::string&)
 {
@@ -143,7 +145,8 @@ bool writeManifest(std::ostream& out, std::string&)
     out << uri(kUiUri) << "\n    a ui:X11UI ;\n    ui:binary " << uri(kUiBinary)
         << " ;\n    rdfs:seeAlso " << uri(kPluginFile) << " .\n";
     for (int program = 0; program < kNumPrograms; ++program)
-        out << "\n" << uri(presetUri(program)) << "\n    a pset:Preset ;\n    lv2:appliesTo "
+        out << "\n"
+            << uri(presetUri(program)) << "\n    a pset:Preset ;\n    lv2:appliesTo "
             << uri(kPluginUri) << " ;\n    rdfs:seeAlso " << uri(kPresetsFile) << " .\n";
     return true;
 }
@@ -158,8 +161,8 @@ bool writePlugin(std::ostream& out, std::string& error)
         << "    doap:maintainer [ foaf:name " << quoted(kVendor) << " ] ;\n"
         << "    lv2:minorVersion " << vendorVersion() % 1000 / 100 << " ;\n"
         << "    lv2:microVersion " << vendorVersion() % 100 << " ;\n"
-        << "    rdfs:comment \"Decodes horizontal second-order Ambisonic B-format (Furse-Malham W X Y U V) "
-           "to loudspeaker feeds.\" ;\n"
+        << "    rdfs:comment \"Decodes horizontal second-order Ambisonic B-format "
+           "(Furse-Malham W X Y U V) to loudspeaker feeds.\" ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable, opts:options, urid:map ;\n"
         << "    opts:supportedOption bufsz:maxBlockLength, bufsz:nominalBlockLength ;\n"
         << "    ui:ui " << uri(kUiUri) << " ;\n"

@@ -17,7 +17,8 @@ namespace lv2shell {
 class Lv2EffectStandIn : public AudioEffectX {
 public:
     // touch may be null (the host offers no touch feature).
-    Lv2EffectStandIn(LV2UI_Write_Function write, LV2UI_Controller controller, const LV2UI_Touch* touch);
+    Lv2EffectStandIn(LV2UI_Write_Function write, LV2UI_Controller controller,
+                     const LV2UI_Touch* touch);
 
     // The host reports a port's value (port_event); values that the plug-in
     // would not take are ignored.

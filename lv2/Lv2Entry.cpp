@@ -11,7 +11,8 @@ using lv2shell::Lv2Decoder;
 Lv2Decoder* self(LV2_Handle handle) { return static_cast<Lv2Decoder*>(handle); }
 
 // No exception may unwind into the host: out of memory gives no instance.
-LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features)
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
+                       const LV2_Feature* const* features)
 {
     try {
         return new Lv2Decoder(rate, Lv2Decoder::blockLengthOf(features));
@@ -27,8 +28,16 @@ void deactivate(LV2_Handle h) { self(h)->deactivate(); }
 void cleanup(LV2_Handle h) { delete self(h); }
 const void* extensionData(const char*) { return nullptr; }
 
-const LV2_Descriptor kDescriptor = {lv2shell::kPluginUri, instantiate, connectPort, activate, run,
-                                    deactivate, cleanup, extensionData};
+const LV2_Descriptor kDescriptor = {
+    .URI = lv2shell::kPluginUri,
+    .instantiate = instantiate,
+    .connect_port = connectPort,
+    .activate = activate,
+    .run = run,
+    .deactivate = deactivate,
+    .cleanup = cleanup,
+    .extension_data = extensionData,
+};
 
 }  // namespace
 

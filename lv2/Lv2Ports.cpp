@@ -13,7 +13,7 @@ bool normalisedOf(const product::ParameterInfo& p, float portValue, float& norma
         return false;
     if (p.isChoice()) {
         const float last = static_cast<float>(p.steps - 1);
-        const float position = std::round(portValue < 0.0f ? 0.0f : portValue > last ? last : portValue);
+        const float position = std::round(std::clamp(portValue, 0.0f, last));
         normalised = p.choiceValue(static_cast<int>(position));
     } else {
         normalised = p.toNormalised(portValue);

@@ -33,8 +33,9 @@ constexpr uint32_t controlPort(int parameter)
 // The parameter a port carries, or -1 for an audio port or no port at all.
 constexpr int parameterOfPort(uint32_t port)
 {
-    return port >= kFirstControlPort && port < kNumPorts ? static_cast<int>(port - kFirstControlPort)
-                                                         : -1;
+    return port >= kFirstControlPort && port < kNumPorts
+               ? static_cast<int>(port - kFirstControlPort)
+               : -1;
 }
 
 // The normalised value that a port's value hands the engine: a choice's

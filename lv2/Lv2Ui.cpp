@@ -35,7 +35,8 @@ struct Ui {
 
 Ui* self(LV2UI_Handle handle) { return static_cast<Ui*>(handle); }
 
-void close(Ui* ui)
+// The window first, then the stand-in with the editor.
+void destroy(Ui* ui)
 {
     if (ui->editor)
         ui->editor->close();
@@ -56,7 +57,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         ui->editor = new KivAmbiEditorJex(ui->effect.get());  // registers itself with the effect
         if (!ui->editor->open(parent))
             return nullptr;
-        *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(ui->editor->getFrame()->getWindowId()));
+        *widget = reinterpret_cast<LV2UI_Widget>(
+            static_cast<uintptr_t>(ui->editor->getFrame()->getWindowId()));
         ERect* rect = nullptr;
         if (auto* resize = featureData<const LV2UI_Resize>(features, LV2_UI__resize);
             resize && ui->editor->getRect(&rect) && rect)
@@ -67,9 +69,10 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     }
 }
 
-void cleanup(LV2UI_Handle handle) { close(self(handle)); }
+void cleanup(LV2UI_Handle handle) { destroy(self(handle)); }
 
-void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t protocol,
+               const void* buffer)
 {
     if (protocol == 0 && size == sizeof(float) && buffer) {
         float value;
@@ -91,7 +94,13 @@ const void* extensionData(const char* uri)
     return std::strcmp(uri, LV2_UI__idleInterface) == 0 ? &kIdle : nullptr;
 }
 
-const LV2UI_Descriptor kDescriptor = {lv2shell::kUiUri, instantiate, cleanup, portEvent, extensionData};
+const LV2UI_Descriptor kDescriptor = {
+    .URI = lv2shell::kUiUri,
+    .instantiate = instantiate,
+    .cleanup = cleanup,
+    .port_event = portEvent,
+    .extension_data = extensionData,
+};
 
 }  // namespace
 

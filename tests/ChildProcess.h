@@ -27,8 +27,9 @@
 // Programs of other people (lv2apply, jalv, Ardour) are not built with our
 // sanitizers, and a sanitized library loads only into a sanitized process.
 #ifdef KIV_SANITIZED
-#define SKIP_FOREIGN_HOSTS_IF_SANITIZED() \
-    GTEST_SKIP() << "a sanitized build: the plug-in loads only into sanitized processes, not into this host"
+#define SKIP_FOREIGN_HOSTS_IF_SANITIZED()                                                          \
+    GTEST_SKIP() << "a sanitized build: the plug-in loads only into sanitized processes, not "     \
+                    "into this host"
 #else
 #define SKIP_FOREIGN_HOSTS_IF_SANITIZED() (void)0
 #endif
@@ -135,7 +136,10 @@ public:
         pid_ = -1;
         return true;
     }
-    bool waitForExit(double seconds) { return waitFor([this] { return ended(); }, seconds); }
+    bool waitForExit(double seconds)
+    {
+        return waitFor([this] { return ended(); }, seconds);
+    }
     // SIGTERM, then SIGKILL if it has not ended within the grace time.
     void stop(double grace = 5.0)
     {
@@ -168,8 +172,8 @@ struct Outcome {
 };
 
 // Runs argv to its end (or stops it after timeout seconds).
-inline Outcome run(const std::vector<std::string>& argv, const Env& env = {}, const std::string& input = "",
-                   double timeout = 60.0)
+inline Outcome run(const std::vector<std::string>& argv, const Env& env = {},
+                   const std::string& input = "", double timeout = 60.0)
 {
     Child child(argv, env);
     child.write(input);

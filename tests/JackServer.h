@@ -24,9 +24,11 @@ public:
         if (home_.empty())
             return;
         server_ = std::make_unique<childprocess::Child>(
-            std::vector<std::string>{"jackd", "-n", name_, "-d", "dummy", "-r", "48000", "-p", "256"},
+            std::vector<std::string>{"jackd", "-n", name_, "-d", "dummy", "-r", "48000", "-p",
+                                     "256"},
             childprocess::Env{{"HOME", home_}, {"JACK_NO_AUDIO_RESERVATION", "1"}});
-        const auto wait = childprocess::run({"jack_wait", "-s", name_, "-w", "-t", "10"}, env(), "", 15.0);
+        const auto wait =
+            childprocess::run({"jack_wait", "-s", name_, "-w", "-t", "10"}, env(), "", 15.0);
         ready_ = wait.exitCode == 0 && !server_->ended();
         if (!ready_)
             error_ = "jackd did not start: " + server_->err() + wait.out + wait.err;

@@ -34,7 +34,9 @@ public:
     UridMap()
     {
         map_.handle = this;
-        map_.map = [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->id(uri); };
+        map_.map = [](LV2_URID_Map_Handle h, const char* uri) {
+            return static_cast<UridMap*>(h)->id(uri);
+        };
         unmap_.handle = this;
         unmap_.unmap = [](LV2_URID_Unmap_Handle h, LV2_URID urid) {
             auto* self = static_cast<UridMap*>(h);
@@ -119,10 +121,10 @@ public:
         UridMap& u = world.urids();
         const LV2_URID atomInt = u.id(LV2_ATOM__Int);
         atomFloat_ = u.id(LV2_ATOM__Float);
-        options_[0] = {LV2_OPTIONS_INSTANCE, 0, u.id(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
-                       atomInt, &maxBlock_};
-        options_[1] = {LV2_OPTIONS_INSTANCE, 0, u.id(LV2_BUF_SIZE__nominalBlockLength),
-                       sizeof(int32_t), atomInt, &maxBlock_};
+        options_[0] = {LV2_OPTIONS_INSTANCE, 0,       u.id(LV2_BUF_SIZE__maxBlockLength),
+                       sizeof(int32_t),      atomInt, &maxBlock_};
+        options_[1] = {LV2_OPTIONS_INSTANCE, 0,       u.id(LV2_BUF_SIZE__nominalBlockLength),
+                       sizeof(int32_t),      atomInt, &maxBlock_};
         options_[2] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
         maxBlock_ = maxBlock;
         mapFeature_ = {LV2_URID__map, u.map()};
@@ -134,7 +136,8 @@ public:
         EXPECT_TRUE(instance_) << "the plug-in did not instantiate";
         for (int p = 0; p < product::kNumParams; ++p) {
             LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
-            const LilvPort* port = lilv_plugin_get_port_by_index(world.plugin(), kFirstControl + static_cast<uint32_t>(p));
+            const LilvPort* port = lilv_plugin_get_port_by_index(
+                world.plugin(), kFirstControl + static_cast<uint32_t>(p));
             lilv_port_get_range(world.plugin(), port, &def, &min, &max);
             controls[p] = lilv_node_as_float(def);
             lilv_node_free(def);
@@ -166,7 +169,10 @@ public:
     void deactivate() { lilv_instance_deactivate(instance_); }
     void run(uint32_t frames) { lilv_instance_run(instance_, frames); }
 
-    float& control(const char* symbol) { return controls[product::parameterBySymbol(symbol)->index]; }
+    float& control(const char* symbol)
+    {
+        return controls[product::parameterBySymbol(symbol)->index];
+    }
     // A state's port values (a preset's, a saved state's) into the controls.
     void restore(const LilvState* state)
     {
@@ -176,12 +182,14 @@ public:
     float controls[product::kNumParams] = {};
 
 private:
-    static void setPortValue(const char* symbol, void* user, const void* value, uint32_t size, uint32_t type)
+    static void setPortValue(const char* symbol, void* user, const void* value, uint32_t size,
+                             uint32_t type)
     {
         auto* self = static_cast<Instance*>(user);
         const product::ParameterInfo* p = product::parameterBySymbol(symbol);
         ASSERT_TRUE(p) << "a state with a port that the plug-in lacks: " << symbol;
-        ASSERT_TRUE(size == sizeof(float) && type == self->atomFloat_) << symbol << " is not a float";
+        ASSERT_TRUE(size == sizeof(float) && type == self->atomFloat_)
+            << symbol << " is not a float";
         std::memcpy(&self->controls[p->index], value, sizeof(float));
     }
 

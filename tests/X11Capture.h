@@ -55,8 +55,8 @@ inline Picture capture(Display* d, Window w)
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
         return p;
-    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                              AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
     XSync(d, False);
     if (!image)
         return p;
@@ -94,7 +94,8 @@ inline Picture readPng(const std::string& path)
         const int stride = cairo_image_surface_get_stride(s);
         for (int y = 0; y < p.height; ++y)
             for (int x = 0; x < p.width; ++x)
-                p.pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xffffffu);
+                p.pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) &
+                                   0xffffffu);
     }
     cairo_surface_destroy(s);
     return p;
@@ -139,8 +140,8 @@ inline bool popupTallerThan(Display* d, int height)
     bool found = false;
     for (unsigned i = 0; i < count && !found; ++i) {
         XWindowAttributes a{};
-        found = XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable &&
-                a.height > height;
+        found = XGetWindowAttributes(d, children[i], &a) && a.override_redirect &&
+                a.map_state == IsViewable && a.height > height;
     }
     if (children)
         XFree(children);

@@ -29,13 +29,15 @@ renderertest::Audio input()
     for (int c = 0; c < kNumInputs; ++c) {
         const auto x = measure::noise(static_cast<int>(kFrames), static_cast<unsigned>(11 + c));
         for (long t = 0; t < kFrames; ++t)
-            a.samples[static_cast<std::size_t>(t * kNumInputs + c)] = x[static_cast<std::size_t>(t)];
+            a.samples[static_cast<std::size_t>(t * kNumInputs + c)] =
+                x[static_cast<std::size_t>(t)];
     }
     return a;
 }
 
 // The VST edition on the same input, in blocks, interleaved as a file is.
-std::vector<float> throughVst(const renderertest::Audio& in, const std::function<void(vsthost::Plugin&)>& set)
+std::vector<float> throughVst(const renderertest::Audio& in,
+                              const std::function<void(vsthost::Plugin&)>& set)
 {
     vsthost::HostOptions options;
     options.sampleRate = kRate;
@@ -60,7 +62,8 @@ std::vector<float> throughVst(const renderertest::Audio& in, const std::function
         vst->processReplacing(block.get(), result.get(), n);
         for (int s = 0; s < kNumOutputs; ++s)
             for (int t = 0; t < n; ++t)
-                out[static_cast<std::size_t>((done + t) * kNumOutputs + s)] = result[s][static_cast<std::size_t>(t)];
+                out[static_cast<std::size_t>((done + t) * kNumOutputs + s)] =
+                    result[s][static_cast<std::size_t>(t)];
     }
     return out;
 }
@@ -91,11 +94,13 @@ renderertest::Audio throughLv2apply(const std::string& in, const std::string& ou
 std::string firstDifference(const std::vector<float>& ours, const std::vector<float>& want)
 {
     if (ours.size() != want.size())
-        return std::to_string(ours.size()) + " samples where there should be " + std::to_string(want.size());
+        return std::to_string(ours.size()) + " samples where there should be " +
+               std::to_string(want.size());
     for (std::size_t i = 0; i < ours.size(); ++i)
         if (std::bit_cast<uint32_t>(ours[i]) != std::bit_cast<uint32_t>(want[i]))
-            return "frame " + std::to_string(i / kNumOutputs) + ", output " + std::to_string(i % kNumOutputs) +
-                   ": " + std::to_string(ours[i]) + " where the VST edition gives " + std::to_string(want[i]);
+            return "frame " + std::to_string(i / kNumOutputs) + ", output " +
+                   std::to_string(i % kNumOutputs) + ": " + std::to_string(ours[i]) +
+                   " where the VST edition gives " + std::to_string(want[i]);
     return "";
 }
 
@@ -105,7 +110,8 @@ TEST(Lv2Apply, RendersAFileAsTheVstEditionDoesForEveryProgramAndSetting)
 {
     SKIP_FOREIGN_HOSTS_IF_SANITIZED();
     if (!childprocess::onPath("lv2apply"))
-        GTEST_SKIP() << "lv2apply is not installed (Debian package lilv-utils; scripts/setup.sh installs it)";
+        GTEST_SKIP() << "lv2apply is not installed (Debian package lilv-utils; scripts/setup.sh "
+                        "installs it)";
     renderertest::TempDir dir;
     const renderertest::Audio source = input();
     renderertest::writeAudio(dir / "in.wav", source, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
@@ -119,22 +125,26 @@ TEST(Lv2Apply, RendersAFileAsTheVstEditionDoesForEveryProgramAndSetting)
         ports.restore(preset);
         lilv_state_free(preset);
         std::string error;
-        const auto rendered = throughLv2apply(dir / "in.wav", dir / "out.wav", ports.controls, error);
+        const auto rendered =
+            throughLv2apply(dir / "in.wav", dir / "out.wav", ports.controls, error);
         ASSERT_EQ(error, "");
         EXPECT_EQ(rendered.channels, kNumOutputs);
         EXPECT_EQ(rendered.rate, kRate);
-        const auto want = throughVst(source, [&](vsthost::Plugin& vst) { vst.setProgram(program); });
+        const auto want =
+            throughVst(source, [&](vsthost::Plugin& vst) { vst.setProgram(program); });
         EXPECT_EQ(firstDifference(rendered.samples, want), "") << "program " << program;
     }
 
     struct Setting {
         const char* what;
-        float ports[kNumParams];  // lf, hf, crossover, layout, speaker distance, nfc distance, method
+        float
+            ports[kNumParams];  // lf, hf, crossover, layout, speaker distance, nfc distance, method
     };
     const Setting settings[] = {
         {"shelves, near-field compensation", {1.3f, 1.7f, 760.0f, 0.0f, 2.0f, 1.0f, 2.0f}},
         {"crossover at 400 Hz, ITU", {0.8f, 1.2f, 400.0f, 2.0f, 8.0f, 8.0f, 1.0f}},
-        {"plain gains, distance compensation, hexagon", {1.0f, 1.0f, 1200.0f, 1.0f, 1.5f, 8.0f, 0.0f}},
+        {"plain gains, distance compensation, hexagon",
+         {1.0f, 1.0f, 1200.0f, 1.0f, 1.5f, 8.0f, 0.0f}},
     };
     for (const Setting& s : settings) {
         std::string error;

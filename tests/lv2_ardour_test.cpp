@@ -63,13 +63,15 @@ renderertest::Audio interleave(const std::vector<std::string>& files)
 std::string firstDifference(const renderertest::Audio& ours, const renderertest::Audio& want)
 {
     if (ours.channels != want.channels || ours.frames() != want.frames())
-        return std::to_string(ours.channels) + " channels of " + std::to_string(ours.frames()) + " frames where " +
-               "lv2apply gives " + std::to_string(want.channels) + " of " + std::to_string(want.frames());
+        return std::to_string(ours.channels) + " channels of " + std::to_string(ours.frames()) +
+               " frames where " + "lv2apply gives " + std::to_string(want.channels) + " of " +
+               std::to_string(want.frames());
     for (long t = 0; t < ours.frames(); ++t)
         for (int c = 0; c < ours.channels; ++c)
             if (std::bit_cast<uint32_t>(ours.at(t, c)) != std::bit_cast<uint32_t>(want.at(t, c)))
                 return "frame " + std::to_string(t) + ", output " + std::to_string(c) + ": " +
-                       std::to_string(ours.at(t, c)) + " where lv2apply gives " + std::to_string(want.at(t, c));
+                       std::to_string(ours.at(t, c)) + " where lv2apply gives " +
+                       std::to_string(want.at(t, c));
     return "";
 }
 
@@ -80,18 +82,20 @@ TEST(Lv2Ardour, BouncesThroughThePluginAsLv2applyRenders)
     SKIP_FOREIGN_HOSTS_IF_SANITIZED();
     const std::string lua = ardourLua();
     if (lua.empty())
-        GTEST_SKIP() << "Ardour's Lua interpreter (ardour7-lua) is not installed (Debian package ardour; "
-                        "scripts/setup.sh installs it)";
+        GTEST_SKIP()
+            << "Ardour's Lua interpreter (ardour7-lua) is not installed (Debian package ardour; "
+               "scripts/setup.sh installs it)";
     if (!childprocess::onPath("lv2apply"))
         GTEST_SKIP() << "lv2apply is not installed (Debian package lilv-utils)";
     renderertest::TempDir dir;
     std::filesystem::create_directories(dir.path / "home");
-    std::vector<std::string> argv = {lua, std::string(KIV_SOURCE_DIR) + "/tests/ardour_bounce.lua", dir / "session",
-                                     lv2host::kPluginUri};
+    std::vector<std::string> argv = {lua, std::string(KIV_SOURCE_DIR) + "/tests/ardour_bounce.lua",
+                                     dir / "session", lv2host::kPluginUri};
     for (int p = 0; p < kNumPrograms; ++p)
         argv.push_back(initialProgram(p).name);
     const auto ardour = childprocess::run(
-        argv, {{"HOME", dir / "home"}, {"LV2_PATH", std::string(KIV_LV2_PATH) + ":/usr/lib/lv2"}}, "", 120.0);
+        argv, {{"HOME", dir / "home"}, {"LV2_PATH", std::string(KIV_LV2_PATH) + ":/usr/lib/lv2"}},
+        "", 120.0);
     ASSERT_EQ(ardour.exitCode, 0) << ardour.out << ardour.err;
     ASSERT_FALSE(ardour.timedOut);
     const Session session = filesOf(ardour.out);
@@ -115,15 +119,19 @@ TEST(Lv2Ardour, BouncesThroughThePluginAsLv2applyRenders)
             ports.restore(preset);
             lilv_state_free(preset);
         }
-        std::vector<std::string> apply = {"lv2apply", "-i", dir / "recording.wav", "-o", dir / (name + ".wav")};
+        std::vector<std::string> apply = {"lv2apply", "-i", dir / "recording.wav", "-o",
+                                          dir / (name + ".wav")};
         for (const ParameterInfo& p : parameters()) {
             char value[32];
-            std::snprintf(value, sizeof value, "%.9g", static_cast<double>(ports.controls[p.index]));
+            std::snprintf(value, sizeof value, "%.9g",
+                          static_cast<double>(ports.controls[p.index]));
             apply.insert(apply.end(), {"-c", p.symbol, value});
         }
         apply.push_back(lv2host::kPluginUri);
         const auto rendered = childprocess::run(apply, {{"LV2_PATH", KIV_LV2_PATH}});
         ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
-        EXPECT_EQ(firstDifference(interleave(files), renderertest::readAudio(dir / (name + ".wav"))), "") << name;
+        EXPECT_EQ(
+            firstDifference(interleave(files), renderertest::readAudio(dir / (name + ".wav"))), "")
+            << name;
     }
 }

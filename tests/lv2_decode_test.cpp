@@ -35,7 +35,10 @@ struct Step {
     int index = 0;  // parameter, program, or frames
     float value = 0.0f;
 };
-Step port(const char* symbol, float physical) { return {Step::Port, parameterBySymbol(symbol)->index, physical}; }
+Step port(const char* symbol, float physical)
+{
+    return {Step::Port, parameterBySymbol(symbol)->index, physical};
+}
 Step program(int p) { return {Step::Program, p}; }
 Step block(int frames) { return {Step::Block, frames}; }
 
@@ -113,9 +116,9 @@ std::string compare(const Case& c)
                     const float a = lv2Out[o][static_cast<std::size_t>(t)];
                     const float b = vstOut[o][static_cast<std::size_t>(t)];
                     if (std::bit_cast<uint32_t>(a) != std::bit_cast<uint32_t>(b))
-                        return "output " + std::to_string(o) + ", frame " + std::to_string(done + t) +
-                               ": " + std::to_string(a) + " where the VST edition gives " +
-                               std::to_string(b);
+                        return "output " + std::to_string(o) + ", frame " +
+                               std::to_string(done + t) + ": " + std::to_string(a) +
+                               " where the VST edition gives " + std::to_string(b);
                 }
             done += n;
         }
@@ -149,9 +152,9 @@ TEST(Lv2Decode, SameSamplesAsTheVstEditionForEveryProgramAndSetting)
           block(64), port("layout", 1), port("lf_pattern", 0.4f), block(64),
           port("speaker_distance", 8.0f), block(64), port("eq_method", 0), block(64)}},
         {"the near-field filters glide while the distance moves",
-         {port("eq_method", 2), port("speaker_distance", 3.0f), block(32), port("speaker_distance", 2.0f),
-          block(32), port("speaker_distance", 1.0f), block(32), port("nfc_distance", 2.5f), block(32),
-          port("speaker_distance", 0.5f), block(kMaxBlock)}},
+         {port("eq_method", 2), port("speaker_distance", 3.0f), block(32),
+          port("speaker_distance", 2.0f), block(32), port("speaker_distance", 1.0f), block(32),
+          port("nfc_distance", 2.5f), block(32), port("speaker_distance", 0.5f), block(kMaxBlock)}},
         {"a program after edits, then edits again",
          {port("lf_pattern", 0.2f), block(64), program(2), block(64), port("eq_method", 2),
           port("hf_pattern", 2.0f), block(64), program(1), block(64)}},
@@ -183,20 +186,21 @@ TEST(Lv2Decode, SavedStateRestoresEveryControl)
 
     lv2host::Instance original(world, 48000.0, kMaxBlock);
     std::copy(std::begin(set), std::end(set), original.controls);
-    auto getValue = [](const char* symbol, void* user, uint32_t* size, uint32_t* type) -> const void* {
+    auto getValue = [](const char* symbol, void* user, uint32_t* size,
+                       uint32_t* type) -> const void* {
         auto* self = static_cast<std::pair<lv2host::Instance*, LV2_URID>*>(user);
         *size = sizeof(float);
         *type = self->second;
         return &self->first->control(symbol);
     };
     std::pair<lv2host::Instance*, LV2_URID> source{&original, world.urids().id(LV2_ATOM__Float)};
-    LilvState* state = lilv_state_new_from_instance(world.plugin(), original.get(), world.urids().map(),
-                                                    nullptr, nullptr, nullptr, nullptr, getValue, &source,
-                                                    0, nullptr);
+    LilvState* state =
+        lilv_state_new_from_instance(world.plugin(), original.get(), world.urids().map(), nullptr,
+                                     nullptr, nullptr, nullptr, getValue, &source, 0, nullptr);
     ASSERT_TRUE(state);
     renderertest::TempDir dir;
-    ASSERT_EQ(lilv_state_save(world.get(), world.urids().map(), world.urids().unmap(), state, nullptr,
-                              dir.path.c_str(), "state.ttl"),
+    ASSERT_EQ(lilv_state_save(world.get(), world.urids().map(), world.urids().unmap(), state,
+                              nullptr, dir.path.c_str(), "state.ttl"),
               0);
     lilv_state_free(state);
 

@@ -25,15 +25,19 @@ std::string text(const LilvNode* n) { return n ? lilv_node_as_string(n) : ""; }
 
 class Lv2Description : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(plugin) << "no plug-in " << lv2host::kPluginUri << " in " << KIV_LV2_BUNDLE; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(plugin) << "no plug-in " << lv2host::kPluginUri << " in " << KIV_LV2_BUNDLE;
+    }
     const LilvPort* port(uint32_t index) { return lilv_plugin_get_port_by_index(plugin, index); }
     // Every object of subject's predicate, as text.
     std::set<std::string> objects(const LilvNode* subject, const char* predicate)
     {
         std::set<std::string> all;
-        LilvNodes* found = lilv_world_find_nodes(world.get(), subject, world.node(predicate), nullptr);
-        LILV_FOREACH (nodes, i, found)
-            all.insert(text(lilv_nodes_get(found, i)));
+        LilvNodes* found =
+            lilv_world_find_nodes(world.get(), subject, world.node(predicate), nullptr);
+        LILV_FOREACH(nodes, i, found)
+        all.insert(text(lilv_nodes_get(found, i)));
         lilv_nodes_free(found);
         return all;
     }
@@ -41,8 +45,8 @@ protected:
     {
         std::set<std::string> all;
         LilvNodes* found = lilv_port_get_value(plugin, port(index), world.node(predicate));
-        LILV_FOREACH (nodes, i, found)
-            all.insert(text(lilv_nodes_get(found, i)));
+        LILV_FOREACH(nodes, i, found)
+        all.insert(text(lilv_nodes_get(found, i)));
         lilv_nodes_free(found);
         return all;
     }
@@ -64,7 +68,8 @@ TEST_F(Lv2Description, IdentityFromTheProductCore)
     const LilvNode* self = lilv_plugin_get_uri(plugin);
     EXPECT_EQ(objects(self, "http://usefulinc.com/ns/doap#license"),
               std::set<std::string>{"http://spdx.org/licenses/GPL-3.0-or-later"});
-    EXPECT_EQ(text(lilv_plugin_class_get_uri(lilv_plugin_get_class(plugin))), LV2_CORE__SpatialPlugin);
+    EXPECT_EQ(text(lilv_plugin_class_get_uri(lilv_plugin_get_class(plugin))),
+              LV2_CORE__SpatialPlugin);
     EXPECT_EQ(objects(self, LV2_CORE__requiredFeature), std::set<std::string>{});
     EXPECT_TRUE(objects(self, LV2_CORE__optionalFeature).count(LV2_CORE__hardRTCapable));
     EXPECT_FALSE(lilv_plugin_has_latency(plugin));
@@ -74,8 +79,11 @@ TEST_F(Lv2Description, IdentityFromTheProductCore)
 
 TEST_F(Lv2Description, PortsFromTheParameterTable)
 {
-    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), lv2host::kFirstControl + static_cast<uint32_t>(kNumParams));
-    auto is = [&](uint32_t index, const char* cls) { return lilv_port_is_a(plugin, port(index), world.node(cls)); };
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin),
+              lv2host::kFirstControl + static_cast<uint32_t>(kNumParams));
+    auto is = [&](uint32_t index, const char* cls) {
+        return lilv_port_is_a(plugin, port(index), world.node(cls));
+    };
     auto name = [&](uint32_t index) {
         LilvNode* n = lilv_port_get_name(plugin, port(index));
         const std::string s = text(n);
@@ -106,25 +114,33 @@ TEST_F(Lv2Description, PortsFromTheParameterTable)
         EXPECT_EQ(name(index), p.title);
         LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
         lilv_port_get_range(plugin, control, &def, &min, &max);
-        EXPECT_EQ(lilv_node_as_float(def), p.physicalOf(initialProgram(0).values[p.index])) << p.symbol;
+        EXPECT_EQ(lilv_node_as_float(def), p.physicalOf(initialProgram(0).values[p.index]))
+            << p.symbol;
         EXPECT_EQ(lilv_node_as_float(min), p.isChoice() ? 0.0f : p.min) << p.symbol;
-        EXPECT_EQ(lilv_node_as_float(max), p.isChoice() ? static_cast<float>(p.steps - 1) : p.max) << p.symbol;
+        EXPECT_EQ(lilv_node_as_float(max), p.isChoice() ? static_cast<float>(p.steps - 1) : p.max)
+            << p.symbol;
         lilv_node_free(def);
         lilv_node_free(min);
         lilv_node_free(max);
 
         const std::set<std::string> units = portObjects(index, LV2_UNITS__unit);
         const std::set<std::string> none, hz{LV2_UNITS__hz}, m{LV2_UNITS__m};
-        EXPECT_EQ(units, p.unit == Unit::Hertz ? hz : p.unit == Unit::Metres ? m : none) << p.symbol;
-        const bool choice = lilv_port_has_property(plugin, control, world.node(LV2_CORE__enumeration)) &&
-                            lilv_port_has_property(plugin, control, world.node(LV2_CORE__integer));
+        EXPECT_EQ(units, p.unit == Unit::Hertz    ? hz
+                         : p.unit == Unit::Metres ? m
+                                                  : none)
+            << p.symbol;
+        const bool choice =
+            lilv_port_has_property(plugin, control, world.node(LV2_CORE__enumeration)) &&
+            lilv_port_has_property(plugin, control, world.node(LV2_CORE__integer));
         EXPECT_EQ(choice, p.isChoice()) << p.symbol;
 
         std::map<float, std::string> points, expected;
         LilvScalePoints* found = lilv_port_get_scale_points(plugin, control);
-        LILV_FOREACH (scale_points, i, found) {
+        LILV_FOREACH(scale_points, i, found)
+        {
             const LilvScalePoint* sp = lilv_scale_points_get(found, i);
-            points[lilv_node_as_float(lilv_scale_point_get_value(sp))] = text(lilv_scale_point_get_label(sp));
+            points[lilv_node_as_float(lilv_scale_point_get_value(sp))] =
+                text(lilv_scale_point_get_label(sp));
         }
         lilv_scale_points_free(found);
         for (int position = 0; position < p.steps; ++position)
@@ -171,12 +187,14 @@ TEST_F(Lv2Description, TheUiEmbedsAndTalksThroughTheHost)
     const LilvUI* ui = lilv_uis_get(uis, lilv_uis_begin(uis));
     const LilvNode* self = lilv_ui_get_uri(ui);
     EXPECT_TRUE(lilv_ui_is_a(ui, world.node(LV2_UI__X11UI)));
-    EXPECT_EQ(text(lilv_ui_get_binary_uri(ui)), std::string("file://") + KIV_LV2_BUNDLE + "/KivAmbiDec2o_ui.so");
+    EXPECT_EQ(text(lilv_ui_get_binary_uri(ui)),
+              std::string("file://") + KIV_LV2_BUNDLE + "/KivAmbiDec2o_ui.so");
     EXPECT_EQ(objects(self, LV2_CORE__requiredFeature),
               (std::set<std::string>{LV2_UI__idleInterface, LV2_UI__parent}));
     const std::set<std::string> optional = objects(self, LV2_CORE__optionalFeature);
     EXPECT_TRUE(optional.count(LV2_UI__noUserResize));
-    for (const char* access : {"http://lv2plug.in/ns/ext/instance-access", "http://lv2plug.in/ns/ext/data-access"})
+    for (const char* access :
+         {"http://lv2plug.in/ns/ext/instance-access", "http://lv2plug.in/ns/ext/data-access"})
         EXPECT_FALSE(optional.count(access)) << access;
     EXPECT_EQ(objects(self, LV2_CORE__extensionData), std::set<std::string>{LV2_UI__idleInterface});
     EXPECT_EQ(objects(self, LV2_UI__portNotification).size(), static_cast<std::size_t>(kNumParams));

@@ -89,7 +89,8 @@ TEST_F(Lv2HostileHost, AnAudioPortWithoutABufferGivesSilence)
         lv2.connect(missing, nullptr);
         lv2.activate();
         lv2.run(kFrames);
-        EXPECT_TRUE(silent(out, static_cast<int>(missing) - static_cast<int>(lv2host::kFirstOutput)))
+        EXPECT_TRUE(
+            silent(out, static_cast<int>(missing) - static_cast<int>(lv2host::kFirstOutput)))
             << "port " << missing << " unconnected";
         lv2.connectAll(in.get(), out.get());
         lv2.run(kFrames);
@@ -127,13 +128,20 @@ TEST_F(Lv2HostileHost, ControlValuesOutOfRangeOrNotANumber)
         float before, bad, standsFor;
     };
     const Bad cases[] = {
-        {"lf_pattern", 1.0f, 5.0f, 2.0f},         {"hf_pattern", 1.0f, -0.5f, 0.0f},
-        {"crossover", 760.0f, 1.0e9f, 1200.0f},   {"crossover", 760.0f, -INFINITY, 50.0f},
-        {"speaker_distance", 2.0f, 0.01f, 0.5f},  {"speaker_distance", 2.0f, NAN, 2.0f},
-        {"nfc_distance", 1.0f, 100.0f, 8.0f},     {"nfc_distance", 1.0f, NAN, 1.0f},
-        {"layout", 1.0f, 7.0f, 2.0f},             {"layout", 1.0f, -1.0f, 0.0f},
-        {"layout", 0.0f, 1.4f, 1.0f},             {"eq_method", 2.0f, NAN, 2.0f},
-        {"eq_method", 1.0f, 2.6f, 2.0f},          {"lf_pattern", 0.5f, INFINITY, 2.0f},
+        {"lf_pattern", 1.0f, 5.0f, 2.0f},
+        {"hf_pattern", 1.0f, -0.5f, 0.0f},
+        {"crossover", 760.0f, 1.0e9f, 1200.0f},
+        {"crossover", 760.0f, -INFINITY, 50.0f},
+        {"speaker_distance", 2.0f, 0.01f, 0.5f},
+        {"speaker_distance", 2.0f, NAN, 2.0f},
+        {"nfc_distance", 1.0f, 100.0f, 8.0f},
+        {"nfc_distance", 1.0f, NAN, 1.0f},
+        {"layout", 1.0f, 7.0f, 2.0f},
+        {"layout", 1.0f, -1.0f, 0.0f},
+        {"layout", 0.0f, 1.4f, 1.0f},
+        {"eq_method", 2.0f, NAN, 2.0f},
+        {"eq_method", 1.0f, 2.6f, 2.0f},
+        {"lf_pattern", 0.5f, INFINITY, 2.0f},
     };
     Channels in = noiseInput(kFrames);
     for (const Bad& c : cases) {
@@ -167,7 +175,7 @@ TEST_F(Lv2HostileHost, OddRatesAndBlockLengths)
         double rate;
         int maxBlock;
     };
-    const Odd cases[] = {{0.0, 256}, {-48000.0, 256}, {NAN, 256}, {1.0e9, 256},
+    const Odd cases[] = {{0.0, 256},     {-48000.0, 256},    {NAN, 256},  {1.0e9, 256},
                          {48000.0, -64}, {48000.0, 1 << 30}, {48000.0, 1}};
     Channels in = noiseInput(3 * kFrames);
     for (const Odd& c : cases) {

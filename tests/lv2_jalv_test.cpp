@@ -52,7 +52,8 @@ std::vector<std::pair<std::string, float>> reported(const std::string& out)
 {
     std::vector<std::pair<std::string, float>> values;
     const std::regex line(R"(([a-z_]+) = (-?[0-9.]+))");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+         ++it)
         values.emplace_back((*it)[1], std::stof((*it)[2]));
     return values;
 }
@@ -62,9 +63,12 @@ std::vector<std::pair<std::string, float>> reported(const std::string& out)
 TEST(Lv2Jalv, RunsInJackWithItsPortsAndPresets)
 {
     SKIP_FOREIGN_HOSTS_IF_SANITIZED();
-    for (const char* tool : {"jalv", "jackd", "jack_wait", "jack_lsp", "jack_connect", "jack_metro", "jack_rec"})
+    for (const char* tool :
+         {"jalv", "jackd", "jack_wait", "jack_lsp", "jack_connect", "jack_metro", "jack_rec"})
         if (!onPath(tool))
-            GTEST_SKIP() << tool << " is not installed (Debian packages jalv and jackd2; scripts/setup.sh installs them)";
+            GTEST_SKIP() << tool
+                         << " is not installed (Debian packages jalv and jackd2; scripts/setup.sh "
+                            "installs them)";
     JackServer jack;
     ASSERT_TRUE(jack.ready()) << jack.error();
     childprocess::Env env = jack.env();
@@ -76,8 +80,10 @@ TEST(Lv2Jalv, RunsInJackWithItsPortsAndPresets)
     };
     const std::string last = std::string(kClient) + ":speaker_8";
 
-    childprocess::Child jalv({"stdbuf", "-oL", "jalv", "-x", "-n", kClient, lv2shell::kPluginUri}, env);
-    ASSERT_TRUE(childprocess::waitFor([&] { return jackPorts().find(last) != std::string::npos || jalv.ended(); }, 20))
+    childprocess::Child jalv({"stdbuf", "-oL", "jalv", "-x", "-n", kClient, lv2shell::kPluginUri},
+                             env);
+    ASSERT_TRUE(childprocess::waitFor(
+        [&] { return jackPorts().find(last) != std::string::npos || jalv.ended(); }, 20))
         << jalv.err();
     ASSERT_FALSE(jalv.ended()) << jalv.err();
 
@@ -85,7 +91,8 @@ TEST(Lv2Jalv, RunsInJackWithItsPortsAndPresets)
     std::set<std::string> inputs, outputs;
     const std::string listing = jackPorts({"-p", kClient});
     const std::regex port(std::string(kClient) + R"(:(\S+)\s+properties: (\w+),)");
-    for (auto it = std::sregex_iterator(listing.begin(), listing.end(), port); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(listing.begin(), listing.end(), port);
+         it != std::sregex_iterator(); ++it)
         ((*it)[2] == "input" ? inputs : outputs).insert((*it)[1]);
     EXPECT_EQ(inputs, (std::set<std::string>{"w", "x", "y", "u", "v"})) << listing;
     std::set<std::string> speakers;
@@ -94,10 +101,13 @@ TEST(Lv2Jalv, RunsInJackWithItsPortsAndPresets)
     EXPECT_EQ(outputs, speakers) << listing;
 
     // A click in W, recorded at every speaker output.
-    childprocess::Child metro({"jack_metro", "-b", "600", "-D", "10", "-n", "kivmetro", "-A", "0.5"}, env);
-    ASSERT_TRUE(childprocess::waitFor([&] { return jackPorts().find("kivmetro:") != std::string::npos; }, 10));
+    childprocess::Child metro(
+        {"jack_metro", "-b", "600", "-D", "10", "-n", "kivmetro", "-A", "0.5"}, env);
+    ASSERT_TRUE(childprocess::waitFor(
+        [&] { return jackPorts().find("kivmetro:") != std::string::npos; }, 10));
     const std::string click = jackPorts({"kivmetro"}).substr(0, jackPorts({"kivmetro"}).find('\n'));
-    ASSERT_EQ(childprocess::run({"jack_connect", click, std::string(kClient) + ":w"}, env).exitCode, 0);
+    ASSERT_EQ(childprocess::run({"jack_connect", click, std::string(kClient) + ":w"}, env).exitCode,
+              0);
     renderertest::TempDir dir;
     auto record = [&](const std::string& name) {
         std::vector<std::string> argv = {"jack_rec", "-f", dir / name, "-d", "1", "-b", "32"};
@@ -109,7 +119,8 @@ TEST(Lv2Jalv, RunsInJackWithItsPortsAndPresets)
     };
     EXPECT_EQ(record("program0.wav"), speakersOf(0));
     jalv.write("set layout 2\n");
-    ASSERT_TRUE(childprocess::waitFor([&] { return jalv.out().find("layout = 2.0") != std::string::npos; }, 10));
+    ASSERT_TRUE(childprocess::waitFor(
+        [&] { return jalv.out().find("layout = 2.0") != std::string::npos; }, 10));
     EXPECT_EQ(record("layout2.wav"), speakersOf(2));
 
     // The console: the ports' values, the presets, a preset applied.
@@ -117,7 +128,8 @@ TEST(Lv2Jalv, RunsInJackWithItsPortsAndPresets)
     const std::size_t before = jalv.out().size();
     jalv.write("controls\npresets\npreset " + preset + "\ncontrols\n");
     auto since = [&] { return jalv.out().substr(before); };
-    const float layoutOfProgram1 = parameter(kParamLayout).physicalOf(initialProgram(1).values[kParamLayout]);
+    const float layoutOfProgram1 =
+        parameter(kParamLayout).physicalOf(initialProgram(1).values[kParamLayout]);
     EXPECT_TRUE(childprocess::waitFor(
         [&] {
             const auto v = reported(since());
@@ -130,8 +142,8 @@ TEST(Lv2Jalv, RunsInJackWithItsPortsAndPresets)
     EXPECT_EQ(jalv.exitCode(), 0) << jalv.err();
     const std::string out = since();
     for (int p = 0; p < kNumPrograms; ++p)
-        EXPECT_NE(out.find(std::string(lv2shell::kPluginUri) + "#program" + std::to_string(p) + " (" +
-                           initialProgram(p).name + ")"),
+        EXPECT_NE(out.find(std::string(lv2shell::kPluginUri) + "#program" + std::to_string(p) +
+                           " (" + initialProgram(p).name + ")"),
                   std::string::npos)
             << out;
     // The first report is before the preset, the last after it.

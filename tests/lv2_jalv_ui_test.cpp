@@ -25,7 +25,8 @@ namespace {
 // The value jalv saved for a port in a preset file.
 float savedValue(const std::string& turtle, const char* symbol)
 {
-    const std::regex value(std::string("lv2:symbol \"") + symbol + R"("\s*;\s*pset:value\s+([-0-9.eE+]+))");
+    const std::regex value(std::string("lv2:symbol \"") + symbol +
+                           R"("\s*;\s*pset:value\s+([-0-9.eE+]+))");
     std::smatch m;
     return std::regex_search(turtle, m, value) ? std::stof(m[1]) : NAN;
 }
@@ -48,8 +49,9 @@ TEST_F(Lv2JalvUi, TheEditorInJalvsWindowDrivesAndFollowsThePorts)
     SKIP_FOREIGN_HOSTS_IF_SANITIZED();
     for (const char* tool : {"jalv.gtk3", "jackd", "jack_wait", "stdbuf"})
         if (!childprocess::onPath(tool))
-            GTEST_SKIP() << tool << " is not installed (Debian packages jalv, jackd2, coreutils; "
-                                    "scripts/setup.sh installs them)";
+            GTEST_SKIP() << tool
+                         << " is not installed (Debian packages jalv, jackd2, coreutils; "
+                            "scripts/setup.sh installs them)";
     ASSERT_TRUE(server()->ok()) << server()->error();
     auto vst = loadOurPlugin();
     ASSERT_TRUE(vst);
@@ -58,10 +60,13 @@ TEST_F(Lv2JalvUi, TheEditorInJalvsWindowDrivesAndFollowsThePorts)
     JackServer jack;
     ASSERT_TRUE(jack.ready()) << jack.error();
     childprocess::Env env = jack.env();
-    env.insert(env.end(), {{"LV2_PATH", KIV_LV2_PATH}, {"DISPLAY", server()->display()},
-                           {"GSETTINGS_BACKEND", "memory"}, {"NO_AT_BRIDGE", "1"}});
-    childprocess::Child jalv(
-        {"stdbuf", "-oL", "jalv.gtk3", "--print-controls", "--jack-name", "kivui", lv2shell::kPluginUri}, env);
+    env.insert(env.end(), {{"LV2_PATH", KIV_LV2_PATH},
+                           {"DISPLAY", server()->display()},
+                           {"GSETTINGS_BACKEND", "memory"},
+                           {"NO_AT_BRIDGE", "1"}});
+    childprocess::Child jalv({"stdbuf", "-oL", "jalv.gtk3", "--print-controls", "--jack-name",
+                              "kivui", lv2shell::kPluginUri},
+                             env);
 
     Display* d = XOpenDisplay(nullptr);
     ASSERT_TRUE(d);
@@ -86,13 +91,15 @@ TEST_F(Lv2JalvUi, TheEditorInJalvsWindowDrivesAndFollowsThePorts)
     ASSERT_TRUE(childprocess::waitFor(
         [&] {
             Picture now = x11capture::capture(d, editor);
-            const bool drawn = now.width > 0 && now.at(now.width / 2, now.height / 2) != 0 && now == initial;
+            const bool drawn =
+                now.width > 0 && now.at(now.width / 2, now.height / 2) != 0 && now == initial;
             initial = std::move(now);
             return drawn;
         },
         20));
     std::filesystem::create_directories(KIV_ARTIFACT_DIR);
-    EXPECT_TRUE(x11capture::writePng(x11capture::capture(d, top), std::string(KIV_ARTIFACT_DIR) + "/lv2-jalv.png"));
+    EXPECT_TRUE(x11capture::writePng(x11capture::capture(d, top),
+                                     std::string(KIV_ARTIFACT_DIR) + "/lv2-jalv.png"));
 
     SyntheticPointer pointer;
     SyntheticKeys keys;
@@ -122,10 +129,12 @@ TEST_F(Lv2JalvUi, TheEditorInJalvsWindowDrivesAndFollowsThePorts)
             pointer.moveTo(ex + x, ey + y);
         }
         pointer.release();
-        return childprocess::waitFor([&] { return knob(x11capture::capture(d, editor)) != knob(before); }, 10);
+        return childprocess::waitFor(
+            [&] { return knob(x11capture::capture(d, editor)) != knob(before); }, 10);
     };
     auto titled = [&](const std::string& preset) {
-        return x11capture::findByName(d, DefaultRootWindow(d), std::string(kProductName) + " - " + preset) != 0;
+        return x11capture::findByName(d, DefaultRootWindow(d),
+                                      std::string(kProductName) + " - " + preset) != 0;
     };
     ASSERT_TRUE(dragKnobToItsEnd());
 
@@ -150,7 +159,8 @@ TEST_F(Lv2JalvUi, TheEditorInJalvsWindowDrivesAndFollowsThePorts)
     EXPECT_TRUE(childprocess::waitFor(
         [&] {
             const Picture now = x11capture::capture(d, editor);
-            return knob(now) == knob(initial) && (layoutSwitch(now) != layoutSwitch(initial)) == layoutMoves;
+            return knob(now) == knob(initial) &&
+                   (layoutSwitch(now) != layoutSwitch(initial)) == layoutMoves;
         },
         10))
         << "the knob and the layout switch did not follow program " << applied;
@@ -158,8 +168,10 @@ TEST_F(Lv2JalvUi, TheEditorInJalvsWindowDrivesAndFollowsThePorts)
         char report[64];
         std::snprintf(report, sizeof report, "%s = %f", parameter(i).symbol,
                       static_cast<double>(parameter(i).physicalOf(program.values[i])));
-        EXPECT_TRUE(childprocess::waitFor([&] { return jalv.out().find(report) != std::string::npos; }, 5))
-            << report << " in\n" << jalv.out();
+        EXPECT_TRUE(
+            childprocess::waitFor([&] { return jalv.out().find(report) != std::string::npos; }, 5))
+            << report << " in\n"
+            << jalv.out();
     }
 
     // What jalv holds after another drag: the preset it saves from its menu
@@ -168,20 +180,26 @@ TEST_F(Lv2JalvUi, TheEditorInJalvsWindowDrivesAndFollowsThePorts)
     ASSERT_TRUE(presetsMenu());
     keys.chord("Down");
     keys.chord("Return");  // "Save Preset..."
-    auto dialog = [&] { return x11capture::viewable(d, x11capture::findByName(d, DefaultRootWindow(d), "Save Preset")); };
+    auto dialog = [&] {
+        return x11capture::viewable(d,
+                                    x11capture::findByName(d, DefaultRootWindow(d), "Save Preset"));
+    };
     ASSERT_TRUE(childprocess::waitFor(dialog, 10));
     usleep(1000000);  // the dialog reads its folder before it takes keys
     keys.type("kivdrag");
     usleep(300000);
     keys.chord("Alt_L+s");  // its "_Save" button
     std::string saved;
-    ASSERT_TRUE(childprocess::waitFor([&] { return !(saved = findFile(jack.home(), "kivdrag.ttl")).empty(); }, 10))
+    ASSERT_TRUE(childprocess::waitFor(
+        [&] { return !(saved = findFile(jack.home(), "kivdrag.ttl")).empty(); }, 10))
         << "jalv saved no preset";
     ASSERT_TRUE(childprocess::waitFor([&] { return !dialog() && titled("kivdrag"); }, 10));
     const std::string turtle = childprocess::slurp(saved);
     for (const ParameterInfo& p : parameters())
-        EXPECT_EQ(savedValue(turtle, p.symbol), p.physicalOf(p.index == kParamLFPattern ? 1.0f : program.values[p.index]))
-            << p.symbol << " in\n" << turtle;
+        EXPECT_EQ(savedValue(turtle, p.symbol),
+                  p.physicalOf(p.index == kParamLFPattern ? 1.0f : program.values[p.index]))
+            << p.symbol << " in\n"
+            << turtle;
 
     XCloseDisplay(d);
     jalv.stop();

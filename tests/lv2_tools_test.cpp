@@ -21,10 +21,10 @@ namespace {
 
 const childprocess::Env kLv2Path = {{"LV2_PATH", std::string(KIV_LV2_PATH) + ":/usr/lib/lv2"}};
 
-#define REQUIRE_TOOL(tool, package)                                                           \
-    if (!onPath(tool))                                                                        \
-    GTEST_SKIP() << tool " is not installed (Debian package " package "; scripts/setup.sh " \
-                    "installs it)"
+#define REQUIRE_TOOL(tool, package)                                                                \
+    if (!onPath(tool))                                                                             \
+    GTEST_SKIP() << tool " is not installed (Debian package " package "; scripts/setup.sh "        \
+                         "installs it)"
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -46,7 +46,8 @@ std::string lower(std::string s)
 std::map<int, std::map<std::string, std::string>> portBlocks(const std::string& info)
 {
     std::map<int, std::map<std::string, std::string>> ports;
-    const std::regex header(R"(^\s*Port (\d+):\s*$)"), field(R"(^\s*(Symbol|Name|Minimum|Maximum|Default):\s+(.*)$)");
+    const std::regex header(R"(^\s*Port (\d+):\s*$)"),
+        field(R"(^\s*(Symbol|Name|Minimum|Maximum|Default):\s+(.*)$)");
     int current = -1;
     for (const std::string& line : lines(info)) {
         std::smatch m;
@@ -65,15 +66,16 @@ TEST(Lv2Tools, TheValidatorFindsNoErrorAndNoWarning)
     REQUIRE_TOOL("lv2_validate", "lv2-dev");
     REQUIRE_TOOL("sord_validate", "sordi");
     const std::string bundle = KIV_LV2_BUNDLE;
-    const auto run = childprocess::run(
-        {"lv2_validate", bundle + "/manifest.ttl", bundle + "/KivAmbiDec2o.ttl", bundle + "/presets.ttl"});
+    const auto run = childprocess::run({"lv2_validate", bundle + "/manifest.ttl",
+                                        bundle + "/KivAmbiDec2o.ttl", bundle + "/presets.ttl"});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::string all = run.out + run.err;
     EXPECT_NE(all.find("Found 0 errors"), std::string::npos) << all;
     for (const std::string& line : lines(all)) {
         const std::string l = lower(line);
-        const bool complaint = l.find("warning") != std::string::npos ||
-                               (l.find("error") != std::string::npos && l.find("found 0 errors") == std::string::npos);
+        const bool complaint =
+            l.find("warning") != std::string::npos ||
+            (l.find("error") != std::string::npos && l.find("found 0 errors") == std::string::npos);
         EXPECT_FALSE(complaint) << line;
     }
 }
@@ -96,7 +98,8 @@ TEST(Lv2Tools, Lv2infoShowsThePortsTheirRangesAndUnitsAndThePresets)
     REQUIRE_TOOL("lv2info", "lilv-utils");
     const auto info = childprocess::run({"lv2info", lv2shell::kPluginUri}, kLv2Path);
     ASSERT_EQ(info.exitCode, 0) << info.err;
-    EXPECT_NE(info.out.find("Name:              " + std::string(kProductName)), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Name:              " + std::string(kProductName)), std::string::npos)
+        << info.out;
     EXPECT_NE(info.out.find("Has latency:       no"), std::string::npos) << info.out;
 
     const auto ports = portBlocks(info.out);
@@ -106,10 +109,13 @@ TEST(Lv2Tools, Lv2infoShowsThePortsTheirRangesAndUnitsAndThePresets)
         const auto& port = ports.at(static_cast<int>(lv2shell::controlPort(p.index)));
         EXPECT_EQ(port.at("Symbol"), p.symbol);
         EXPECT_EQ(port.at("Name"), p.title);
-        const float lo = p.isChoice() ? 0.0f : p.min, hi = p.isChoice() ? static_cast<float>(p.steps - 1) : p.max;
+        const float lo = p.isChoice() ? 0.0f : p.min,
+                    hi = p.isChoice() ? static_cast<float>(p.steps - 1) : p.max;
         EXPECT_NEAR(number(port.at("Minimum")), lo, 1e-6f) << p.symbol;
         EXPECT_NEAR(number(port.at("Maximum")), hi, 1e-6f) << p.symbol;
-        EXPECT_NEAR(number(port.at("Default")), p.physicalOf(initialProgram(0).values[p.index]), 1e-4f) << p.symbol;
+        EXPECT_NEAR(number(port.at("Default")), p.physicalOf(initialProgram(0).values[p.index]),
+                    1e-4f)
+            << p.symbol;
     }
 
     std::set<std::string> presets, programs;
@@ -131,12 +137,14 @@ TEST(Lv2Tools, Lv2infoShowsThePortsTheirRangesAndUnitsAndThePresets)
     char pattern[] = "/tmp/kiv-lv2info-XXXXXX";
     ASSERT_TRUE(mkdtemp(pattern));
     const std::string dump = std::string(pattern) + "/plugin.ttl";
-    ASSERT_EQ(childprocess::run({"lv2info", "-p", dump, lv2shell::kPluginUri}, kLv2Path).exitCode, 0);
+    ASSERT_EQ(childprocess::run({"lv2info", "-p", dump, lv2shell::kPluginUri}, kLv2Path).exitCode,
+              0);
     const std::string turtle = childprocess::slurp(dump);
     std::filesystem::remove_all(pattern);
     auto count = [&](const std::string& what) {
         std::size_t n = 0;
-        for (std::size_t at = turtle.find(what); at != std::string::npos; at = turtle.find(what, at + 1))
+        for (std::size_t at = turtle.find(what); at != std::string::npos;
+             at = turtle.find(what, at + 1))
             ++n;
         return n;
     };

@@ -38,8 +38,9 @@ std::string difference(const Picture& a, const Picture& b)
                 right = std::max(right, x);
                 bottom = std::max(bottom, y);
             }
-    return std::to_string(n) + " pixels differ within (" + std::to_string(left) + ", " + std::to_string(top) +
-           ") .. (" + std::to_string(right) + ", " + std::to_string(bottom) + ")";
+    return std::to_string(n) + " pixels differ within (" + std::to_string(left) + ", " +
+           std::to_string(top) + ") .. (" + std::to_string(right) + ", " + std::to_string(bottom) +
+           ")";
 }
 
 // The host side of one UI instance.
@@ -52,13 +53,15 @@ public:
         if (!display_)
             return;
         const int screen = DefaultScreen(display_);
-        parent_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 300, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height), 0, BlackPixel(display_, screen),
-                                      BlackPixel(display_, screen));
+        parent_ =
+            XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 300,
+                                static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                BlackPixel(display_, screen), BlackPixel(display_, screen));
         XMapWindow(display_, parent_);
         XSync(display_, False);
         library_ = dlopen(KIV_LV2_UI_PATH, RTLD_NOW | RTLD_LOCAL);
-        auto entry = library_ ? reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(dlsym(library_, "lv2ui_descriptor"))
+        auto entry = library_ ? reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(
+                                    dlsym(library_, "lv2ui_descriptor"))
                               : nullptr;
         descriptor_ = entry ? entry(0) : nullptr;
         if (!descriptor_)
@@ -73,11 +76,12 @@ public:
         parentFeature_ = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parent_))};
         resizeFeature_ = {LV2_UI__resize, &resize_};
         touchFeature_ = {LV2_UI__touch, &touch_};
-        const LV2_Feature* features[] = {withParent ? &parentFeature_ : &touchFeature_, &resizeFeature_,
-                                         &touchFeature_, nullptr};
-        handle_ = descriptor_->instantiate(descriptor_, lv2host::kPluginUri, KIV_LV2_BUNDLE, &UiHost::write, this,
-                                           &widget_, features);
-        idle_ = static_cast<const LV2UI_Idle_Interface*>(descriptor_->extension_data(LV2_UI__idleInterface));
+        const LV2_Feature* features[] = {withParent ? &parentFeature_ : &touchFeature_,
+                                         &resizeFeature_, &touchFeature_, nullptr};
+        handle_ = descriptor_->instantiate(descriptor_, lv2host::kPluginUri, KIV_LV2_BUNDLE,
+                                           &UiHost::write, this, &widget_, features);
+        idle_ = static_cast<const LV2UI_Idle_Interface*>(
+            descriptor_->extension_data(LV2_UI__idleInterface));
     }
     ~UiHost()
     {
@@ -127,7 +131,8 @@ public:
     std::pair<int, int> requested{0, 0};
 
 private:
-    static void write(LV2UI_Controller self, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+    static void write(LV2UI_Controller self, uint32_t port, uint32_t size, uint32_t protocol,
+                      const void* buffer)
     {
         ASSERT_EQ(size, sizeof(float));
         ASSERT_EQ(protocol, 0u);
@@ -204,7 +209,8 @@ TEST_F(Lv2UiOnX, DrawsThePortsAsTheVstEditorDrawsTheParameters)
     ASSERT_TRUE(ui.open());
     struct Setting {
         const char* what;
-        float ports[kNumParams];  // lf, hf, crossover, layout, speaker distance, nfc distance, method
+        float
+            ports[kNumParams];  // lf, hf, crossover, layout, speaker distance, nfc distance, method
     };
     const Setting settings[] = {
         {"program 0", {1.0f, 1.0f, 760.0f, 0.0f, 8.0f, 8.0f, 0.0f}},
@@ -225,7 +231,8 @@ TEST_F(Lv2UiOnX, DrawsThePortsAsTheVstEditorDrawsTheParameters)
         if (!ui.idleUntil([&] { return ui.picture() == want; })) {
             const Picture got = ui.picture();
             x11capture::writePng(got, std::string(KIV_ARTIFACT_DIR) + "/lv2-ui-differs.png");
-            ADD_FAILURE() << s.what << ": " << difference(got, want) << " (lv2-ui-differs.png in the artifacts)";
+            ADD_FAILURE() << s.what << ": " << difference(got, want)
+                          << " (lv2-ui-differs.png in the artifacts)";
             break;
         }
     }
@@ -275,7 +282,9 @@ TEST_F(Lv2UiOnX, GesturesWriteThePortsThroughTheHost)
     const ParameterInfo& lf = parameter(kParamLFPattern);
     const Case cases[] = {
         // From the top of the knob round to the lower right, its end.
-        {"LF pattern knob to its end", {{69, 5}, {90, 15}, {100, 35}, {95, 60}, {77, 65}}, kParamLFPattern,
+        {"LF pattern knob to its end",
+         {{69, 5}, {90, 15}, {100, 35}, {95, 60}, {77, 65}},
+         kParamLFPattern,
          lf.physicalOf(1.0f)},
         {"layout switch, slot 1 of 7: the first layout", {{227 + 20, 238}}, kParamLayout, 0.0f},
         {"layout switch, slot 5 of 7: the third layout", {{227 + 75, 238}}, kParamLayout, 2.0f},

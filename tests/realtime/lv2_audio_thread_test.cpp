@@ -34,7 +34,8 @@ TEST(AudioThread, Lv2RunCountsNothingForEverySetting)
 {
     void* library = dlopen(KIV_LV2_DSP_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(library) << dlerror();
-    auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
+    auto entry =
+        reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
     ASSERT_TRUE(entry);
     const LV2_Descriptor* plugin = entry(0);
     ASSERT_TRUE(plugin);
@@ -46,13 +47,14 @@ TEST(AudioThread, Lv2RunCountsNothingForEverySetting)
             {LV2_OPTIONS_INSTANCE, 0, mapUri(&ids, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
              mapUri(&ids, LV2_ATOM__Int), &maxBlock},
             {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-        const LV2_Feature mapFeature{LV2_URID__map, &map}, optionsFeature{LV2_OPTIONS__options,
-                                                                           const_cast<LV2_Options_Option*>(options)};
+        const LV2_Feature mapFeature{LV2_URID__map, &map},
+            optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
         const LV2_Feature* features[] = {&mapFeature, &optionsFeature, nullptr};
         LV2_Handle h = plugin->instantiate(plugin, 48000.0, "", features);
         ASSERT_TRUE(h);
         const auto frames = static_cast<std::size_t>(4 * maxBlock);
-        std::vector<std::vector<float>> in(kInputs, std::vector<float>(frames, 0.1f)), out(kOutputs, std::vector<float>(frames));
+        std::vector<std::vector<float>> in(kInputs, std::vector<float>(frames, 0.1f)),
+            out(kOutputs, std::vector<float>(frames));
         for (std::size_t t = 0; t < frames; ++t)
             in[1][t] = (t % 7 == 0) ? 0.9f : -0.2f;
         float controls[kControls] = {1.0f, 1.0f, 760.0f, 0.0f, 8.0f, 8.0f, 0.0f};
@@ -71,8 +73,9 @@ TEST(AudioThread, Lv2RunCountsNothingForEverySetting)
                     controls[kMethod] = method;
                     controls[kSpeakerDistance] = distance;
                     controls[kNfcDistance] = distance < 8.0f ? 1.0f : 8.0f;
-                    for (uint32_t n : {static_cast<uint32_t>(maxBlock), static_cast<uint32_t>(maxBlock / 2),
-                                       static_cast<uint32_t>(4 * maxBlock)}) {
+                    for (uint32_t n :
+                         {static_cast<uint32_t>(maxBlock), static_cast<uint32_t>(maxBlock / 2),
+                          static_cast<uint32_t>(4 * maxBlock)}) {
                         plugin->run(h, n);
                         // automation between blocks
                         controls[kLf] = controls[kLf] == 1.0f ? 0.6f : 1.0f;
@@ -80,9 +83,10 @@ TEST(AudioThread, Lv2RunCountsNothingForEverySetting)
                         plugin->run(h, n);
                     }
                     const rtcount::Counts c = rtcount::stop();
-                    EXPECT_EQ(c.total(), 0u) << "block " << maxBlock << " layout " << layout << " method " << method
-                                             << " distance " << distance << ": " << c.allocations << " allocations, "
-                                             << c.frees << " frees, " << c.locks << " locks";
+                    EXPECT_EQ(c.total(), 0u)
+                        << "block " << maxBlock << " layout " << layout << " method " << method
+                        << " distance " << distance << ": " << c.allocations << " allocations, "
+                        << c.frees << " frees, " << c.locks << " locks";
                 }
             }
         }
