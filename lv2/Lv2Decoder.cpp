@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "AmbiDecoderClass.h"
@@ -27,7 +29,11 @@ Lv2Decoder::Lv2Decoder(double rate, int blockLength)
         apply(*decoder, i, initial.values[i]);
         taken[i] = std::bit_cast<uint32_t>(portValueOf(parameter(i), initial.values[i]));
     }
-    decoder->setFS(static_cast<float>(rate));
+    // A rate beyond float's range (no host announces one) as the largest;
+    // the engine brings any rate it cannot use to one it can.
+    const auto largest = static_cast<double>(FLT_MAX);
+    const double fs = std::isnan(rate) ? rate : std::clamp(rate, -largest, largest);
+    decoder->setFS(static_cast<float>(fs));
 }
 
 Lv2Decoder::~Lv2Decoder() = default;

@@ -44,8 +44,6 @@ public:
     // activation, the engine's resume) the block.
     void run(uint32_t frames);
 
-    const KivAmbisonicDecoder& engine() const { return *decoder; }
-
 private:
     void takeControls();
     void silence(uint32_t frames);

@@ -175,7 +175,8 @@ TEST_F(Lv2HostileHost, OddRatesAndBlockLengths)
         double rate;
         int maxBlock;
     };
-    const Odd cases[] = {{0.0, 256},     {-48000.0, 256},    {NAN, 256},  {1.0e9, 256},
+    const Odd cases[] = {{0.0, 256},     {-48000.0, 256},    {NAN, 256},
+                         {1.0e9, 256},   {1.0e300, 256},     {INFINITY, 256},
                          {48000.0, -64}, {48000.0, 1 << 30}, {48000.0, 1}};
     Channels in = noiseInput(3 * kFrames);
     for (const Odd& c : cases) {
