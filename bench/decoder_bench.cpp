@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cmath>
 #include <map>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Alternation.h"
 #include "BenchMain.h"
 #include "BenchSignals.h"
 #include "DecoderCatalogue.h"
@@ -209,14 +209,8 @@ void OursNearSilence(benchmark::State& state)
     finish(state, n);
 }
 
-// The floor and our plain-gain decode measured in alternation: batches of
-// blocks of the one, then of the other, timed on the steady clock, over and
-// over, so that whatever else the machine does falls on both alike. The
-// ratio of each batch of ours to the floor's batch before it; reported as the
-// median of those ratios, with the median times per frame of either. Args:
-// block size, layout index.
-constexpr int kPairedBatch = 16;
-
+// The floor and our plain-gain decode measured in alternation (Alternation.h).
+// Args: block size, layout index.
 void FloorAndOurs(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -230,45 +224,15 @@ void FloorAndOurs(benchmark::State& state)
     for (int c = 0; c < 5; ++c)
         in[c] = b.inPtrs[static_cast<std::size_t>(c)];
     const bool wide = decodermatrix::wideVectors();
-    std::vector<double> floorNs, oursNs, ratios;
-    floorNs.reserve(1 << 18);
-    oursNs.reserve(1 << 18);
-    ratios.reserve(1 << 18);
-    using clock = std::chrono::steady_clock;
-    for (auto _ : state) {
-        const auto t0 = clock::now();
-        for (int k = 0; k < kPairedBatch; ++k) {
+    alternate(
+        state, n,
+        [&] {
             if (wide)
                 floorWide(in, b.outPtrs.data(), n);
             else
                 floorNarrow(in, b.outPtrs.data(), n);
-            benchmark::ClobberMemory();
-        }
-        const auto t1 = clock::now();
-        for (int k = 0; k < kPairedBatch; ++k) {
-            plugin->processReplacing(b.inPtrs.data(), b.outPtrs.data(), n);
-            benchmark::ClobberMemory();
-        }
-        const auto t2 = clock::now();
-        const double f = std::chrono::duration<double, std::nano>(t1 - t0).count();
-        const double o = std::chrono::duration<double, std::nano>(t2 - t1).count();
-        if (floorNs.size() < floorNs.capacity()) {
-            floorNs.push_back(f);
-            oursNs.push_back(o);
-            ratios.push_back(o / f);
-        }
-    }
-    const auto median = [](std::vector<double>& v) {
-        if (v.empty())
-            return 0.0;
-        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    const double frames = static_cast<double>(kPairedBatch) * n;
-    state.counters["floor_ns"] = median(floorNs) / frames;
-    state.counters["ours_ns"] = median(oursNs) / frames;
-    state.counters["ratio"] = median(ratios);
-    finish(state, 2 * kPairedBatch * n);
+        },
+        [&] { plugin->processReplacing(b.inPtrs.data(), b.outPtrs.data(), n); }, "floor_ns", "ours_ns");
 }
 
 // A peer plug-in from Debian: the stereo-to-surround decoder of the IEM suite,

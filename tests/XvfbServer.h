@@ -4,10 +4,13 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -50,6 +53,7 @@ private:
             return;
         const pid_t pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its server with it
             close(fds[0]);
             const int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 1);
@@ -79,4 +83,20 @@ private:
     pid_t pid_ = -1;
     std::string display_;
     std::string error_;
+};
+
+// A test suite whose tests share one server: its fixture derives from this.
+class XvfbSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server() = new XvfbServer(); }
+    static void TearDownTestSuite()
+    {
+        delete server();
+        server() = nullptr;
+    }
+    static XvfbServer*& server()
+    {
+        static XvfbServer* s = nullptr;
+        return s;
+    }
 };

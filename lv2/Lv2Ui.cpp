@@ -1,0 +1,110 @@
+// The LV2 edition's UI: the plug-in's editor, unchanged, in the host's
+// window (ui:parent), driven by the host's idle calls and talking to the
+// plug-in only through the host's port writes and port events. The UI
+// library exports lv2ui_descriptor and nothing else.
+#include <lv2/core/lv2.h>
+#include <lv2/ui/ui.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "CFrame.h"
+#include "KivAmbiEditorJex.h"
+#include "Lv2EffectStandIn.h"
+#include "Lv2Ports.h"
+
+namespace {
+
+using lv2shell::Lv2EffectStandIn;
+
+template <class T>
+T* featureData(const LV2_Feature* const* features, const char* uri)
+{
+    for (int i = 0; features && features[i]; ++i)
+        if (std::strcmp(features[i]->URI, uri) == 0)
+            return static_cast<T*>(features[i]->data);
+    return nullptr;
+}
+
+// The stand-in owns the editor (an AudioEffect deletes its editor).
+struct Ui {
+    std::unique_ptr<Lv2EffectStandIn> effect;
+    KivAmbiEditorJex* editor = nullptr;
+};
+
+Ui* self(LV2UI_Handle handle) { return static_cast<Ui*>(handle); }
+
+// The window first, then the stand-in with the editor.
+void destroy(Ui* ui)
+{
+    if (ui->editor)
+        ui->editor->close();
+    delete ui;
+}
+
+LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*,
+                         LV2UI_Write_Function write, LV2UI_Controller controller,
+                         LV2UI_Widget* widget, const LV2_Feature* const* features)
+{
+    void* parent = featureData<void>(features, LV2_UI__parent);
+    if (!parent || !widget || !pluginUri || std::strcmp(pluginUri, lv2shell::kPluginUri) != 0)
+        return nullptr;
+    try {
+        auto ui = std::make_unique<Ui>();
+        ui->effect = std::make_unique<Lv2EffectStandIn>(
+            write, controller, featureData<const LV2UI_Touch>(features, LV2_UI__touch));
+        ui->editor = new KivAmbiEditorJex(ui->effect.get());  // registers itself with the effect
+        if (!ui->editor->open(parent))
+            return nullptr;
+        *widget = reinterpret_cast<LV2UI_Widget>(
+            static_cast<uintptr_t>(ui->editor->getFrame()->getWindowId()));
+        ERect* rect = nullptr;
+        if (auto* resize = featureData<const LV2UI_Resize>(features, LV2_UI__resize);
+            resize && ui->editor->getRect(&rect) && rect)
+            resize->ui_resize(resize->handle, rect->right - rect->left, rect->bottom - rect->top);
+        return ui.release();
+    } catch (...) {
+        return nullptr;  // out of memory: no UI rather than a crashed host
+    }
+}
+
+void cleanup(LV2UI_Handle handle) { destroy(self(handle)); }
+
+void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t protocol,
+               const void* buffer)
+{
+    if (protocol == 0 && size == sizeof(float) && buffer) {
+        float value;
+        std::memcpy(&value, buffer, sizeof value);
+        self(handle)->effect->portChanged(port, value);
+    }
+}
+
+int idle(LV2UI_Handle handle)
+{
+    self(handle)->editor->idle();
+    return 0;
+}
+
+const LV2UI_Idle_Interface kIdle = {idle};
+
+const void* extensionData(const char* uri)
+{
+    return std::strcmp(uri, LV2_UI__idleInterface) == 0 ? &kIdle : nullptr;
+}
+
+const LV2UI_Descriptor kDescriptor = {
+    .URI = lv2shell::kUiUri,
+    .instantiate = instantiate,
+    .cleanup = cleanup,
+    .port_event = portEvent,
+    .extension_data = extensionData,
+};
+
+}  // namespace
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
+{
+    return index == 0 ? &kDescriptor : nullptr;
+}
