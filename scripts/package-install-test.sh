@@ -32,24 +32,39 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/install.log
 diff <(printf '%s\n' "${files[@]}" | sort) <(dpkg -L kiv-ambidec2o | sort | while read -r p; do
   [ -d "$p" ] || echo "$p"; done) || { echo "package install test: installed files differ from the package's" >&2; exit 1; }
 
-echo "== Ardour's VST scanner, on the file where hosts look (no LXVST_PATH, a fresh home)"
+echo "== Ardour: its VST scanner indexes the file where it lies, and a session finds it (no LXVST_PATH)"
 scanner=$(ls /usr/lib/ardour*/ardour-vst-scanner 2>/dev/null | sort -V | tail -n 1 || true)
-if [ -n "$scanner" ]; then
-  (unset LXVST_PATH VST_PATH; export HOME=$work/home XDG_CACHE_HOME=$work/home/.cache
-   LD_LIBRARY_PATH=$(dirname "$scanner") "$scanner" -f /usr/lib/vst/KivAmbiDec2o.so >"$work/scan.log" 2>&1) ||
-    { cat "$work/scan.log"; exit 1; }
-  grep -h 'name="2nd Order Decoder for Zorvex"' "$(find "$work/home/.cache" -name '*.v2i' | head -n 1)" >/dev/null ||
-    { echo "package install test: the scanner indexed no entry for the plug-in" >&2; exit 1; }
-  echo "indexed: $(grep -ho 'id="[0-9]*" name="[^"]*"' "$(find "$work/home/.cache" -name '*.v2i' | head -n 1)")"
+if [ -n "$scanner" ] && command -v ardour7-lua >/dev/null && command -v ardour7-new_empty_session >/dev/null; then
+  (unset LXVST_PATH VST_PATH
+   export HOME=$work/home XDG_CACHE_HOME=$work/home/.cache XDG_CONFIG_HOME=$work/home/.config
+   mkdir -p "$XDG_CONFIG_HOME/ardour7"
+   LD_LIBRARY_PATH=$(dirname "$scanner") "$scanner" -f /usr/lib/vst/KivAmbiDec2o.so >"$work/scan.log" 2>&1 ||
+     { cat "$work/scan.log"; exit 1; }
+   ardour7-new_empty_session "$work/session" check >/dev/null 2>&1
+   cat >"$work/find.lua" <<LUA
+AudioEngine:set_backend("None (Dummy)", "", "")
+local s = load_session("$work/session", "check")
+for p in ARDOUR.LuaAPI.list_plugins():iter() do
+  if p.type == ARDOUR.PluginType.LXVST and p.name == "2nd Order Decoder for Zorvex" then print("listed: " .. p.path) end
+end
+local proc = ARDOUR.LuaAPI.new_plugin(s, "2nd Order Decoder for Zorvex", ARDOUR.PluginType.LXVST, "")
+print(proc:isnil() and "not loaded" or "loaded in a session")
+LUA
+   timeout 120 ardour7-lua "$work/find.lua" >"$work/find.log" 2>&1 || true)
+  grep -E '^(listed|loaded|not loaded)' "$work/find.log" || true
+  grep -q '^listed: /usr/lib/vst/KivAmbiDec2o.so' "$work/find.log" && grep -q '^loaded in a session' "$work/find.log" ||
+    { echo "package install test: Ardour does not find the plug-in in /usr/lib/vst" >&2; exit 1; }
 else
   echo "(no Ardour installed: skipped)"
 fi
 
-if [ -d /usr/lib/lv2/KivAmbiDec2o.lv2 ]; then
-  echo "== lv2ls, with no LV2_PATH"
-  (unset LV2_PATH; HOME=$work/home lv2ls) | tee "$work/lv2ls.log"
-  grep -q . "$work/lv2ls.log" || { echo "package install test: lv2ls lists nothing" >&2; exit 1; }
-fi
+echo "== lv2ls and lv2info, with no LV2_PATH"
+uri=$(grep -o '<urn:[^>]*>' /usr/lib/lv2/KivAmbiDec2o.lv2/manifest.ttl | head -n 1 | tr -d '<>')
+(unset LV2_PATH; HOME=$work/home lv2ls) | grep -Fx "$uri" ||
+  { echo "package install test: lv2ls does not list $uri" >&2; exit 1; }
+(unset LV2_PATH; HOME=$work/home lv2info "$uri") >"$work/lv2info.log" 2>&1 || true
+grep -m 2 -E '^\s*(Name|Bundle):' "$work/lv2info.log" ||
+  { echo "package install test: lv2info knows nothing of $uri" >&2; exit 1; }
 
 echo "== bformat-decode demo, from /usr/bin"
 [ "$(command -v bformat-decode)" = /usr/bin/bformat-decode ] || { echo "bformat-decode is not /usr/bin's" >&2; exit 1; }
