@@ -40,6 +40,9 @@ public:
     // Scratch of a declared size of 0 or less (a host that breaks the
     // promise): blocks are decoded in pieces of this length.
     static constexpr int kDefaultScratchFrames = 1024;
+    // The longest scratch worth having, whatever block size a host announces:
+    // longer blocks are decoded in pieces, and an absurd size costs no more.
+    static constexpr int kMaxScratchFrames = 65536;
 
     void setupCoefs(DecShape shape, int index);
     // New scratch of frames floats per input channel (kDefaultScratchFrames

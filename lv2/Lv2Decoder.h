@@ -23,8 +23,8 @@ public:
     // Scratch for blocks of this length when the host announces none; and
     // the longest scratch taken whatever it announces (longer blocks are
     // decoded in pieces).
-    static constexpr int kDefaultBlockLength = 1024;
-    static constexpr int kMaxScratchFrames = 65536;
+    static constexpr int kDefaultBlockLength = KivAmbisonicDecoder::kDefaultScratchFrames;
+    static constexpr int kMaxScratchFrames = KivAmbisonicDecoder::kMaxScratchFrames;
 
     // At program 0's settings, which are the ports' defaults.
     Lv2Decoder(double sampleRate, int blockLength);

@@ -74,7 +74,7 @@ void KivAmbiDec_1o_GUI::setBlockSize(int32_t frames)
     AudioEffect::setBlockSize(frames);
     // The engine decodes longer blocks in pieces of its scratch: a host that
     // announces an absurd block size costs no more than this.
-    decoder->setBlockSize(std::min(getBlockSize(), kMaxScratchFrames));
+    decoder->setBlockSize(std::min(getBlockSize(), KivAmbisonicDecoder::kMaxScratchFrames));
 }
 
 void KivAmbiDec_1o_GUI::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)

@@ -19,9 +19,6 @@ struct DecProgram {
 
 class KivAmbiDec_1o_GUI : public AudioEffectX {
 public:
-    // Longest scratch the engine gets, whatever block size a host announces.
-    static constexpr int32_t kMaxScratchFrames = 65536;
-
     explicit KivAmbiDec_1o_GUI(audioMasterCallback audioMaster);
     ~KivAmbiDec_1o_GUI() override;
 

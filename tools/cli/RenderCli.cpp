@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "AmbiDecoderClass.h"
 #include "CliSupport.h"
 #include "RenderSummary.h"
 
@@ -26,7 +27,7 @@ CLI::App* addRender(CLI::App& app, RenderOptions& o)
                                                   "instead of the built-in engine");
     addSettingsOptions(r, o.decode);
     r->add_option("--block", o.request.block, "Frames per block (default 512)")
-        ->check(range(1, 65536, " frames"));
+        ->check(range(1, KivAmbisonicDecoder::kMaxScratchFrames, " frames"));
     r->add_flag("--all-outputs", o.request.allOutputs, "Write all eight outputs of the plug-in "
                                                        "(more where the layout has more speakers)");
     r->add_flag("--split", o.request.split, "One mono file per speaker: OUT's name, _ and the "
