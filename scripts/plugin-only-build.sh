@@ -16,7 +16,7 @@ for dir in $(pkg-config --variable pc_path pkg-config | tr ':' ' '); do
     case $(basename "$f") in sndfile.pc) ;; *) ln -sf "$f" "$pc/" ;; esac
   done
 done
-PKG_CONFIG_LIBDIR=$pc PKG_CONFIG_PATH= cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_WERROR=ON \
+PKG_CONFIG_LIBDIR=$pc PKG_CONFIG_PATH= cmake --no-warn-unused-cli -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_WERROR=ON \
   -DKIV_TOOLS=OFF -DBUILD_TESTING=OFF -DKIV_BENCH=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
