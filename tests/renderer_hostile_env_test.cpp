@@ -42,6 +42,29 @@ std::string bytesOf(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The fault library preloaded into the program with the given settings.
+RunOptions withFaults(std::vector<std::string> settings)
+{
+    RunOptions faults;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    faults.environment = {std::string("LD_PRELOAD=") + KIV_FAILING_WRITES_PATH,
+                          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    faults.environment.insert(faults.environment.end(), settings.begin(), settings.end());
+    return faults;
+}
+
+// Whether the process is stopped (by a signal), for at most 10 s.
+bool stopped(pid_t pid)
+{
+    return waitUntil([&] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+    });
+}
+
 }  // namespace
 
 // A FIFO without a writer, and one whose writer stops half-way: Ctrl-C and
@@ -105,6 +128,60 @@ TEST(RendererSignals, FifoInputDecodes)
     EXPECT_EQ(outcome->exitCode, 0) << outcome->err;
     ASSERT_EQ(runRenderer({"render", dir / "file.wav", dir / "from-file.wav", "--quiet"}).exitCode, 0);
     EXPECT_TRUE(readAudio(dir / "from-fifo.wav").samples == readAudio(dir / "from-file.wav").samples);
+}
+
+// Every job that writes files, signalled once it has made its first hidden
+// temporary (the fault library stops it there): Ctrl-C and SIGTERM end it
+// with 130 and 143, saying so, and nothing is left but its inputs. The demo
+// makes its files one after the other: those finished stay, whole.
+TEST(RendererSignals, EndEveryJobThatWritesFiles)
+{
+    TempDir inputs;
+    writeAudio(inputs / "in.wav", fumaScene("WXYUV", {{0, 0}, {90, 0}}, 96000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    ASSERT_EQ(runRenderer({"design", "-q", "--speakers", "0,60,120,180,240,300", "-o", inputs / "hex.json"})
+                  .exitCode,
+              0);
+    const std::set<std::string> given{"hex.json", "in.wav"};
+    struct Case {
+        const char* job;
+        std::vector<std::string> args;  // @: the job's own folder
+        std::set<std::string> kept;     // what is left in that folder
+    };
+    const std::vector<Case> cases{
+        {"render", {"render", inputs / "in.wav", "@/out.wav", "--quiet"}, {}},
+        {"render --split", {"render", inputs / "in.wav", "@/out.wav", "--split", "--quiet"}, {}},
+        {"render --decoder", {"render", inputs / "in.wav", "@/out.wav", "--decoder", inputs / "hex.json", "--quiet"}, {}},
+        {"plot", {"plot", "@/figure.png", "--csv", "@/figure.csv", "--quiet"}, {}},
+        {"plot --decoder", {"plot", "--decoder", inputs / "hex.json", "@/figure.svg", "--quiet"}, {}},
+        {"design -o", {"design", "--speakers", "0,60,120,180,240,300", "-o", "@/hex.ambdec", "--quiet"}, {}},
+        {"demo", {"demo", "@/demo"}, {"demo", "demo/scene.amb"}},
+    };
+    for (const Case& c : cases) {
+        for (int signal : {SIGINT, SIGTERM}) {
+            const std::string what = std::string(c.job) + ", " + strsignal(signal);
+            TempDir dir;
+            std::vector<std::string> args;
+            for (const std::string& a : c.args)
+                args.push_back(a[0] == '@' ? dir.path.string() + a.substr(1) : a);
+            const int stopAt = c.kept.empty() ? 1 : 2;  // the demo: in its first render
+            Running run(args, withFaults({"KIV_STOP_AT_OUTPUT=" + std::to_string(stopAt)}));
+            ASSERT_TRUE(stopped(run.pid())) << what << ": never made a temporary file";
+            kill(run.pid(), signal);
+            kill(run.pid(), SIGCONT);
+            const auto outcome = run.wait(10.0);
+            if (!outcome) {
+                ADD_FAILURE() << what << ": still running 10 s after the signal";
+                continue;
+            }
+            EXPECT_EQ(outcome->exitCode, 128 + signal) << what << "\n" << outcome->err;
+            EXPECT_NE(outcome->err.find("interrupted"), std::string::npos) << what << "\n" << outcome->err;
+            std::set<std::string> left;
+            for (const auto& e : fs::recursive_directory_iterator(dir.path))
+                left.insert(e.path().lexically_relative(dir.path).string());
+            EXPECT_EQ(left, c.kept) << what;
+            EXPECT_EQ(inputs.files(), given) << what;
+        }
+    }
 }
 
 namespace {
@@ -179,11 +256,7 @@ TEST(RendererFullDisk, TheThirdSplitOutputFailsMidRender)
     TempDir dir;
     writeAudio(dir / "in.wav", fumaScene("WXYUV", {{0, 0}, {90, 0}}, 96000),
                SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    RunOptions faults;
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    faults.environment = {std::string("LD_PRELOAD=") + KIV_FAILING_WRITES_PATH, "KIV_FAIL_OUTPUT=3",
-                          "KIV_FAIL_AFTER_BYTES=100000",
-                          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    const RunOptions faults = withFaults({"KIV_FAIL_OUTPUT=3", "KIV_FAIL_AFTER_BYTES=100000"});
     const Outcome r = runRenderer({"render", dir / "in.wav", dir / "out.wav", "--split", "--bits",
                                    "32f", "--layout", "hex-cf"},
                                   faults);

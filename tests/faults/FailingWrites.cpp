@@ -2,12 +2,16 @@
 // program creates (the temporary files it writes beside their targets) runs
 // out of disk after a given number of bytes, as a disk that fills up mid-
 // render does. KIV_FAIL_OUTPUT=N, KIV_FAIL_AFTER_BYTES=B.
+// KIV_STOP_AT_OUTPUT=N instead stops the process (SIGSTOP) once it has made
+// its Nth hidden file, so a test can signal it at that point of its work
+// and continue it, with no race against how fast the work goes.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -36,11 +40,15 @@ bool hidden(const char* path)
 
 void track(int fd, const char* path, int flags)
 {
-    if (fd >= 0 && (flags & O_CREAT) && hidden(path) &&
-        created.fetch_add(1) + 1 == setting("KIV_FAIL_OUTPUT", 0)) {
+    if (fd < 0 || !(flags & O_CREAT) || !hidden(path))
+        return;
+    const int made = created.fetch_add(1) + 1;
+    if (made == setting("KIV_FAIL_OUTPUT", 0)) {
         written = 0;
         failingFd = fd;
     }
+    if (made == setting("KIV_STOP_AT_OUTPUT", 0))
+        raise(SIGSTOP);
 }
 
 mode_t modeOf(int flags, va_list args)

@@ -86,8 +86,9 @@ int runPlot(PlotOptions& o, const CLI::App* sub)
             return failure("--step sets the grid of a decoder file's figures: give it with --decoder");
         o.decode.resolve();
         o.request.settings = o.decode.settings;
+        watchSignals();
         std::string error;
-        const auto report = plot(o.request, &error);
+        const auto report = plot(o.request, &error, cancelFlag());
         if (!report)
             return failure(error);
         if (o.quiet)

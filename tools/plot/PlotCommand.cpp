@@ -113,7 +113,8 @@ void printPlotSummary(std::ostream& out, const PlotReport& report)
     line("rE", "HF", d.hfPattern, d.rE);
 }
 
-std::optional<PlotReport> plot(const PlotRequest& request, std::string* error)
+std::optional<PlotReport> plot(const PlotRequest& request, std::string* error,
+                               const std::atomic<bool>* cancel)
 {
     if (request.settings.program < 0 || request.settings.program >= kNumPrograms)
         return fail(error, "--program ", std::to_string(request.settings.program), " is outside 0..2"),
@@ -126,6 +127,8 @@ std::optional<PlotReport> plot(const PlotRequest& request, std::string* error)
     if (!files)
         return std::nullopt;
     PlotReport report = analyse(request);
+    if (cancel && cancel->load())
+        return fail(error, "interrupted"), std::nullopt;
     std::ostringstream csv;
     if (!request.csv.empty())
         writeCsv(csv, report);

@@ -3,6 +3,7 @@
 // on request, the same numbers as CSV.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -41,7 +42,9 @@ void printPlotSummary(std::ostream& out, const PlotReport& report);
 
 // Analyses and writes the files; nothing, with the reason in *error, when
 // the request is refused or a file cannot be written (then neither file
-// exists, nor a temporary one).
-std::optional<PlotReport> plot(const PlotRequest& request, std::string* error);
+// exists, nor a temporary one). A *cancel set before the files are renamed
+// into place fails it as "interrupted", with nothing left either.
+std::optional<PlotReport> plot(const PlotRequest& request, std::string* error,
+                               const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace kivrender

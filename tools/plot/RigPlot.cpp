@@ -130,6 +130,8 @@ std::optional<RigPlotReport> plotDecoder(const RigPlotRequest& request, std::str
     } catch (const kivrig::RigError& e) {
         return fail(error, "decoder ", request.decoder, ": ", e.what()), std::nullopt;
     }
+    if (cancel && cancel->load())  // after the last progress call
+        return fail(error, "interrupted"), std::nullopt;
     std::ostringstream csv;
     if (!request.csv.empty())
         writeRigCsv(csv, report);
