@@ -63,12 +63,12 @@ void validateDescription(const DecoderDescription& d, const std::string& origin)
     if (d.dualBand) {
         checkBand(d.hf, d.hfWeights, "high-frequency");
         if (!std::isfinite(d.crossoverHz) || d.crossoverHz < 20.0 || d.crossoverHz > 20000.0)
-            fail("crossover " + std::to_string(d.crossoverHz) + " Hz is outside 20 Hz..20 kHz");
+            fail("crossover " + messageNumber(d.crossoverHz) + " Hz is outside 20 Hz..20 kHz");
         if (!std::isfinite(d.crossoverRatioDb))
             fail("crossover ratio is not finite");
     }
     if (!std::isfinite(d.referenceRadius) || d.referenceRadius <= 0.0)
-        fail("reference radius " + std::to_string(d.referenceRadius) + " m is not above 0");
+        fail("reference radius " + messageNumber(d.referenceRadius) + " m is not above 0");
     if (static_cast<int>(d.delays.size()) != speakers || static_cast<int>(d.gains.size()) != speakers)
         fail("delays and gains: one each per real speaker (" + std::to_string(speakers) + ")");
     for (int s = 0; s < speakers; ++s) {

@@ -3,6 +3,7 @@
 // or the speaker and the reason.
 #pragma once
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -12,5 +13,13 @@ class RigError : public std::runtime_error {
 public:
     explicit RigError(const std::string& what) : std::runtime_error(what) {}
 };
+
+// A number as a message shows it: "95", "2.5", "1e+30", not "95.000000".
+inline std::string messageNumber(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
 
 }  // namespace kivrig

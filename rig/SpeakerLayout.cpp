@@ -80,9 +80,9 @@ void validateLayout(Layout& layout, const std::string& origin, bool forDesign)
             !std::isfinite(s.distance) || !std::isfinite(s.gain))
             fail(i, "a number is not finite");
         if (s.elevation < -90.0 || s.elevation > 90.0)
-            fail(i, "elevation " + std::to_string(s.elevation) + "° is outside -90..90");
+            fail(i, "elevation " + messageNumber(s.elevation) + "° is outside -90..90");
         if (s.distance <= 0.0)
-            fail(i, "distance " + std::to_string(s.distance) + " m is not above 0");
+            fail(i, "distance " + messageNumber(s.distance) + " m is not above 0");
         if (s.channel < 0)
             fail(i, "channel " + std::to_string(s.channel) + " is below 1");
         if (!s.imaginary) {
