@@ -52,3 +52,9 @@ const char* componentLabel(int input)
     static const char* const kLabels[] = {"W", "X", "Y", "U", "V"};
     return input >= 0 && input < 5 ? kLabels[input] : nullptr;
 }
+
+float ituAzimuth(int output)
+{
+    static constexpr float kAzimuths[kItuSpeakers] = {30.0f, -30.0f, 110.0f, -110.0f, 0.0f};
+    return output >= 0 && output < kItuSpeakers ? kAzimuths[output] : 0.0f;
+}

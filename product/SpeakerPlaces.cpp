@@ -18,12 +18,11 @@ struct LayoutPlaces {
 };
 
 // The nominal directions: the hexagons in steps of 60 degrees, from ahead
-// or from 30 degrees left of it; ITU 5.0 with its fronts at 30 and its
-// surrounds at 110 degrees to either side.
+// or from 30 degrees left of it; ITU 5.0 where the engine places it.
 const LayoutPlaces kPlaces[] = {
     {kHexagon2oWithCF, {0.0f, 60.0f, 120.0f, 180.0f, -120.0f, -60.0f}},
     {kHexagon2oWithoutCF, {30.0f, 90.0f, 150.0f, -150.0f, -90.0f, -30.0f}},
-    {kItu502oKiv, {30.0f, -30.0f, 110.0f, -110.0f, 0.0f}},
+    {kItu502oKiv, {ituAzimuth(0), ituAzimuth(1), ituAzimuth(2), ituAzimuth(3), ituAzimuth(4)}},
 };
 
 std::vector<SpeakerPlace> placesOf(DecShape shape)

@@ -31,9 +31,12 @@ std::string lower(std::string s)
 
 double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 
-// Nominal ITU 5.0 positions in the catalogue's speaker order.
-constexpr double kItuAzimuths[] = {30.0, 330.0, 110.0, 250.0, 0.0};
-const char* const kItuLabels[] = {"FL", "FR", "SL", "SR", "C"};
+// A nominal ITU 5.0 place, as the table shows directions: 0 up to 360.
+Direction ituDirection(int output)
+{
+    const double az = ituAzimuth(output);
+    return {az < 0.0 ? az + 360.0 : az, 0.0};
+}
 
 // The direction a speaker's first-order gains point to.
 Direction fromMatrix(const LayoutInfo& layout, int s)
@@ -78,8 +81,8 @@ std::string outputLabel(DecShape shape, int output, int speakers)
         return label;
     if (output >= speakers)
         return "Unused";
-    if (isItuLayout(shape) && output < 5)
-        return kItuLabels[output];
+    if (isItuLayout(shape) && output < kItuSpeakers)
+        return speakerLabel(kItu502oKiv, output);
     return "S" + std::to_string(output + 1);
 }
 
@@ -96,8 +99,8 @@ LayoutInfo describeLayout(DecShape shape)
         layout.matrix.emplace_back(store.getCoef()[r], store.getCoef()[r] + layout.speakers);
     for (int s = 0; s < layout.speakers; ++s) {
         layout.labels.push_back(outputLabel(shape, s, layout.speakers));
-        layout.directions.push_back(isItuLayout(shape) && s < 5 ? Direction{kItuAzimuths[s], 0.0}
-                                                                : fromMatrix(layout, s));
+        layout.directions.push_back(isItuLayout(shape) && s < kItuSpeakers ? ituDirection(s)
+                                                                           : fromMatrix(layout, s));
     }
     return layout;
 }
