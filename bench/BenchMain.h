@@ -34,6 +34,12 @@ public:
         auto it = fastest.find(name);
         return it == fastest.end() ? 0.0 : it->second;
     }
+    // The frames of a run named "Job/FRAMES/...": its first argument.
+    static double framesOf(const std::string& name)
+    {
+        const auto slash = name.find('/');
+        return slash == std::string::npos ? 1.0 : std::stod(name.substr(slash + 1));
+    }
 
 protected:
     // By default from the run's items per second (frames, as set).
@@ -41,6 +47,12 @@ protected:
     {
         auto items = r.counters.find("items_per_second");
         return items == r.counters.end() || items->second.value <= 0.0 ? 0.0 : 1e9 / items->second.value;
+    }
+    // From the run's wall-clock time and the frames its name gives.
+    static double wallNsPerFrame(const Run& r)
+    {
+        return r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit) /
+               framesOf(r.run_name.str());
     }
     virtual void keep(const Run&) {}
 

@@ -284,19 +284,8 @@ void blockSizes(benchmark::internal::Benchmark* b)
 // Collects every run so the ratios can be printed after the table; of
 // repetitions, the fastest.
 class RatioReporter : public FastestPerFrame {
-public:
-    static double framesOf(const std::string& name)
-    {
-        const auto slash = name.find('/');
-        return slash == std::string::npos ? 1.0 : std::stod(name.substr(slash + 1));
-    }
-
 protected:
-    double nsPerFrame(const Run& r) const override
-    {
-        return r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit) /
-               framesOf(r.run_name.str());
-    }
+    double nsPerFrame(const Run& r) const override { return wallNsPerFrame(r); }
     void keep(const Run& r) override
     {
         if (auto c = r.counters.find("ratio"); c != r.counters.end())

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Alternation.h"
+#include "BenchMain.h"
 #include "BenchSignals.h"
 #include "Lv2Ports.h"
 #include "VstHost.h"
@@ -180,82 +181,65 @@ void Alternating(benchmark::State& state)
     alternate(state, job.block, vstBlock, lv2Block, "vst_ns", "lv2_ns");
 }
 
-// Of repetitions, the fastest figure per name; the alternating runs' ratios.
-class SideBySide : public benchmark::ConsoleReporter {
+// Of repetitions, the fastest figure per name; the alternating runs' ratios
+// (ratio, VST and LV2 ns/frame, one entry per repetition) by job.
+class SideBySide : public FastestPerFrame {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.iterations == 0 || r.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = r.run_name.str();
-            const std::string args = name.substr(name.find('/'));
-            if (auto c = r.counters.find("ratio"); c != r.counters.end()) {
-                alternating[args].push_back({c->second.value, r.counters.at("vst_ns").value,
-                                             r.counters.at("lv2_ns").value});
-                continue;
-            }
-            const double ns = r.GetAdjustedRealTime() * 1e9 /
-                              benchmark::GetTimeUnitMultiplier(r.time_unit) /
-                              std::stod(args.substr(1));
-            auto& best = (name.rfind("Vst/", 0) == 0 ? vst : lv2)[args];
-            best = best == 0.0 ? ns : std::min(best, ns);
-        }
-    }
-    void print() const
-    {
-        std::printf("\n%-28s %6s %12s %12s %8s %22s\n", "job (method, near-field, layout)", "block",
-                    "VST ns/frame", "LV2 ns/frame", "LV2/VST", "in alternation LV2/VST");
-        // Block by block, in the order of the jobs.
-        std::map<std::array<int, 4>, std::string> order;
-        for (const auto& entry : vst) {
-            std::array<int, 4> job{};
-            std::sscanf(entry.first.c_str(), "/%d/%d/%d/%d", &job[0], &job[1], &job[2], &job[3]);
-            order[job] = entry.first;
-        }
-        for (const auto& [job, args] : order) {
-            const double vstNs = vst.at(args);
-            const double lv2Ns = lv2.count(args) ? lv2.at(args) : 0.0;
-            char what[64], paired[64] = "";
-            std::snprintf(what, sizeof what, "%s, %s, %s", kMethods[job[1]], job[2] ? "nfc" : "-",
-                          kLayouts[job[3]]);
-            if (auto it = alternating.find(args); it != alternating.end()) {
-                auto v = it->second;
-                std::sort(v.begin(), v.end(),
-                          [](const auto& a, const auto& b) { return a[0] < b[0]; });
-                std::snprintf(paired, sizeof paired, "%.3f (%.2f vs %.2f)", v[v.size() / 2][0],
-                              v[v.size() / 2][2], v[v.size() / 2][1]);
-            }
-            std::printf("%-28s %6d %12.2f %12.2f %8.3f %22s\n", what, job[0], vstNs, lv2Ns,
-                        vstNs > 0 ? lv2Ns / vstNs : 0.0, paired);
-        }
-        std::printf(
-            "\n(LV2/VST: the LV2 run()'s cost as a multiple of the VST processReplacing's, each "
-            "the\n"
-            " fastest repetition; in alternation: the median ratio of batches timed one after the\n"
-            " other, with the median ns/frame of LV2 and VST)\n");
-    }
-
-private:
-    std::map<std::string, double> vst, lv2;
     std::map<std::string, std::vector<std::array<double, 3>>> alternating;
+
+protected:
+    double nsPerFrame(const Run& r) const override { return wallNsPerFrame(r); }
+    void keep(const Run& r) override
+    {
+        const std::string name = r.run_name.str();
+        if (auto c = r.counters.find("ratio"); c != r.counters.end())
+            alternating[name.substr(name.find('/'))].push_back(
+                {c->second.value, r.counters.at("vst_ns").value, r.counters.at("lv2_ns").value});
+    }
 };
+
+// The jobs: block, method, near-field, layout.
+const std::vector<std::vector<int64_t>> kJobs = {{64, 256, 1024}, {0, 1, 2}, {0, 1}, {0, 2}};
+
+void printTable(const SideBySide& r)
+{
+    std::printf("\n%-28s %6s %12s %12s %8s %22s\n", "job (method, near-field, layout)", "block",
+                "VST ns/frame", "LV2 ns/frame", "LV2/VST", "in alternation LV2/VST");
+    // Block by block, in the order of the jobs.
+    for (int64_t block : kJobs[0])
+        for (int64_t method : kJobs[1])
+            for (int64_t nfc : kJobs[2])
+                for (int64_t layout : kJobs[3]) {
+                    char args[64], what[64], paired[64] = "";
+                    std::snprintf(args, sizeof args, "/%d/%d/%d/%d", static_cast<int>(block),
+                                  static_cast<int>(method), static_cast<int>(nfc), static_cast<int>(layout));
+                    const double vstNs = r.get(std::string("Vst") + args);
+                    if (vstNs == 0.0)
+                        continue;
+                    const double lv2Ns = r.get(std::string("Lv2") + args);
+                    std::snprintf(what, sizeof what, "%s, %s, %s", kMethods[method], nfc ? "nfc" : "-",
+                                  kLayouts[layout]);
+                    if (auto it = r.alternating.find(args); it != r.alternating.end()) {
+                        auto v = it->second;
+                        std::sort(v.begin(), v.end(),
+                                  [](const auto& a, const auto& b) { return a[0] < b[0]; });
+                        std::snprintf(paired, sizeof paired, "%.3f (%.2f vs %.2f)", v[v.size() / 2][0],
+                                      v[v.size() / 2][2], v[v.size() / 2][1]);
+                    }
+                    std::printf("%-28s %6d %12.2f %12.2f %8.3f %22s\n", what, static_cast<int>(block), vstNs,
+                                lv2Ns, lv2Ns / vstNs, paired);
+                }
+    std::printf(
+        "\n(LV2/VST: the LV2 run()'s cost as a multiple of the VST processReplacing's, each "
+        "the\n"
+        " fastest repetition; in alternation: the median ratio of batches timed one after the\n"
+        " other, with the median ns/frame of LV2 and VST)\n");
+}
 
 }  // namespace
 
-BENCHMARK(Vst)->ArgsProduct({{64, 256, 1024}, {0, 1, 2}, {0, 1}, {0, 2}});
-BENCHMARK(Lv2)->ArgsProduct({{64, 256, 1024}, {0, 1, 2}, {0, 1}, {0, 2}});
-BENCHMARK(Alternating)->ArgsProduct({{256}, {0, 1, 2}, {0, 1}, {0}});
+BENCHMARK(Vst)->ArgsProduct(kJobs);
+BENCHMARK(Lv2)->ArgsProduct(kJobs);
+BENCHMARK(Alternating)->ArgsProduct({{256}, kJobs[1], kJobs[2], {0}});
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    SideBySide reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runThenPrint<SideBySide>(argc, argv, printTable); }
