@@ -37,6 +37,20 @@ std::string number(double v)
     return text;
 }
 
+// A dashed line across the plot that marks a value.
+void markLine(cairo_t* cr, double x0, double y0, double x1, double y1, Rgb colour)
+{
+    cairo_save(cr);
+    setColour(cr, colour);
+    cairo_set_line_width(cr, 1.2);
+    const double dash[] = {3.0, 3.0};
+    cairo_set_dash(cr, dash, 2, 0.0);
+    cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 }  // namespace
 
 Rgb seriesColour(int index, int count)
@@ -183,28 +197,12 @@ void Axes::curve(cairo_t* cr, const std::vector<double>& x, const std::vector<do
 
 void Axes::vertical(cairo_t* cr, double x, Rgb colour) const
 {
-    cairo_save(cr);
-    setColour(cr, colour);
-    cairo_set_line_width(cr, 1.2);
-    const double dash[] = {3.0, 3.0};
-    cairo_set_dash(cr, dash, 2, 0.0);
-    cairo_move_to(cr, px(x), plot_.y);
-    cairo_line_to(cr, px(x), plot_.y + plot_.h);
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    markLine(cr, px(x), plot_.y, px(x), plot_.y + plot_.h, colour);
 }
 
 void Axes::horizontal(cairo_t* cr, double y, Rgb colour) const
 {
-    cairo_save(cr);
-    setColour(cr, colour);
-    cairo_set_line_width(cr, 1.2);
-    const double dash[] = {3.0, 3.0};
-    cairo_set_dash(cr, dash, 2, 0.0);
-    cairo_move_to(cr, plot_.x, py(y));
-    cairo_line_to(cr, plot_.x + plot_.w, py(y));
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    markLine(cr, plot_.x, py(y), plot_.x + plot_.w, py(y), colour);
 }
 
 void drawLegend(cairo_t* cr, const std::vector<LegendEntry>& entries, double x, double y,
