@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CrossoverForm.h"
 #include "Harmonics.h"
 #include "SpeakerLayout.h"
 
@@ -39,6 +40,7 @@ struct DecoderDescription {
     bool dualBand = true;        // single band: lf and lfWeights only
     double crossoverHz = 400.0;
     double crossoverRatioDb = 0.0;  // the high band's level above the low band's
+    CrossoverForm crossoverForm = CrossoverForm::Quadrature;  // how the bands split
 
     bool nearField = true;        // the near-field stage at referenceRadius
     bool nearFieldPerSpeaker = false;  // asked for at each speaker's distance (files
