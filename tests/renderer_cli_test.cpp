@@ -21,10 +21,13 @@ TEST(RendererCli, RefusalsLeaveNoFile)
         {{"@/missing.wav", "@/o.wav"}, "no such file"},
         {{"@/notsound.wav", "@/o.wav"}, "cannot read"},
         // channels that do not fit the layout and convention
-        {{"@/four.wav", "@/o.wav"}, "does not fit layout 30 \"2o Hexagon with CF\", which needs W X Y U V: "
-                                    "4 channels of FuMa carry W X Y Z, without U V"},
-        {{"@/two.wav", "@/o.wav"}, "2 channels fit no FuMa file"},
-        {{"@/one.wav", "@/o.wav"}, "1 channel fits no FuMa file, which has 3, 4, 5"},
+        {{"@/four.wav", "@/o.wav", "--input", "fuma"}, "does not fit layout 30 \"2o Hexagon with CF\", which needs W X Y U V: "
+                                                      "4 channels of FuMa carry W X Y Z, without U V"},
+        {{"@/four.wav", "@/o.wav"}, "4 channels of AmbiX carry W Y Z X, without U V"},
+        {{"@/two.wav", "@/o.wav", "--input", "fuma"}, "2 channels fit no FuMa file"},
+        {{"@/two.wav", "@/o.wav"}, "2 channels fit no B-format file"},
+        {{"@/one.wav", "@/o.wav", "--input", "fuma"}, "1 channel fits no FuMa file, which has 3, 4, 5"},
+        {{"@/one.wav", "@/o.wav"}, "give --input ambix if it is zeroth-order AmbiX"},
         {{"@/five.wav", "@/o.wav", "--input", "ambix"}, "5 channels fit no AmbiX file"},
         {{"@/five.wav", "@/o.wav", "--layout", "7"}, "without Z"},
         {{"@/five.wav", "@/o.wav", "--layout", "19"}, "without P Q c4 s4"},

@@ -30,6 +30,8 @@ CLI::App* addRender(CLI::App& app, RenderOptions& o)
         ->check(range(1, KivAmbisonicDecoder::kMaxScratchFrames, " frames"));
     r->add_flag("--all-outputs", o.request.allOutputs, "Write all eight outputs of the plug-in "
                                                        "(more where the layout has more speakers)");
+    r->add_flag("--lfe", o.request.lfe, "Add a silent LFE channel where the layout is a standard "
+                                        "one that has it: 5.0 is written as 5.1");
     r->add_flag("--split", o.request.split, "One mono file per speaker: OUT's name, _ and the "
                                             "speaker's label");
     r->add_option("--bits", o.request.bits, "Sample type: 16, 24 or 32f (default: the input's)")
@@ -55,7 +57,7 @@ int runRender(RenderOptions& o, const CLI::App* sub)
     if (sub->count("--input") > 0)
         r.convention = o.input == "ambix" ? Convention::AmbiX : Convention::FuMa;
     if (!r.decoder.empty())
-        if (const std::string why = decoderConflict(sub, {"--plugin", "--all-outputs"}); !why.empty())
+        if (const std::string why = decoderConflict(sub, {"--plugin", "--all-outputs", "--lfe"}); !why.empty())
             return failure(why);
     r.physicalOptions = o.decode.resolve();
     r.settings = o.decode.settings;
