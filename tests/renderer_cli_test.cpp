@@ -146,3 +146,50 @@ TEST(RendererCli, DemoRendersTheThreePrograms)
     EXPECT_NE(r.out.find("   0 30 330\n"), std::string::npos) << r.out;     // C of the hexagon with CF
     EXPECT_NE(r.out.find("   60 90 120\n"), std::string::npos) << r.out;    // L of the hexagon without
 }
+
+// Slips on the command line: the nearest subcommand or option named, choices
+// in any case, and one exit status per kind of error (2 the command line,
+// 1 a refused input); every subcommand's help ends with examples and the
+// exit statuses.
+TEST(RendererCli, SlipsAreAnsweredWithTheNearestNameAndOneStatusPerKind)
+{
+    TempDir dir;
+    writeAudio(dir / "five.wav", fumaScene("WXYUV", {{0, 0}}, 100), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    struct Case {
+        std::vector<std::string> args;  // @ stands for the test folder
+        int exit;
+        std::string said;  // in stderr, or in stdout for exit 0
+    };
+    const std::vector<Case> cases = {
+        {{"rendr", "@/five.wav", "@/o.wav"}, 2, "unknown subcommand \"rendr\": did you mean render?"},
+        {{"desing"}, 2, "did you mean design?"},
+        {{"frobnicate"}, 2, "unknown subcommand \"frobnicate\" The subcommands are render, design, plot"},
+        {{}, 2, "a subcommand is required: render, design"},
+        {{"help"}, 0, "Usage: bformat-decode [OPTIONS] SUBCOMMAND"},
+        {{"help", "render"}, 0, "Usage: bformat-decode render [OPTIONS] IN OUT"},
+        {{"render", "@/five.wav", "@/o.wav", "--layuot", "hex"}, 2, "unknown option --layuot: did you mean --layout?"},
+        {{"design", "--speakers", "0,90,180,270", "--oder", "1"}, 2, "did you mean --order?"},
+        {{"render", "@/five.wav", "@/o.wav", "--program", "3"}, 2, "--program 3 is outside 0..2"},
+        {{"render", "@/five.wav", "@/o.wav", "--crossover", "2000"}, 2, "2000 is outside 50..1200 Hz"},
+        {{"render", "@/five.wav", "@/o.wav", "--decoder", "@/d.json", "--layout", "hex"}, 2, "does not combine"},
+        {{"render", "@/missing.wav", "@/o.wav"}, 1, "no such file"},
+        {{"render", "@/five.wav", "@/o.wav", "--input", "FuMa", "--eq", "Shelf", "--bits", "32F", "-q"}, 0, ""},
+        {{"render", "@/five.wav", "@/o.wav", "--speaker-distance", "OFF", "-q"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args;
+        for (const std::string& a : c.args)
+            args.push_back(a[0] == '@' ? dir.path.string() + a.substr(1) : a);
+        const Outcome r = runRenderer(args);
+        const std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.exitCode, c.exit) << what << "\n" << r.err;
+        EXPECT_NE((c.exit == 0 ? r.out : r.err).find(c.said), std::string::npos) << what << "\n" << r.out << r.err;
+    }
+    for (const char* sub : {"render", "design", "plot", "info", "layouts", "demo"}) {
+        const Outcome help = runRenderer({sub, "--help"});
+        EXPECT_EQ(help.exitCode, 0) << sub;
+        const std::size_t examples = help.out.find("\nExamples:\n  bformat-decode " + std::string(sub));
+        EXPECT_NE(examples, std::string::npos) << sub << "\n" << help.out;
+        EXPECT_NE(help.out.find("Exit status: 0 done; 1 an input refused", examples), std::string::npos) << sub;
+    }
+}
