@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -25,14 +26,19 @@ using namespace kivcli;
 
 namespace {
 
-// An installed copy beside the program, else the one this build made.
+// An installed copy beside the program (in ~/.vst for a program in
+// ~/.local/bin, the user install), else the one this build made.
 std::string defaultPlugin()
 {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         const std::filesystem::path dir = exe.parent_path();
-        for (const auto& candidate : {dir / "KivAmbiDec2o.so", dir / KIV_INSTALLED_PLUGIN})
+        std::vector<std::filesystem::path> candidates = {dir / "KivAmbiDec2o.so", dir / KIV_INSTALLED_PLUGIN};
+        if (const char* home = std::getenv("HOME"); home && *home &&
+            dir == std::filesystem::path(home) / ".local" / "bin")
+            candidates.push_back(std::filesystem::path(home) / ".vst" / "KivAmbiDec2o.so");
+        for (const auto& candidate : candidates)
             if (std::filesystem::exists(candidate, ec))
                 return candidate.lexically_normal().string();
     }
