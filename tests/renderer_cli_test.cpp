@@ -21,7 +21,8 @@ TEST(RendererCli, RefusalsLeaveNoFile)
         {{"@/missing.wav", "@/o.wav"}, "no such file"},
         {{"@/notsound.wav", "@/o.wav"}, "cannot read"},
         // channels that do not fit the layout and convention
-        {{"@/four.wav", "@/o.wav", "--input", "fuma"}, "does not fit layout 30 \"2o Hexagon with CF\", which needs W X Y U V: "
+        {{"@/four.wav", "@/o.wav", "--input", "fuma"}, "does not fit layout \"2o Hexagon with CF\" (the plug-in's layout 0, catalogue 30), "
+                                                      "which needs W X Y U V: "
                                                       "4 channels of FuMa carry W X Y Z, without U V"},
         {{"@/four.wav", "@/o.wav"}, "4 channels of AmbiX carry W Y Z X, without U V"},
         {{"@/two.wav", "@/o.wav", "--input", "fuma"}, "2 channels fit no FuMa file"},
@@ -113,7 +114,8 @@ TEST(RendererCli, LayoutsListTheCatalogue)
 {
     const Outcome all = runRenderer({"layouts"});
     ASSERT_EQ(all.exitCode, 0) << all.err;
-    for (const char* line : {"0 \"Quad (square)\": W X Y, 4 speakers", "15 (unnamed): W X Y U V, 12 speakers",
+    for (const char* line : {"0 \"Quad (square)\": W X Y, 4 speakers", "15 \"2o Dodecagon (unnamed in the catalogue)\": W X Y U V, 12 speakers",
+                             "29 \"ITU 5.0 2o Kiv (the same as 28)\": W X Y U V, 5 speakers\n",
                              "19 \"ITU 5.0 Max Me Mv 1\": W X Y U V P Q c4 s4, 5 speakers",
                              "23 \"2o Octagon with CF\": W X Y Z R S T U V, 8 speakers",
                              "30 \"2o Hexagon with CF\": W X Y U V, 6 speakers (offered by the plug-in as layout 0)",

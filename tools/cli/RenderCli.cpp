@@ -6,6 +6,7 @@
 
 #include "AmbiDecoderClass.h"
 #include "CliSupport.h"
+#include "LayoutInfo.h"
 #include "RenderSummary.h"
 
 namespace kivcli {
@@ -75,6 +76,8 @@ int runRender(RenderOptions& o, const CLI::App* sub)
     if (r.plugin.empty() && r.settings.program >= kNumPrograms)
         return usage("render", "--program " + std::to_string(r.settings.program) + " is outside 0..2");
 
+    if (const std::string note = numberingNote(o.decode.layout); !note.empty() && r.decoder.empty())
+        std::cerr << "bformat-decode: note: " << note << "\n";
     watchSignals();
     const bool bar = !o.quiet && isatty(STDERR_FILENO);
     ProgressBar progress(std::cerr);

@@ -31,7 +31,7 @@ bool hasHeight(const LayoutInfo& layout)
 void printLayout(std::ostream& out, const LayoutInfo& layout, bool matrix)
 {
     const int offered = offeredIndex(layout.shape);
-    out << layoutTitle(layout.shape) << ": " << componentList(layout.components) << ", "
+    out << static_cast<int>(layout.shape) << " \"" << layoutName(layout.shape) << "\": " << componentList(layout.components) << ", "
         << layout.speakers << " speakers";
     if (offered >= 0)
         out << " (offered by the plug-in as layout " << offered << ")";
