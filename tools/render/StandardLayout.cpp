@@ -90,7 +90,8 @@ std::optional<std::vector<int>> fill(const Standard& standard, const std::vector
     for (const Slot& slot : standard.slots) {
         int found = -1;
         for (std::size_t o = 0; o < places.size() && found < 0; ++o)
-            if (!used[o] && (places[o] == slot.place || places[o] == slot.alternative))
+            if (!used[o] && places[o] != Place::None &&
+                (places[o] == slot.place || places[o] == slot.alternative))
                 found = static_cast<int>(o);
         if (found < 0)
             return std::nullopt;
