@@ -24,7 +24,8 @@ TEST(RendererCli, RefusalsLeaveNoFile)
         {{"@/four.wav", "@/o.wav", "--input", "fuma"}, "does not fit layout \"2o Hexagon with CF\" (the plug-in's layout 0, catalogue 30), "
                                                       "which needs W X Y U V: "
                                                       "4 channels of FuMa carry W X Y Z, without U V"},
-        {{"@/four.wav", "@/o.wav"}, "4 channels of AmbiX carry W Y Z X, without U V"},
+        {{"@/four.wav", "@/o.wav"}, "4 channels of AmbiX carry W Y Z X, without U V. A first-order file decodes "
+                                    "with a first-order layout"},
         {{"@/two.wav", "@/o.wav", "--input", "fuma"}, "2 channels fit no FuMa file"},
         {{"@/two.wav", "@/o.wav"}, "2 channels fit no B-format file"},
         {{"@/one.wav", "@/o.wav", "--input", "fuma"}, "1 channel fits no FuMa file, which has 3, 4, 5"},
@@ -114,11 +115,11 @@ TEST(RendererCli, LayoutsListTheCatalogue)
 {
     const Outcome all = runRenderer({"layouts"});
     ASSERT_EQ(all.exitCode, 0) << all.err;
-    for (const char* line : {"0 \"Quad (square)\": W X Y, 4 speakers", "15 \"2o Dodecagon (unnamed in the catalogue)\": W X Y U V, 12 speakers",
-                             "29 \"ITU 5.0 2o Kiv (the same as 28)\": W X Y U V, 5 speakers\n",
-                             "19 \"ITU 5.0 Max Me Mv 1\": W X Y U V P Q c4 s4, 5 speakers",
-                             "23 \"2o Octagon with CF\": W X Y Z R S T U V, 8 speakers",
-                             "30 \"2o Hexagon with CF\": W X Y U V, 6 speakers (offered by the plug-in as layout 0)",
+    for (const char* line : {"0 \"Quad (square)\": W X Y (first order), 4 speakers", "15 \"2o Dodecagon (unnamed in the catalogue)\": W X Y U V (second order), 12 speakers",
+                             "29 \"ITU 5.0 2o Kiv (the same as 28)\": W X Y U V (second order), 5 speakers\n",
+                             "19 \"ITU 5.0 Max Me Mv 1\": W X Y U V P Q c4 s4 (fourth order), 5 speakers",
+                             "23 \"2o Octagon with CF\": W X Y Z R S T U V (second order), 8 speakers",
+                             "30 \"2o Hexagon with CF\": W X Y U V (second order), 6 speakers (offered by the plug-in as layout 0)",
                              "FL_Up 45/35.2", "FL 30, FR 330, SL 110, SR 250, C 0"})
         EXPECT_NE(all.out.find(line), std::string::npos) << line;
 
