@@ -34,9 +34,10 @@ std::string defaultPlugin()
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         const std::filesystem::path dir = exe.parent_path();
-        std::vector<std::filesystem::path> candidates = {dir / "KivAmbiDec2o.so", dir / KIV_INSTALLED_PLUGIN};
-        if (const char* home = std::getenv("HOME"); home && *home &&
-            dir == std::filesystem::path(home) / ".local" / "bin")
+        std::vector<std::filesystem::path> candidates = {dir / "KivAmbiDec2o.so",
+                                                         dir / KIV_INSTALLED_PLUGIN};
+        if (const char* home = std::getenv("HOME");
+            home && *home && dir == std::filesystem::path(home) / ".local" / "bin")
             candidates.push_back(std::filesystem::path(home) / ".vst" / "KivAmbiDec2o.so");
         for (const auto& candidate : candidates)
             if (std::filesystem::exists(candidate, ec))

@@ -27,7 +27,8 @@ std::string orderText(const LayoutInfo& layout)
 {
     int order = 1;
     for (Component c : layout.components) {
-        if (c == Component::R || c == Component::S || c == Component::T || c == Component::U || c == Component::V)
+        if (c == Component::R || c == Component::S || c == Component::T || c == Component::U ||
+            c == Component::V)
             order = std::max(order, 2);
         if (c == Component::P || c == Component::Q)
             order = std::max(order, 3);
@@ -49,8 +50,8 @@ bool hasHeight(const LayoutInfo& layout)
 void printLayout(std::ostream& out, const LayoutInfo& layout, bool matrix)
 {
     const int offered = offeredIndex(layout.shape);
-    out << static_cast<int>(layout.shape) << " \"" << layoutName(layout.shape) << "\": " << componentList(layout.components)
-        << " (" << orderText(layout) << "), "
+    out << static_cast<int>(layout.shape) << " \"" << layoutName(layout.shape)
+        << "\": " << componentList(layout.components) << " (" << orderText(layout) << "), "
         << layout.speakers << " speakers";
     if (offered >= 0)
         out << " (offered by the plug-in as layout " << offered << ")";

@@ -228,7 +228,8 @@ std::optional<int> outputFormat(const std::string& path, const std::string& bits
                      " from its extension: use .wav, .w64, .rf64, .flac, .caf, .aiff or .aif";
         return std::nullopt;
     }
-    const int major = extensible && container->format == SF_FORMAT_WAV ? int{SF_FORMAT_WAVEX} : container->format;
+    const int major =
+        extensible && container->format == SF_FORMAT_WAV ? int{SF_FORMAT_WAVEX} : container->format;
     if (bits.empty()) {
         for (int subtype : {inputFormat & SF_FORMAT_SUBMASK, int{SF_FORMAT_PCM_24}, int{SF_FORMAT_PCM_16}})
             if (holds(major | subtype, channels, sampleRate))
@@ -334,8 +335,9 @@ std::unique_ptr<PendingOutput> PendingOutput::create(const std::string& target, 
         return nullptr;
     }
     if (!channelMap.empty())
-        out->channelMap_ = sf_command(out->file_, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(channelMap.data()),
-                                      static_cast<int>(channelMap.size() * sizeof(int))) == SF_TRUE;
+        out->channelMap_ =
+            sf_command(out->file_, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(channelMap.data()),
+                       static_cast<int>(channelMap.size() * sizeof(int))) == SF_TRUE;
     // Samples beyond full scale are clipped in integer formats, not wrapped.
     sf_command(out->file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return out;

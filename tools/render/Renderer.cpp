@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "AudioFiles.h"
-#include "PathAccess.h"
 #include "InputConvention.h"
+#include "PathAccess.h"
 #include "RenderPlan.h"
 #include "StandardLayout.h"
 #include "Wording.h"
@@ -242,9 +242,13 @@ bool arrangeForFile(const RenderRequest& r, Plan& plan, RenderReport& report, st
         labels.push_back("LFE");
     const auto layout = r.split ? std::nullopt : standardLayout(labels);
     if (r.lfe && (!catalogue || r.split || !layout))
-        return fail(error, "--lfe adds an LFE channel to the speakers of a standard layout in one "
-                           "file; the outputs (", listedLabels(plan.labels), ") ",
-                    !catalogue ? "are not a layout of the catalogue" : r.split ? "are split" : "form none");
+        return fail(error,
+                    "--lfe adds an LFE channel to the speakers of a standard layout in one "
+                    "file; the outputs (",
+                    listedLabels(plan.labels), ") ",
+                    !catalogue ? "are not a layout of the catalogue"
+                    : r.split  ? "are split"
+                               : "form none");
     if (!layout)
         return true;
     if (r.lfe) {
@@ -305,8 +309,9 @@ std::optional<std::vector<std::unique_ptr<PendingOutput>>> openOutputs(
     }
     if (!plan.standard.empty())
         report.notes.push_back("written in " + plan.standard +
-                               (outputs[0]->hasChannelMap() ? ", with its channel mask"
-                                                            : "; the format holds no channel mask"));
+                               (outputs[0]->hasChannelMap()
+                                    ? ", with its channel mask"
+                                    : "; the format holds no channel mask"));
     return outputs;
 }
 
@@ -357,8 +362,8 @@ std::optional<RenderReport> render(const RenderRequest& r, std::string* error,
     // A plug-in not ours takes the file's channels as they are: no convention applies.
     const Convention convention = reading ? reading->convention : Convention::FuMa;
     std::optional<Plan> plan = !r.decoder.empty() ? planRig(r, *in, convention, error)
-                               : r.plugin.empty()  ? planEngine(r, *in, convention, error)
-                                                   : planPlugin(r, *in, convention, error);
+                               : r.plugin.empty() ? planEngine(r, *in, convention, error)
+                                                  : planPlugin(r, *in, convention, error);
     if (!plan)
         return std::nullopt;
     if (!reading && plan->bFormat)
