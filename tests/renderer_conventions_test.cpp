@@ -162,6 +162,43 @@ TEST(RendererConventions, MasksOnlyForStandardLayouts)
         ASSERT_EQ(runRenderer(args).exitCode, 0) << ::testing::PrintToString(c.options);
         EXPECT_EQ(channelMap(dir / "o.wav"), c.map) << ::testing::PrintToString(c.options);
     }
+    // A decoder file's 7.1.4 room with channel 4 left free gets its mask in
+    // the order its channels give; with a gap elsewhere, none.
+    const std::string room = R"({"LoudspeakerLayout": {"Loudspeakers": [
+        {"Name": "L", "Azimuth": 30, "Channel": 1}, {"Name": "R", "Azimuth": -30, "Channel": 2},
+        {"Name": "C", "Azimuth": 0, "Channel": 3}, {"Name": "Lrs", "Azimuth": 135, "Channel": 5},
+        {"Name": "Rrs", "Azimuth": -135, "Channel": 6}, {"Name": "Lss", "Azimuth": 90, "Channel": 7},
+        {"Name": "Rss", "Azimuth": -90, "Channel": 8},
+        {"Name": "Ltf", "Azimuth": 45, "Elevation": 45, "Channel": 9},
+        {"Name": "Rtf", "Azimuth": -45, "Elevation": 45, "Channel": 10},
+        {"Name": "Ltr", "Azimuth": 135, "Elevation": 45, "Channel": 11},
+        {"Name": "Rtr", "Azimuth": -135, "Elevation": 45, "Channel": LAST}]}})";
+    const std::vector<int> m714 = {L, R, C, SF_CHANNEL_MAP_LFE, BL, BR, SF_CHANNEL_MAP_SIDE_LEFT,
+                                   SF_CHANNEL_MAP_SIDE_RIGHT, SF_CHANNEL_MAP_TOP_FRONT_LEFT,
+                                   SF_CHANNEL_MAP_TOP_FRONT_RIGHT, SF_CHANNEL_MAP_TOP_REAR_LEFT,
+                                   SF_CHANNEL_MAP_TOP_REAR_RIGHT};
+    for (const std::string last : {"12", "13"}) {
+        std::string layout = room;
+        layout.replace(layout.find("LAST"), 4, last);
+        std::ofstream(dir / "room.json") << layout;
+        ASSERT_EQ(runRenderer({"design", dir / "room.json", "--order", "1", "--2d", "-q", "-o",
+                               dir / "room-decoder.json"})
+                      .exitCode,
+                  0);
+        const Outcome r = runRenderer(
+            {"render", dir / "in.wav", dir / "o.wav", "-q", "--decoder", dir / "room-decoder.json"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(channelMap(dir / "o.wav"), last == "12" ? m714 : std::vector<int>{}) << last;
+    }
+    // Speakers named S1 and S2 are no stereo pair.
+    ASSERT_EQ(runRenderer({"design", "--speakers", "30,-30", "--order", "1", "-q", "-o", dir / "two.json"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(runRenderer({"render", dir / "in.wav", dir / "o.wav", "-q", "--decoder", dir / "two.json"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(channelMap(dir / "o.wav"), std::vector<int>{});
+
     const Outcome hex =
         runRenderer({"render", dir / "in.wav", dir / "o.wav", "--layout", "hex", "--lfe"});
     EXPECT_EQ(hex.exitCode, 1);

@@ -54,7 +54,10 @@ std::string eqChoices()
 
 void addSettingsOptions(CLI::App* r, SettingsOptions& o)
 {
-    r->add_option("--program", o.settings.program, "Program 0, 1 or 2 (default 0)")
+    r->add_option("--program", o.settings.program, "Program 0, 1 or 2, the plug-in's presets: 0 and "
+                                                   "1 the hexagons, 2 ITU 5.0; each reads W X Y U V "
+                                                   "(second order: AmbiX files of 9 channels or more) "
+                                                   "(default 0)")
         ->check(CLI::NonNegativeNumber);
     r->add_option("--layout", o.layout, "Layout: the plug-in's by name or as hex-cf, hex, "
                                         "itu50; any of the catalogue by its number 0..31 or name "
