@@ -276,6 +276,10 @@ bool arrangeForFile(const RenderRequest& r, Plan& plan, RenderReport& report, st
         plan.standard = std::string(layout->name) + " order (" + layout->labels + ")";
     }
     plan.channelMap = layout->channelMap;
+    // A channel left free where the layout has its LFE is that LFE, silent.
+    for (std::size_t k = 0; k < plan.labels.size(); ++k)
+        if (layout->channelMap[k] == SF_CHANNEL_MAP_LFE && plan.labels[k] == "unused")
+            plan.labels[k] = "LFE";
     return true;
 }
 
