@@ -187,6 +187,19 @@ int unexpected(CLI::App& app, const std::vector<std::string>& args, const CLI::P
     return usage(sub ? name : "", e.what());
 }
 
+// The program's examples, and the exit statuses at the end of every help.
+void addExitStatus(CLI::App& app)
+{
+    app.footer(
+        std::string("\n") + kExitStatusText + "\n" +
+        examples(
+            {"bformat-decode demo examples-out/demo",
+             "bformat-decode render examples-out/demo/scene.amb examples-out/hex.wav --layout hex",
+             "bformat-decode render --help"}));
+    for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+        sub->footer(sub->get_footer() + "\n" + kExitStatusText + "\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -213,15 +226,7 @@ int main(int argc, char** argv)
     DescribeOptions describeOptions;
     addDescribe(app, describeOptions);
 
-    app.footer(
-        std::string("\n") + kExitStatusText + "\n" +
-        examples(
-            {"bformat-decode demo examples-out/demo",
-             "bformat-decode render examples-out/demo/scene.amb examples-out/hex.wav --layout hex",
-             "bformat-decode render --help"}));
-
-    for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
-        sub->footer(sub->get_footer() + "\n" + kExitStatusText + "\n");
+    addExitStatus(app);
 
     std::vector<std::string> args(argv + 1, argv + argc);
     // "help" and "help SUBCOMMAND" as --help.
