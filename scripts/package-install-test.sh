@@ -79,6 +79,7 @@ grep -m 1 '/usr/lib/vst/KivAmbiDec2o.so' "$work/info.log" || { echo "info did no
 echo "== man bformat-decode"
 MANWIDTH=80 man bformat-decode 2>/dev/null | head -n 5
 MANWIDTH=80 man bformat-decode 2>/dev/null | grep -q 'SUBCOMMANDS' || { echo "the manual page does not render" >&2; exit 1; }
+MANWIDTH=80 man bformat-decode 2>/dev/null | grep -q 'EXIT STATUS' || { echo "the manual page says nothing of the exit status" >&2; exit 1; }
 MANWIDTH=80 man vst-describe 2>/dev/null | grep -q 'vst-describe' || { echo "vst-describe's manual page does not render" >&2; exit 1; }
 
 echo "== apt-get purge"

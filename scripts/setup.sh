@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (as root; otherwise prints the apt-get line) and
-# builds everything into build/. Sourced by the other scripts.
+# builds into build/: everything, or only the targets named as arguments.
+# KIV_BUILD_LOG=FILE sends the build's output to FILE (shown only when the
+# build fails); KIV_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KIV_BUILD_DIR:-$root/build}
@@ -26,5 +28,19 @@ fi
 
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_WERROR=$werror >/dev/null
-cmake --build "$build" -j "$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+build_all() {
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_WERROR=$werror >/dev/null
+  cmake --build "$build" -j "${KIV_JOBS:-$(nproc)}" "${targets[@]}"
+}
+if [ -n "${KIV_BUILD_LOG:-}" ]; then
+  mkdir -p "$(dirname "$KIV_BUILD_LOG")"
+  if ! build_all >"$KIV_BUILD_LOG" 2>&1; then
+    tail -n 30 "$KIV_BUILD_LOG" >&2
+    echo "setup: the build failed; its whole output is in $KIV_BUILD_LOG" >&2
+    exit 1
+  fi
+else
+  build_all
+fi

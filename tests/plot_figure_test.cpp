@@ -119,7 +119,7 @@ TEST(PlotFigure, ProgramWritesFigureAndCsvWithTheSameNumbers)
     for (std::string line; std::getline(csv, line);)
         lines.push_back(line);
     ASSERT_GT(lines.size(), 364u);
-    EXPECT_EQ(lines[0].rfind("# Layout 28 \"ITU 5.0 2o Kiv\"", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("# Layout \"ITU 5.0 2o Kiv\" (the plug-in's layout 2, catalogue 28)", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("azimuth_deg,lf_gain_FL,lf_gain_FR,lf_gain_SL,lf_gain_SR,lf_gain_C,hf_gain_FL", 0), 0u)
         << lines[1];
     EXPECT_EQ(lines[2].rfind("0,", 0), 0u);

@@ -21,10 +21,15 @@ TEST(RendererCli, RefusalsLeaveNoFile)
         {{"@/missing.wav", "@/o.wav"}, "no such file"},
         {{"@/notsound.wav", "@/o.wav"}, "cannot read"},
         // channels that do not fit the layout and convention
-        {{"@/four.wav", "@/o.wav"}, "does not fit layout 30 \"2o Hexagon with CF\", which needs W X Y U V: "
-                                    "4 channels of FuMa carry W X Y Z, without U V"},
-        {{"@/two.wav", "@/o.wav"}, "2 channels fit no FuMa file"},
-        {{"@/one.wav", "@/o.wav"}, "1 channel fits no FuMa file, which has 3, 4, 5"},
+        {{"@/four.wav", "@/o.wav", "--input", "fuma"}, "does not fit layout \"2o Hexagon with CF\" (the plug-in's layout 0, catalogue 30), "
+                                                      "which needs W X Y U V: "
+                                                      "4 channels of FuMa carry W X Y Z, without U V"},
+        {{"@/four.wav", "@/o.wav"}, "4 channels of AmbiX carry W Y Z X, without U V. A first-order file decodes "
+                                    "with a first-order layout"},
+        {{"@/two.wav", "@/o.wav", "--input", "fuma"}, "2 channels fit no FuMa file"},
+        {{"@/two.wav", "@/o.wav"}, "2 channels fit no B-format file"},
+        {{"@/one.wav", "@/o.wav", "--input", "fuma"}, "1 channel fits no FuMa file, which has 3, 4, 5"},
+        {{"@/one.wav", "@/o.wav"}, "give --input ambix if it is zeroth-order AmbiX"},
         {{"@/five.wav", "@/o.wav", "--input", "ambix"}, "5 channels fit no AmbiX file"},
         {{"@/five.wav", "@/o.wav", "--layout", "7"}, "without Z"},
         {{"@/five.wav", "@/o.wav", "--layout", "19"}, "without P Q c4 s4"},
@@ -110,10 +115,11 @@ TEST(RendererCli, LayoutsListTheCatalogue)
 {
     const Outcome all = runRenderer({"layouts"});
     ASSERT_EQ(all.exitCode, 0) << all.err;
-    for (const char* line : {"0 \"Quad (square)\": W X Y, 4 speakers", "15 (unnamed): W X Y U V, 12 speakers",
-                             "19 \"ITU 5.0 Max Me Mv 1\": W X Y U V P Q c4 s4, 5 speakers",
-                             "23 \"2o Octagon with CF\": W X Y Z R S T U V, 8 speakers",
-                             "30 \"2o Hexagon with CF\": W X Y U V, 6 speakers (offered by the plug-in as layout 0)",
+    for (const char* line : {"0 \"Quad (square)\": W X Y (first order), 4 speakers", "15 \"2o Dodecagon (unnamed in the catalogue)\": W X Y U V (second order), 12 speakers",
+                             "29 \"ITU 5.0 2o Kiv (the same as 28)\": W X Y U V (second order), 5 speakers\n",
+                             "19 \"ITU 5.0 Max Me Mv 1\": W X Y U V P Q c4 s4 (fourth order), 5 speakers",
+                             "23 \"2o Octagon with CF\": W X Y Z R S T U V (second order), 8 speakers",
+                             "30 \"2o Hexagon with CF\": W X Y U V (second order), 6 speakers (offered by the plug-in as layout 0)",
                              "FL_Up 45/35.2", "FL 30, FR 330, SL 110, SR 250, C 0"})
         EXPECT_NE(all.out.find(line), std::string::npos) << line;
 
@@ -142,4 +148,51 @@ TEST(RendererCli, DemoRendersTheThreePrograms)
         EXPECT_NE(r.out.find(row), std::string::npos) << row << "\n" << r.out;
     EXPECT_NE(r.out.find("   0 30 330\n"), std::string::npos) << r.out;     // C of the hexagon with CF
     EXPECT_NE(r.out.find("   60 90 120\n"), std::string::npos) << r.out;    // L of the hexagon without
+}
+
+// Slips on the command line: the nearest subcommand or option named, choices
+// in any case, and one exit status per kind of error (2 the command line,
+// 1 a refused input); every subcommand's help ends with examples and the
+// exit statuses.
+TEST(RendererCli, SlipsAreAnsweredWithTheNearestNameAndOneStatusPerKind)
+{
+    TempDir dir;
+    writeAudio(dir / "five.wav", fumaScene("WXYUV", {{0, 0}}, 100), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    struct Case {
+        std::vector<std::string> args;  // @ stands for the test folder
+        int exit;
+        std::string said;  // in stderr, or in stdout for exit 0
+    };
+    const std::vector<Case> cases = {
+        {{"rendr", "@/five.wav", "@/o.wav"}, 2, "unknown subcommand \"rendr\": did you mean render?"},
+        {{"desing"}, 2, "did you mean design?"},
+        {{"frobnicate"}, 2, "unknown subcommand \"frobnicate\" The subcommands are render, design, plot"},
+        {{}, 2, "a subcommand is required: render, design"},
+        {{"help"}, 0, "Usage: bformat-decode [OPTIONS] SUBCOMMAND"},
+        {{"help", "render"}, 0, "Usage: bformat-decode render [OPTIONS] IN OUT"},
+        {{"render", "@/five.wav", "@/o.wav", "--layuot", "hex"}, 2, "unknown option --layuot: did you mean --layout?"},
+        {{"design", "--speakers", "0,90,180,270", "--oder", "1"}, 2, "did you mean --order?"},
+        {{"render", "@/five.wav", "@/o.wav", "--program", "3"}, 2, "--program 3 is outside 0..2"},
+        {{"render", "@/five.wav", "@/o.wav", "--crossover", "2000"}, 2, "2000 is outside 50..1200 Hz"},
+        {{"render", "@/five.wav", "@/o.wav", "--decoder", "@/d.json", "--layout", "hex"}, 2, "does not combine"},
+        {{"render", "@/missing.wav", "@/o.wav"}, 1, "no such file"},
+        {{"render", "@/five.wav", "@/o.wav", "--input", "FuMa", "--eq", "Shelf", "--bits", "32F", "-q"}, 0, ""},
+        {{"render", "@/five.wav", "@/o.wav", "--speaker-distance", "OFF", "-q"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args;
+        for (const std::string& a : c.args)
+            args.push_back(a[0] == '@' ? dir.path.string() + a.substr(1) : a);
+        const Outcome r = runRenderer(args);
+        const std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.exitCode, c.exit) << what << "\n" << r.err;
+        EXPECT_NE((c.exit == 0 ? r.out : r.err).find(c.said), std::string::npos) << what << "\n" << r.out << r.err;
+    }
+    for (const char* sub : {"render", "design", "plot", "info", "layouts", "demo"}) {
+        const Outcome help = runRenderer({sub, "--help"});
+        EXPECT_EQ(help.exitCode, 0) << sub;
+        const std::size_t examples = help.out.find("\nExamples:\n  bformat-decode " + std::string(sub));
+        EXPECT_NE(examples, std::string::npos) << sub << "\n" << help.out;
+        EXPECT_NE(help.out.find("Exit status: 0 done; 1 an input refused", examples), std::string::npos) << sub;
+    }
 }

@@ -90,7 +90,7 @@ TEST(RendererHostileFiles, DecodedWholeOrRefusedCleanly)
         {"huge-data.wav", hugeData, true, 2000,
          " is cut short: its header promises 214748363 frames, the file holds 2000"},
         {"huge-riff.amb", hugeRiff, true, 2000},
-        {"thirteen-channels.wav", oddChannels, false, -1, "13 channels fit no FuMa file"},
+        {"thirteen-channels.wav", oddChannels, false, -1, "13 channels fit no B-format file"},
         {"one-frame.wav", oneFrame, true, 1},
         {"cut-in-header.amb", amb.substr(0, 50), false},
         {"cut-in-data.amb", half("amb"), true, 996, cutShort + "the file holds 996"},

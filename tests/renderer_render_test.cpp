@@ -37,7 +37,7 @@ TEST(RendererRender, FumaAndAmbixGiveTheSameFeeds)
         TempDir dir;
         writeAudio(dir / "fuma.wav", fumaScene(c.fumaLetters, kDirs, 4800), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
         writeAudio(dir / "ambix.wav", ambixScene(c.ambixChannels, kDirs, 4800), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-        const Outcome f = render(dir, "fuma.wav", "f.wav", {"--layout", c.layout, "--bits", "32f"});
+        const Outcome f = render(dir, "fuma.wav", "f.wav", {"--layout", c.layout, "--bits", "32f", "--input", "fuma"});
         const Outcome a = render(dir, "ambix.wav", "a.wav", {"--layout", c.layout, "--bits", "32f", "--input", "ambix"});
         ASSERT_EQ(f.exitCode, 0) << c.layout << f.err;
         ASSERT_EQ(a.exitCode, 0) << c.layout << a.err;
@@ -61,6 +61,7 @@ TEST(RendererRender, FourthOrderAmbixFeedsTheFourthOrderRows)
     KivDecoderCoefs store;
     setupLayout(store, kItu50MaxMeMv1);
     ASSERT_EQ(out.channels, 5);
+    const int speakerOf[5] = {0, 1, 4, 2, 3};  // 5.0 file order: FL FR C SL SR
     const double a = rad(40);
     const double fm[9] = {1 / std::sqrt(2.0), std::cos(a), std::sin(a), std::cos(2 * a), std::sin(2 * a),
                           std::cos(3 * a), std::sin(3 * a), std::cos(4 * a), std::sin(4 * a)};
@@ -68,7 +69,7 @@ TEST(RendererRender, FourthOrderAmbixFeedsTheFourthOrderRows)
         for (int s = 0; s < 5; ++s) {
             double expect = 0.0;
             for (int r9 = 0; r9 < 9; ++r9)
-                expect += store.getCoef()[r9][s] * fm[r9] * in.at(t, 0);  // ACN0 is the signal
+                expect += store.getCoef()[r9][speakerOf[s]] * fm[r9] * in.at(t, 0);  // ACN0 is the signal
             EXPECT_NEAR(out.at(t, s), expect, 1e-5) << "speaker " << s << " frame " << t;
         }
 }
@@ -110,11 +111,11 @@ TEST(RendererRender, OutputsFollowTheLayout)
     struct Case {
         const char* layout;
         double azimuth;
-        int loudest;
-        int speakers;
+        int loudest, loudestOfAll;  // 5.0 is written in its file order FL FR C SL SR,
+        int speakers;                // all eight outputs in the plug-in's FL FR SL SR C
     };
-    for (const Case& c : {Case{"hex-cf", 60, 1, 6}, Case{"hex", 270, 4, 6}, Case{"itu50", 110, 2, 5},
-                          Case{"itu50", 0, 0, 5}}) {
+    for (const Case& c : {Case{"hex-cf", 60, 1, 1, 6}, Case{"hex", 270, 4, 4, 6}, Case{"itu50", 110, 3, 2, 5},
+                          Case{"itu50", 0, 0, 0, 5}}) {
         TempDir dir;
         writeAudio(dir / "in.wav", fumaScene("WXYUV", {{c.azimuth, 0}}, 2400), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
         for (bool all : {false, true}) {
@@ -133,7 +134,7 @@ TEST(RendererRender, OutputsFollowTheLayout)
             if (c.azimuth == 0 && c.speakers == 5)
                 EXPECT_NEAR(energy[0], energy[1], 1e-9 * energy[0]);
             else
-                EXPECT_EQ(loudest, c.loudest) << c.layout << " from " << c.azimuth;
+                EXPECT_EQ(loudest, all ? c.loudestOfAll : c.loudest) << c.layout << " from " << c.azimuth;
             for (int s = c.speakers; s < out.channels; ++s)
                 EXPECT_EQ(energy[static_cast<std::size_t>(s)], 0.0) << "output " << s;
         }

@@ -296,8 +296,7 @@ TEST(RigCli, RenderedFeedsAreTheRigDecodersAndPointAtTheSource)
         const Audio in = planeWaves(c.convention, c.channels, dirs, frames);
         writeAudio(dir / "in.wav", in, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
         std::vector<std::string> args = {"render", dir / "in.wav", dir / "out.wav", "--decoder", decoder, "-q"};
-        if (c.convention == C::AmbiX)
-            args.insert(args.end(), {"--input", "ambix"});
+        args.insert(args.end(), {"--input", c.convention == C::AmbiX ? "ambix" : "fuma"});
         if (c.split)
             args.push_back("--split");
         const Outcome r = runRenderer(args);

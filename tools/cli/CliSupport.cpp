@@ -1,5 +1,7 @@
 #include "CliSupport.h"
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <iostream>
 #include <sstream>
@@ -22,7 +24,7 @@ void onSignal(int signal)
 void watchSignals()
 {
     static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
@@ -43,7 +45,76 @@ int failure(const std::string& message)
     return 1;
 }
 
-CLI::Validator validator(std::string name, std::function<bool(const std::string&, std::string*)> check)
+int usage(const std::string& subcommand, const std::string& message)
+{
+    const std::string program = "bformat-decode" + (subcommand.empty() ? "" : " " + subcommand);
+    std::cerr << program << ": " << message << "\n(see " << program << " --help)\n";
+    return kExitUsage;
+}
+
+namespace {
+
+std::string lowered(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::string nearest(const std::string& word, const std::vector<std::string>& names)
+{
+    std::string best;
+    std::size_t bestDistance = std::max<std::size_t>(2, word.size() / 3) + 1;
+    for (const std::string& n : names) {
+        const std::size_t d = editDistance(lowered(word), lowered(n));
+        if (d < bestDistance) {
+            best = n;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+CLI::Validator caseless()
+{
+    return CLI::Validator(
+        [](std::string& text) {
+            text = lowered(text);
+            return std::string();
+        },
+        "");
+}
+
+std::string examples(const std::vector<std::string>& lines)
+{
+    std::string text = "\nExamples:\n";
+    for (const std::string& l : lines)
+        text += "  " + l + "\n";
+    return text;
+}
+
+CLI::Validator validator(std::string name,
+                         std::function<bool(const std::string&, std::string*)> check)
 {
     return CLI::Validator(
         [check](std::string& text) {

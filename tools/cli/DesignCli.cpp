@@ -31,6 +31,7 @@ void addShape(CLI::App* d, DesignOptions& o)
     d->add_option("--method", o.method, "Design method: " + kivdesign::methodNames() +
                                             " (default auto: mode matching where the rig is regular "
                                             "enough, AllRAD elsewhere)")
+        ->transform(caseless())
         ->check(validator("METHOD", [](const std::string& t, std::string* e) {
             if (kivrig::parseMethod(t))
                 return true;
@@ -56,12 +57,14 @@ void addRig(CLI::App* d, DesignOptions& o)
         ->check(range(kMinHoleDegrees, kMaxHoleDegrees, " degrees"));
     d->add_option("--imaginary", o.imaginary, "The feeds of imaginary speakers: drop (default) or "
                                               "share among their real neighbours")
+        ->transform(caseless())
         ->check(CLI::IsMember({"drop", "share"}));
     d->add_flag("--no-near-field", o.noNearField, "No near-field stage at the rig's radius");
     d->add_flag("--no-delay-compensation", o.noDelays, "No delays that align nearer speakers to the farthest");
     d->add_flag("--no-level-compensation", o.noLevels, "No gains that level nearer speakers to the farthest");
     d->add_option("--normalisation", o.normalisation, "Normalisation of the written coefficients: "
                                                       "sn3d (default), n3d or fuma")
+        ->transform(caseless())
         ->check(CLI::IsMember({"sn3d", "n3d", "fuma"}));
     d->add_option("--name", r.name, "The decoder's name (default: the layout's)");
 }
@@ -96,7 +99,10 @@ CLI::App* addDesign(CLI::App& app, DesignOptions& o)
     d->footer("The figures come from plane waves decoded by the real-time rig decoder: rV at three "
               "octaves below the crossover, rE and the energy at three octaves above it (1 kHz for "
               "a single band), from every direction of the grid; regions: front (within 30° of "
-              "ahead), sides (to 120°), back, above and below (beyond 45° of elevation).\n");
+              "ahead), sides (to 120°), back, above and below (beyond 45° of elevation).\n" +
+              examples({"bformat-decode design --speakers 0,60,120,180,240,300 --order 2 -o hexagon.ambdec",
+                        "bformat-decode design --speakers 30,-30,0,110,-110 --order 1 -o itu50-first-order.json",
+                        "bformat-decode design room.json --order 2 --method optimise -o room-optimised.json"}));
     return d;
 }
 

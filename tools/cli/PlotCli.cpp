@@ -41,7 +41,10 @@ CLI::App* addPlot(CLI::App& app, PlotOptions& o)
               "one speaker's feed over its matrix gain.\nWith --decoder: plane waves decoded by "
               "the rig decoder, rV three octaves below its crossover and rE and the energy three "
               "above (1 kHz for one band); a horizontal decoder over source azimuth, a full-sphere "
-              "one as maps over azimuth and elevation.\n");
+              "one as maps over azimuth and elevation.\n" +
+              examples({"bformat-decode plot hex.png --layout hex --lf-pattern 1.6 --eq crossover",
+                        "bformat-decode plot itu50.svg --program 2 --csv itu50.csv",
+                        "bformat-decode plot rig.png --decoder hexagon.ambdec"}));
     return p;
 }
 
@@ -76,14 +79,14 @@ int runPlot(PlotOptions& o, const CLI::App* sub)
 {
     if (!o.decoder.empty()) {
         if (const std::string why = decoderConflict(sub); !why.empty())
-            return failure(why);
+            return usage("plot", why);
         if (const int status = runRigPlot(o); status != 0 || o.quiet)
             return status;
     } else {
         if (sub->count("--against") > 0)
-            return failure("--against draws a second decoder file beside the first: give it with --decoder");
+            return usage("plot", "--against draws a second decoder file beside the first: give it with --decoder");
         if (sub->count("--step") > 0)
-            return failure("--step sets the grid of a decoder file's figures: give it with --decoder");
+            return usage("plot", "--step sets the grid of a decoder file's figures: give it with --decoder");
         o.decode.resolve();
         o.request.settings = o.decode.settings;
         watchSignals();

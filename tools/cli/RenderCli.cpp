@@ -6,6 +6,7 @@
 
 #include "AmbiDecoderClass.h"
 #include "CliSupport.h"
+#include "LayoutInfo.h"
 #include "RenderSummary.h"
 
 namespace kivcli {
@@ -19,8 +20,11 @@ CLI::App* addRender(CLI::App& app, RenderOptions& o)
     r->add_option("OUT", o.request.output, "Output file; its extension picks the format "
                                            "(.wav .w64 .rf64 .flac .caf .aiff .aif)")->required();
     r->add_option("--input", o.input, "Channel convention: fuma (W X Y U V order, Furse-Malham "
-                                      "weights; default, and what a WAVE-EX B-format file is) or "
-                                      "ambix (ACN order, SN3D weights)")
+                                      "weights; what a WAVE-EX B-format file or an .amb is) or "
+                                      "ambix (ACN order, SN3D weights) (default: what the file says, "
+                                      "else AmbiX for 4, 9, 16 or 25 channels and FuMa for 5; other "
+                                      "counts are refused without --input)")
+        ->transform(caseless())
         ->check(CLI::IsMember({"fuma", "ambix"}));
     r->add_option("--decoder", o.request.decoder, "Decode with the rig decoder of this decoder file "
                                                   "(.json from `design`, or an .ambdec preset) "
@@ -29,13 +33,18 @@ CLI::App* addRender(CLI::App& app, RenderOptions& o)
     r->add_option("--block", o.request.block, "Frames per block (default 512)")
         ->check(range(1, KivAmbisonicDecoder::kMaxScratchFrames, " frames"));
     r->add_flag("--all-outputs", o.request.allOutputs, "Write all eight outputs of the plug-in "
-                                                       "(more where the layout has more speakers)");
+                                                       "(more where the layout has more speakers) "
+                                                       "(default: the layout's speakers)");
+    r->add_flag("--lfe", o.request.lfe, "Add a silent LFE channel where the layout is a standard "
+                                        "one that has it: 5.0 is written as 5.1");
     r->add_flag("--split", o.request.split, "One mono file per speaker: OUT's name, _ and the "
                                             "speaker's label");
-    r->add_option("--bits", o.request.bits, "Sample type: 16, 24 or 32f (default: the input's)")
+    r->add_option("--bits", o.request.bits, "Sample type: 16, 24 or 32f (default: the input's, or "
+                                                "24 where the format cannot hold it)")
+        ->transform(caseless())
         ->check(CLI::IsMember({"16", "24", "32f"}));
     r->add_option("--plugin", o.request.plugin, "Render through this VST 2.4 plug-in file instead "
-                                                "of the built-in engine");
+                                                "of the built-in engine (default: none, the engine)");
     addParamOption(r, o.decode.params);
     r->add_flag("-q,--quiet", o.quiet, "No progress bar and no summary");
     r->footer("Speaker labels are the plug-in's pin names; ITU 5.0 layouts without them use "
@@ -45,7 +54,12 @@ CLI::App* addRender(CLI::App& app, RenderOptions& o)
               "the file's channels are read as a FuMa (3 to 16 channels) or AmbiX (1, 4, 9, 16) "
               "stream; the outputs are the decoder's real speakers in the order of their output "
               "channels, labelled with their names (else S and the channel), imaginary speakers "
-              "left out.\n");
+              "left out.\nOutputs that are the speakers of stereo, quad, 5.0, 5.1, 7.1 or "
+              "7.1.4 are written in the order of that layout's WAVE-EX channel mask, with the mask "
+              "(WAV, RF64, CAF).\n" +
+              examples({"bformat-decode render examples-out/demo/scene.amb examples-out/hex.wav --layout hex",
+                        "bformat-decode render first-order-ambix.wav out-5.1.wav --layout 13 --lfe",
+                        "bformat-decode render scene.wav dome.wav --input ambix --decoder dome.json"}));
     return r;
 }
 
@@ -55,13 +69,15 @@ int runRender(RenderOptions& o, const CLI::App* sub)
     if (sub->count("--input") > 0)
         r.convention = o.input == "ambix" ? Convention::AmbiX : Convention::FuMa;
     if (!r.decoder.empty())
-        if (const std::string why = decoderConflict(sub, {"--plugin", "--all-outputs"}); !why.empty())
-            return failure(why);
+        if (const std::string why = decoderConflict(sub, {"--plugin", "--all-outputs", "--lfe"}); !why.empty())
+            return usage("render", why);
     r.physicalOptions = o.decode.resolve();
     r.settings = o.decode.settings;
     if (r.plugin.empty() && r.settings.program >= kNumPrograms)
-        return failure("--program " + std::to_string(r.settings.program) + " is outside 0..2");
+        return usage("render", "--program " + std::to_string(r.settings.program) + " is outside 0..2");
 
+    if (const std::string note = numberingNote(o.decode.layout); !note.empty() && r.decoder.empty())
+        std::cerr << "bformat-decode: note: " << note << "\n";
     watchSignals();
     const bool bar = !o.quiet && isatty(STDERR_FILENO);
     ProgressBar progress(std::cerr);

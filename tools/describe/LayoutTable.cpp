@@ -1,5 +1,6 @@
 #include "LayoutTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,24 @@ std::string angle(double degrees)
     return s == "-0" ? "0" : s;
 }
 
+// "first order", "second order", "third order horizontal", …: the highest
+// order of the components the matrix rows read.
+std::string orderText(const LayoutInfo& layout)
+{
+    int order = 1;
+    for (Component c : layout.components) {
+        if (c == Component::R || c == Component::S || c == Component::T || c == Component::U ||
+            c == Component::V)
+            order = std::max(order, 2);
+        if (c == Component::P || c == Component::Q)
+            order = std::max(order, 3);
+        if (c == Component::C4 || c == Component::S4)
+            order = std::max(order, 4);
+    }
+    static const char* const kOrders[] = {"", "first", "second", "third", "fourth"};
+    return std::string(kOrders[order]) + " order";
+}
+
 bool hasHeight(const LayoutInfo& layout)
 {
     for (Component c : layout.components)
@@ -31,7 +50,8 @@ bool hasHeight(const LayoutInfo& layout)
 void printLayout(std::ostream& out, const LayoutInfo& layout, bool matrix)
 {
     const int offered = offeredIndex(layout.shape);
-    out << layoutTitle(layout.shape) << ": " << componentList(layout.components) << ", "
+    out << static_cast<int>(layout.shape) << " \"" << layoutName(layout.shape)
+        << "\": " << componentList(layout.components) << " (" << orderText(layout) << "), "
         << layout.speakers << " speakers";
     if (offered >= 0)
         out << " (offered by the plug-in as layout " << offered << ")";

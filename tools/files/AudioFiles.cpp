@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -96,6 +97,13 @@ InputFile::InputFile(std::string path, FileDescriptor fd, std::unique_ptr<Stream
 {
     if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX)
         bFormat_ = sf_command(file_, SFC_WAVEX_GET_AMBISONIC, nullptr, 0) == SF_AMBISONIC_B_FORMAT;
+    if (!bFormat_ && info_.channels > 0) {
+        std::vector<int> map(static_cast<std::size_t>(info_.channels), SF_CHANNEL_MAP_INVALID);
+        const bool stated = sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                                       static_cast<int>(map.size() * sizeof(int))) == SF_TRUE;
+        if (stated && std::find(map.begin(), map.end(), SF_CHANNEL_MAP_INVALID) == map.end())
+            channelMap_ = std::move(map);
+    }
     if (!pump_)
         promised_ = kivrender::promisedFrames(fd_.get(), info_);
 }
@@ -207,7 +215,7 @@ bool holds(int format, int channels, int rate)
 }  // namespace
 
 std::optional<int> outputFormat(const std::string& path, const std::string& bits, int inputFormat,
-                                int channels, int sampleRate, std::string* error)
+                                int channels, int sampleRate, std::string* error, bool extensible)
 {
     const std::string ext = lowerExtension(path);
     const Container* container = nullptr;
@@ -220,14 +228,16 @@ std::optional<int> outputFormat(const std::string& path, const std::string& bits
                      " from its extension: use .wav, .w64, .rf64, .flac, .caf, .aiff or .aif";
         return std::nullopt;
     }
+    const int major =
+        extensible && container->format == SF_FORMAT_WAV ? int{SF_FORMAT_WAVEX} : container->format;
     if (bits.empty()) {
         for (int subtype : {inputFormat & SF_FORMAT_SUBMASK, int{SF_FORMAT_PCM_24}, int{SF_FORMAT_PCM_16}})
-            if (holds(container->format | subtype, channels, sampleRate))
-                return container->format | subtype;
+            if (holds(major | subtype, channels, sampleRate))
+                return major | subtype;
     } else {
         const int subtype = bits == "16" ? SF_FORMAT_PCM_16 : bits == "24" ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
-        if (holds(container->format | subtype, channels, sampleRate))
-            return container->format | subtype;
+        if (holds(major | subtype, channels, sampleRate))
+            return major | subtype;
     }
     if (error)
         *error = std::string(container->name) + " cannot hold " +
@@ -307,7 +317,8 @@ PendingOutput::~PendingOutput()
 
 std::unique_ptr<PendingOutput> PendingOutput::create(const std::string& target, int format,
                                                      int channels, int sampleRate,
-                                                     std::string* error)
+                                                     std::string* error,
+                                                     const std::vector<int>& channelMap)
 {
     auto staged = StagedFile::create(target, error);
     if (!staged)
@@ -323,6 +334,10 @@ std::unique_ptr<PendingOutput> PendingOutput::create(const std::string& target, 
         out->failed(sf_error(nullptr), error);
         return nullptr;
     }
+    if (!channelMap.empty())
+        out->channelMap_ =
+            sf_command(out->file_, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(channelMap.data()),
+                       static_cast<int>(channelMap.size() * sizeof(int))) == SF_TRUE;
     // Samples beyond full scale are clipped in integer formats, not wrapped.
     sf_command(out->file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return out;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "PathAccess.h"
 #include "StagedFile.h"
@@ -34,6 +35,9 @@ public:
     const std::string& path() const { return path_; }
     // A WAVE-EX file flagged as Ambisonic B-format.
     bool bFormatFlag() const { return bFormat_; }
+    // The loudspeaker position of each channel (SF_CHANNEL_MAP_*) where the
+    // header states them (a WAVE-EX channel mask); empty otherwise.
+    const std::vector<int>& channelMap() const { return channelMap_; }
     std::string formatName() const;  // "WAVEX, 32 bit float"
     // The frames the file's header promises where it states a count; the
     // file may hold fewer. Nothing for a stream.
@@ -53,6 +57,7 @@ private:
     SNDFILE* file_;
     SF_INFO info_;
     bool bFormat_ = false;
+    std::vector<int> channelMap_;
     std::optional<sf_count_t> promised_;
 };
 
@@ -60,22 +65,29 @@ private:
 // caf, aiff, aif) and `bits` ("16", "24", "32f"; empty: `inputFormat`'s
 // sample type where the container holds it, else 24 bit). Nothing, with the
 // reason in *error, for an unknown extension or a sample type the container
-// cannot hold.
+// cannot hold. `extensible`: a .wav file is written as WAVE-EX, which
+// carries a channel mask.
 std::optional<int> outputFormat(const std::string& path, const std::string& bits, int inputFormat,
-                                int channels, int sampleRate, std::string* error);
+                                int channels, int sampleRate, std::string* error,
+                                bool extensible = false);
 
 // A sound file written under a temporary name beside its target and renamed
 // onto it by rename(); without it the temporary file is removed. Every
 // failed write is reported with the file and the system's reason.
 class PendingOutput {
 public:
+    // `channelMap`: the loudspeaker position of each channel
+    // (SF_CHANNEL_MAP_*), written where the format holds them; empty: none.
     static std::unique_ptr<PendingOutput> create(const std::string& target, int format,
-                                                 int channels, int sampleRate, std::string* error);
+                                                 int channels, int sampleRate, std::string* error,
+                                                 const std::vector<int>& channelMap = {});
     ~PendingOutput();
     PendingOutput(const PendingOutput&) = delete;
     PendingOutput& operator=(const PendingOutput&) = delete;
 
     SNDFILE* handle() const { return file_; }
+    // Whether the file holds the channel map it was created with.
+    bool hasChannelMap() const { return channelMap_; }
     const std::string& target() const { return staged_->target(); }
     // All n frames, or false with the reason in *error.
     bool writeFrames(const float* frames, sf_count_t n, std::string* error);
@@ -98,6 +110,7 @@ private:
     std::unique_ptr<StagedFile> staged_;
     Io io_;
     SNDFILE* file_ = nullptr;
+    bool channelMap_ = false;
 };
 
 // Whether two paths name the same file (the second need not exist).

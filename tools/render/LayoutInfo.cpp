@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "DecoderCoefsClass.h"
+#include "Programs.h"
 #include "SpeakerLabels.h"
 
 namespace kivrender {
@@ -16,6 +17,7 @@ struct Alias {
     DecShape shape;
 };
 
+// In the order of the plug-in's layouts.
 constexpr Alias kAliases[] = {
     {"hex-cf", kHexagon2oWithCF},
     {"hex", kHexagon2oWithoutCF},
@@ -105,12 +107,39 @@ LayoutInfo describeLayout(DecShape shape)
     return layout;
 }
 
-std::string layoutTitle(DecShape shape)
+std::string layoutName(DecShape shape)
 {
+    // Names for the layouts the catalogue leaves unnamed or names twice;
+    // the engine's own names stay as they are.
+    switch (shape) {
+    case kDodecagon2o: return "2o Dodecagon (unnamed in the catalogue)";
+    case kRings8x4x3: return "2o 15 Speaker 3D (unnamed in the catalogue)";
+    case kRings8x4: return "2o 12 Speaker 3D (unnamed in the catalogue)";
+    case kItu502oKivB: return "ITU 5.0 2o Kiv (the same as 28)";
+    default: break;
+    }
     KivDecoderCoefs store;
     setupLayout(store, shape);
-    return std::to_string(static_cast<int>(shape)) +
-           (store.name.empty() ? " (unnamed)" : " \"" + store.name + "\"");
+    return store.name;
+}
+
+std::string layoutTitle(DecShape shape)
+{
+    const std::string name = "\"" + layoutName(shape) + "\"";
+    if (const int offered = product::offeredIndex(shape); offered >= 0)
+        return name + " (the plug-in's layout " + std::to_string(offered) + ", catalogue " +
+               std::to_string(static_cast<int>(shape)) + ")";
+    return "catalogue " + std::to_string(static_cast<int>(shape)) + " " + name;
+}
+
+std::string numberingNote(const std::string& text)
+{
+    if (text.size() != 1 || text[0] < '0' || text[0] >= '0' + static_cast<int>(std::size(kAliases)))
+        return "";
+    const Alias& theirs = kAliases[text[0] - '0'];
+    return "--layout " + text + " is " + layoutTitle(static_cast<DecShape>(text[0] - '0')) +
+           "; the plug-in's layout " + text + " is --layout " + theirs.name + ", " +
+           layoutTitle(theirs.shape);
 }
 
 std::optional<DecShape> findLayout(const std::string& text, std::string* error)
@@ -127,12 +156,9 @@ std::optional<DecShape> findLayout(const std::string& text, std::string* error)
     for (const Alias& a : kAliases)
         if (key == a.name)
             return a.shape;
-    for (int n = 0; n < kNumDecShapes; ++n) {
-        KivDecoderCoefs store;
-        setupLayout(store, static_cast<DecShape>(n));
-        if (!store.name.empty() && lower(store.name) == key)
+    for (int n = 0; n < kNumDecShapes; ++n)
+        if (lower(layoutName(static_cast<DecShape>(n))) == key)
             return static_cast<DecShape>(n);
-    }
     if (error)
         *error = "unknown layout \"" + text +
                  "\": give a number 0..31, a name that `bformat-decode layouts` lists, or "

@@ -28,7 +28,13 @@ struct LayoutInfo {
 
 LayoutInfo describeLayout(DecShape shape);
 
-// "30 \"2o Hexagon with CF\"", or "15 (unnamed)".
+// A name for every layout, distinct from the others: the catalogue's, or
+// one of ours where the catalogue leaves it unnamed or names it twice.
+std::string layoutName(DecShape shape);
+
+// As a user reads it: "\"2o Hexagon with CF\" (the plug-in's layout 0,
+// catalogue 30)" for the plug-in's layouts, numbered as the plug-in numbers
+// them, and "catalogue 13 \"ITU 5.0 Full Range v3\"" for the others.
 std::string layoutTitle(DecShape shape);
 
 // Label of output `output` of a layout of `speakers` speakers: the pin
@@ -42,5 +48,10 @@ std::string outputLabel(DecShape shape, int output, int speakers);
 std::optional<DecShape> findLayout(const std::string& text, std::string* error);
 
 bool isItuLayout(DecShape shape);
+
+// Where a layout number means something else to the plug-in (0, 1, 2 are its
+// own layouts' numbers, catalogue 30, 31 and 28): the note that says which
+// is which; empty for other numbers and for names.
+std::string numberingNote(const std::string& text);
 
 }  // namespace kivrender

@@ -21,6 +21,21 @@ bool checkIndices(const DecodeSettings& settings, int params, std::string* error
     return true;
 }
 
+// Where a first-order file meets a layout of higher order: the two ways
+// that decode it.
+std::string lowerOrderHint(const std::vector<Component>& has, const std::vector<Component>& needs)
+{
+    auto holds = [](const std::vector<Component>& set, Component c) {
+        return std::find(set.begin(), set.end(), c) != set.end();
+    };
+    if (has.empty() || holds(has, Component::U) || !holds(needs, Component::U))
+        return "";
+    return ". A first-order file decodes with a first-order layout (those of W X Y or W X Y Z in "
+           "`bformat-decode layouts`; for ITU 5.0, --layout 13) or with a decoder designed for "
+           "the rig: bformat-decode design --speakers AZIMUTH,AZIMUTH,... --order 1 -o rig.json, "
+           "then render with --decoder rig.json";
+}
+
 // The layout's components from the file, for the engine and for our plug-in.
 bool planLayout(const RenderRequest& r, const InputFile& in, Convention convention, Plan& plan,
                 DecShape& shape, int& speakers, std::string* error)
@@ -32,7 +47,8 @@ bool planLayout(const RenderRequest& r, const InputFile& in, Convention conventi
     auto sources = mapChannels(convention, in.channels(), layout.components, &why);
     if (!sources)
         return fail(error, r.input, " does not fit layout ", layoutTitle(shape), ", which needs ",
-                    componentList(layout.components), ": ", why);
+                    componentList(layout.components), ": ", why,
+                    lowerOrderHint(fileComponents(convention, in.channels()), layout.components));
     plan.sources = std::move(*sources);
     return true;
 }

@@ -19,11 +19,23 @@ struct Plan {
     std::unique_ptr<DecodeStage> stage;
     std::vector<ChannelSource> sources;  // stage input r reads sources[r]
     std::vector<std::string> labels;     // one per written output
+    std::vector<int>
+        feeds;  // the stage output each written output takes (-1: silence); empty: the same
     std::string decoder;
     bool bFormat = true;  // the stage reads B-format components (not a foreign plug-in)
     // The file's channels by component where the stage reads the stream as
     // it is (the rig decoder); empty: as BFormatChannels names them.
     std::vector<std::string> channels;
+    // The loudspeaker position of each written channel, where the outputs
+    // form a standard layout (SF_CHANNEL_MAP_*); empty: none.
+    std::vector<int> channelMap;
+    std::string
+        standard;  // the standard layout the outputs form, and their order: "5.1 order (...)"
+
+    int feedOf(int output) const
+    {
+        return feeds.empty() ? output : feeds[static_cast<std::size_t>(output)];
+    }
 };
 
 // The built-in engine with the request's settings and layout; nothing, with

@@ -8,8 +8,10 @@
 #include <memory>
 
 #include "AudioFiles.h"
+#include "InputConvention.h"
 #include "PathAccess.h"
 #include "RenderPlan.h"
+#include "StandardLayout.h"
 #include "Wording.h"
 
 namespace kivrender {
@@ -156,6 +158,7 @@ bool decodeAll(const RenderRequest& r, InputFile& in, Plan& plan,
     std::vector<float> interleaved(static_cast<std::size_t>(block) * static_cast<std::size_t>(channels));
     Buffers inputs(plan.stage->inputs(), block);
     Buffers feeds(plan.stage->outputs(), block);
+    std::vector<float> silence(static_cast<std::size_t>(block), 0.0f);
     std::vector<float> out(static_cast<std::size_t>(block) * static_cast<std::size_t>(written));
     const double total = static_cast<double>(std::max<sf_count_t>(in.info().frames, 1));
     for (;;) {
@@ -176,7 +179,8 @@ bool decodeAll(const RenderRequest& r, InputFile& in, Plan& plan,
         plan.stage->process(inputs.ptrs.data(), feeds.ptrs.data(), n);
         for (int s = 0; s < written; ++s) {
             OutputStats& stats = report.outputs[static_cast<std::size_t>(s)];
-            float* x = feeds.ptrs[static_cast<std::size_t>(s)];
+            const int feed = plan.feedOf(s);
+            float* x = feed < 0 ? silence.data() : feeds.ptrs[static_cast<std::size_t>(feed)];
             zeroNonFinite(x, n, report.frames, stats.nonFinite);
             measure(stats, x, n);
             if (r.split) {
@@ -216,16 +220,67 @@ bool checkRequest(const RenderRequest& r, std::string* error)
     return true;
 }
 
-// The convention the file is read in: FuMa unless asked otherwise, and never
-// AmbiX for a file flagged as (FuMa) B-format.
-std::optional<Convention> conventionOf(const RenderRequest& r, const InputFile& in,
-                                       std::string* error)
+std::string listedLabels(const std::vector<std::string>& labels)
 {
-    if (in.bFormatFlag() && r.convention == Convention::AmbiX)
-        return fail(error, r.input, " is flagged as Ambisonic B-format, which is FuMa; "
-                                    "--input ambix contradicts it"),
-               std::nullopt;
-    return r.convention.value_or(Convention::FuMa);
+    std::string text;
+    for (const std::string& l : labels)
+        text += (text.empty() ? "" : " ") + l;
+    return text;
+}
+
+// Outputs that form a standard layout are written in the order its channel
+// mask requires, with that mask: the catalogue's layouts are put in that
+// order; a decoder file's or a plug-in's outputs get the mask only where
+// they already stand in it (their order is the user's or the plug-in's).
+// --lfe adds a silent LFE to a catalogue layout's outputs; false, with the
+// reason, where they form no standard layout with one.
+bool arrangeForFile(const RenderRequest& r, Plan& plan, RenderReport& report, std::string* error)
+{
+    const bool catalogue = r.decoder.empty() && plan.bFormat;
+    std::vector<std::string> labels = plan.labels;
+    if (r.lfe)
+        labels.push_back("LFE");
+    const auto layout = r.split ? std::nullopt : standardLayout(labels);
+    if (r.lfe && (!catalogue || r.split || !layout))
+        return fail(error,
+                    "--lfe adds an LFE channel to the speakers of a standard layout in one "
+                    "file; the outputs (",
+                    listedLabels(plan.labels), ") ",
+                    !catalogue ? "are not a layout of the catalogue"
+                    : r.split  ? "are split"
+                               : "form none");
+    if (!layout)
+        return true;
+    if (r.lfe) {
+        for (std::size_t o = 0; o < plan.labels.size(); ++o)
+            plan.feeds.push_back(static_cast<int>(o));
+        plan.feeds.push_back(-1);
+        plan.labels = labels;
+    }
+    if (inGivenOrder(*layout)) {
+        plan.standard = layout->name;
+    } else if (!catalogue) {
+        report.notes.push_back("the outputs are the speakers of " + std::string(layout->name) +
+                               " in another order than its channel mask's (" + layout->labels +
+                               "): written without a channel mask");
+        return true;
+    } else {
+        std::vector<std::string> ordered;
+        std::vector<int> feeds;
+        for (int o : layout->order) {
+            feeds.push_back(plan.feedOf(o));
+            ordered.push_back(plan.labels[static_cast<std::size_t>(o)]);
+        }
+        plan.labels = ordered;
+        plan.feeds = feeds;
+        plan.standard = std::string(layout->name) + " order (" + layout->labels + ")";
+    }
+    plan.channelMap = layout->channelMap;
+    // A channel left free where the layout has its LFE is that LFE, silent.
+    for (std::size_t k = 0; k < plan.labels.size(); ++k)
+        if (layout->channelMap[k] == SF_CHANNEL_MAP_LFE && plan.labels[k] == "unused")
+            plan.labels[k] = "LFE";
+    return true;
 }
 
 // One hidden file per output beside its target (one file, or one per
@@ -240,7 +295,7 @@ std::optional<std::vector<std::unique_ptr<PendingOutput>>> openOutputs(
             return fail(error, "OUT is IN (", name, "): choose another output file"), std::nullopt;
     const int fileChannels = r.split ? 1 : static_cast<int>(plan.labels.size());
     const auto format = outputFormat(names[0], r.bits, in.info().format, fileChannels,
-                                     report.sampleRate, error);
+                                     report.sampleRate, error, !plan.channelMap.empty());
     if (!format)
         return std::nullopt;
     const int sampleType = *format & SF_FORMAT_SUBMASK;
@@ -251,10 +306,16 @@ std::optional<std::vector<std::unique_ptr<PendingOutput>>> openOutputs(
     report.floatOutput = sampleType == SF_FORMAT_FLOAT || sampleType == SF_FORMAT_DOUBLE;
     std::vector<std::unique_ptr<PendingOutput>> outputs;
     for (const std::string& name : names) {
-        outputs.push_back(PendingOutput::create(name, *format, fileChannels, report.sampleRate, error));
+        outputs.push_back(PendingOutput::create(name, *format, fileChannels, report.sampleRate,
+                                                error, plan.channelMap));
         if (!outputs.back())
             return std::nullopt;
     }
+    if (!plan.standard.empty())
+        report.notes.push_back("written in " + plan.standard +
+                               (outputs[0]->hasChannelMap()
+                                    ? ", with its channel mask"
+                                    : "; the format holds no channel mask"));
     return outputs;
 }
 
@@ -298,17 +359,26 @@ std::optional<RenderReport> render(const RenderRequest& r, std::string* error,
     auto in = InputFile::open(r.input, error, cancel);
     if (!in)
         return std::nullopt;
-    const std::optional<Convention> convention = conventionOf(r, *in, error);
-    if (!convention)
-        return std::nullopt;
-    std::optional<Plan> plan = !r.decoder.empty() ? planRig(r, *in, *convention, error)
-                               : r.plugin.empty()  ? planEngine(r, *in, *convention, error)
-                                                   : planPlugin(r, *in, *convention, error);
+    std::string refusal;
+    const std::optional<InputReading> reading = readingOf(r.convention, *in, &refusal);
+    if (!reading && r.plugin.empty())
+        return fail(error, refusal), std::nullopt;
+    // A plug-in not ours takes the file's channels as they are: no convention applies.
+    const Convention convention = reading ? reading->convention : Convention::FuMa;
+    std::optional<Plan> plan = !r.decoder.empty() ? planRig(r, *in, convention, error)
+                               : r.plugin.empty() ? planEngine(r, *in, convention, error)
+                                                  : planPlugin(r, *in, convention, error);
     if (!plan)
         return std::nullopt;
+    if (!reading && plan->bFormat)
+        return fail(error, refusal), std::nullopt;
 
     RenderReport report;
-    describe(report, r, *in, *plan, *convention);
+    if (!arrangeForFile(r, *plan, report, error))
+        return std::nullopt;
+    describe(report, r, *in, *plan, convention);
+    if (reading && plan->bFormat && reading->worthSaying)
+        report.input += " (" + reading->basis + ")";
     std::vector<std::string> names;
     auto outputs = openOutputs(r, *in, *plan, report, names, error);
     if (!outputs)

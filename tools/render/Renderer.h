@@ -17,7 +17,7 @@ namespace kivrender {
 struct RenderRequest {
     std::string input;
     std::string output;
-    std::optional<Convention> convention;  // none given: FuMa
+    std::optional<Convention> convention;  // none given: the file's, or its channel count's
     DecodeSettings settings;
     bool physicalOptions = false;  // settings given in physical units (our parameters)
     std::string plugin;            // empty: the built-in engine
@@ -25,6 +25,8 @@ struct RenderRequest {
                                    // empty: none. It takes no settings, plug-in or allOutputs.
     bool allOutputs = false;
     bool split = false;
+    bool lfe =
+        false;  // a silent LFE channel where the outputs' standard layout has one (5.0 -> 5.1)
     std::string bits;  // "16", "24", "32f"; empty: the input's
     int block = 512;
 };
