@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ImageArt.h"
+#include "Programs.h"
 
 namespace {
 
@@ -62,8 +63,8 @@ int main(int argc, char** argv)
     const Image images[] = {
         {131, "window background", art::drawBackground(550, 250)},
         {132, "knob strip, 281 frames of 64 x 64", art::drawKnobStrip(281, 64)},
-        {134, "spatial-equalisation switch, 3 frames of 48 x 24", art::drawSwitchStrip(3, 48, 24)},
-        {135, "layout switch, 7 frames of 96 x 24", art::drawSwitchStrip(7, 96, 24)},
+        {134, "spatial-equalisation switch, 3 frames of 48 x 24", art::drawSwitchStrip(3, 48, 24, 3)},
+        {135, "layout switch, 7 frames of 96 x 24, three of them layouts", art::drawSwitchStrip(7, 96, 24, product::kNumOfferedLayouts)},
     };
 
     std::string source =
