@@ -55,17 +55,7 @@ p:to_insert():to_automatable():automation_control(parameter, false):set_automati
 s:save_state("", false, false, false, false, false)
 EOF
 ardour7-lua "$work/insert.lua" >/dev/null 2>&1
-touch "$XDG_CONFIG_HOME/ardour7/.a7"
-cat > "$XDG_CONFIG_HOME/ardour7/config" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour><Config><Option name="hide-dummy-backend" value="0"/></Config></Ardour>
-EOF
-
-exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+ardour_gui_prepare "$work"
 
 # What /usr/bin/ardour sets before it starts the binary.
 export GTK_PATH=/etc/ardour7:/usr/lib/ardour7 LD_LIBRARY_PATH=/usr/lib/ardour7 ARDOUR_SELF=ardour
@@ -75,27 +65,12 @@ gdb -batch -ex 'handle SIGPIPE nostop noprint pass' -ex 'handle SIG32 nostop nop
     --args "$binary" -n -a "$work/session/check.ardour" >"$work/gdb.log" 2>&1 </dev/null &
 host=$!
 
-wait_for() {  # window name, seconds; while waiting, Return dismisses notices
-  for _ in $(seq "$2"); do
-    xdotool search --name "$1" >/dev/null 2>&1 && return 0
-    [ "${3:-}" = press ] && xdotool key Return 2>/dev/null
-    sleep 1
-  done
-  echo "Ardour never showed \"$1\""
-  return 1
-}
-click() { xdotool mousemove "$1" "$2" click "${3:-1}"; sleep "${4:-1}"; }
 
-wait_for 'Audio/MIDI Setup' 90 press
-sleep 2
-click 806 358; click 790 403  # audio system: None (Dummy)
-click 1022 660                # Start
-wait_for ' - Ardour' 30
-sleep 3
+ardour_start_dummy
 [ "${ROLL:-0}" = 1 ] && { xdotool key space; sleep 1; }
-click 1326 73 1 3             # the mixer
+ardour_click 1326 73 1 3             # the mixer
 xdotool mousemove 355 207 click --repeat 2 --delay 80 1  # the plug-in's own editor
-wait_for '^editor$' 10
+ardour_wait_for '^editor$' 10
 sleep 2
 eval "$(xdotool search --name '^editor$' getwindowgeometry --shell | grep -E '^(X|Y)=')"
 
