@@ -1,8 +1,11 @@
 // The LV2 edition's UI: the plug-in's editor, unchanged, in the host's
 // window (ui:parent), driven by the host's idle calls and talking to the
-// plug-in only through the host's port writes and port events. The UI
-// library exports lv2ui_descriptor and nothing else.
+// plug-in through the host's port writes and port events; where the host
+// offers instance and data access, it also follows what the engine runs
+// (Lv2PortMirror.h). The UI library exports lv2ui_descriptor and nothing else.
 #include <lv2/core/lv2.h>
+#include <lv2/data-access/data-access.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include "CFrame.h"
 #include "KivAmbiEditorJex.h"
 #include "Lv2EffectStandIn.h"
+#include "Lv2PortMirror.h"
 #include "Lv2Ports.h"
 
 namespace {
@@ -31,7 +35,23 @@ T* featureData(const LV2_Feature* const* features, const char* uri)
 struct Ui {
     std::unique_ptr<Lv2EffectStandIn> effect;
     KivAmbiEditorJex* editor = nullptr;
+    const lv2shell::PortMirror* mirror = nullptr;  // with the instance, where offered
+    LV2_Handle instance = nullptr;
 };
+
+// The plug-in's mirror, if the host hands the UI the instance and its
+// extension data.
+void findMirror(Ui& ui, const LV2_Feature* const* features)
+{
+    auto* access = featureData<const LV2_Extension_Data_Feature>(features, LV2_DATA_ACCESS_URI);
+    LV2_Handle instance = featureData<void>(features, LV2_INSTANCE_ACCESS_URI);
+    if (!access || !access->data_access || !instance)
+        return;
+    ui.mirror = static_cast<const lv2shell::PortMirror*>(access->data_access(lv2shell::kPortMirrorUri));
+    ui.instance = ui.mirror && ui.mirror->ranWith ? instance : nullptr;
+    if (!ui.instance)
+        ui.mirror = nullptr;
+}
 
 Ui* self(LV2UI_Handle handle) { return static_cast<Ui*>(handle); }
 
@@ -54,6 +74,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         auto ui = std::make_unique<Ui>();
         ui->effect = std::make_unique<Lv2EffectStandIn>(
             write, controller, featureData<const LV2UI_Touch>(features, LV2_UI__touch));
+        findMirror(*ui, features);
         ui->editor = new KivAmbiEditorJex(ui->effect.get());  // registers itself with the effect
         if (!ui->editor->open(parent))
             return nullptr;
@@ -83,7 +104,11 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t proto
 
 int idle(LV2UI_Handle handle)
 {
-    self(handle)->editor->idle();
+    Ui* ui = self(handle);
+    if (ui->mirror)
+        for (int i = 0; i < product::kNumParams; ++i)
+            ui->effect->engineRan(i, ui->mirror->ranWith(ui->instance, i));
+    ui->editor->idle();
     return 0;
 }
 

@@ -5,6 +5,8 @@
 // for the same settings, pixel for pixel, and a user's drag or click on it
 // becomes a port write of the value that the VST edition would hold.
 #include <dlfcn.h>
+#include <lv2/data-access/data-access.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 #include <unistd.h>
 
@@ -46,8 +48,9 @@ std::string difference(const Picture& a, const Picture& b)
 // The host side of one UI instance.
 class UiHost {
 public:
-    // The host's window at (0, 300) on the screen, clear of the VST editor's.
-    UiHost(int width, int height, bool withParent = true)
+    // The host's window at (0, 300) on the screen, clear of the VST editor's;
+    // extra: further features offered.
+    UiHost(int width, int height, bool withParent = true, std::vector<const LV2_Feature*> extra = {})
     {
         display_ = XOpenDisplay(nullptr);
         if (!display_)
@@ -76,10 +79,12 @@ public:
         parentFeature_ = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parent_))};
         resizeFeature_ = {LV2_UI__resize, &resize_};
         touchFeature_ = {LV2_UI__touch, &touch_};
-        const LV2_Feature* features[] = {withParent ? &parentFeature_ : &touchFeature_,
-                                         &resizeFeature_, &touchFeature_, nullptr};
+        std::vector<const LV2_Feature*> features = {withParent ? &parentFeature_ : &touchFeature_,
+                                                    &resizeFeature_, &touchFeature_};
+        features.insert(features.end(), extra.begin(), extra.end());
+        features.push_back(nullptr);
         handle_ = descriptor_->instantiate(descriptor_, lv2host::kPluginUri, KIV_LV2_BUNDLE,
-                                           &UiHost::write, this, &widget_, features);
+                                           &UiHost::write, this, &widget_, features.data());
         idle_ = static_cast<const LV2UI_Idle_Interface*>(
             descriptor_->extension_data(LV2_UI__idleInterface));
     }
@@ -299,5 +304,70 @@ TEST_F(Lv2UiOnX, GesturesWriteThePortsThroughTheHost)
         EXPECT_EQ(lastWrite(c.parameter), c.written) << c.what;
         for (const auto& [p, v] : ui.writes)
             EXPECT_EQ(p, port) << c.what << ": a write to another port";
+    }
+}
+
+// A host that restores a preset straight into the plug-in's ports and tells
+// the UI nothing (one major host does so), but hands the UI the instance:
+// the editor follows what the engine runs, the diagram and the layout box
+// with it, and writes nothing back. Then the user's own drag is not undone
+// by the engine's lagging values.
+TEST_F(Lv2UiOnX, FollowsAPresetThatTheHostRestoresWithoutAPortEvent)
+{
+    lv2host::World world;
+    lv2host::Instance dsp(world);
+    Channels in(kNumInputs, 256), out(kNumOutputs, 256);
+    dsp.connectAll(in.get(), out.get());
+    dsp.activate();
+    dsp.run(256);
+    const LV2_Descriptor* descriptor = lilv_instance_get_descriptor(dsp.get());
+    LV2_Extension_Data_Feature dataAccess{descriptor->extension_data};
+    const LV2_Feature instanceFeature{LV2_INSTANCE_ACCESS_URI,
+                                      lilv_instance_get_handle(dsp.get())};
+    const LV2_Feature dataFeature{LV2_DATA_ACCESS_URI, &dataAccess};
+    UiHost ui(editor->width(), editor->height(), true, {&instanceFeature, &dataFeature});
+    ASSERT_TRUE(ui.open());
+    ui.idleFor(5);
+
+    LilvState* preset = lv2host::presetState(world, 2);  // "2o ITU (HFopt)"
+    ASSERT_TRUE(preset);
+    dsp.restore(preset);
+    lilv_state_free(preset);
+    dsp.run(256);
+    const Picture want = vstPicture(dsp.controls);
+    if (!ui.idleUntil([&] { return ui.picture() == want; })) {
+        x11capture::writePng(ui.picture(), std::string(KIV_ARTIFACT_DIR) + "/lv2-ui-differs.png");
+        FAIL() << "the UI did not follow the preset: " << difference(ui.picture(), want);
+    }
+    EXPECT_TRUE(ui.writes.empty()) << "the UI wrote back what the engine ran";
+
+    // A drag on the LF pattern knob, which the host hands the engine late:
+    // the engine runs the drag's first value after the release, then its
+    // last. The knob stays where the user put it all along.
+    SyntheticPointer pointer;
+    ASSERT_TRUE(pointer.ok());
+    int ox = 0, oy = 0;
+    pointer.origin(ui.parent(), ox, oy);
+    pointer.moveTo(ox + 69, oy + 5);
+    pointer.press();
+    ui.idleFor(3);
+    for (auto [x, y] : {std::pair{85, 12}, std::pair{99, 35}}) {
+        pointer.moveTo(ox + x, oy + y);
+        ui.idleFor(3);
+    }
+    pointer.release();
+    ASSERT_TRUE(ui.idleUntil([&] { return !ui.touches.empty() && !ui.touches.back().second; }));
+    ASSERT_GE(ui.writes.size(), 2u);
+    const float first = ui.writes.front().second, last = ui.writes.back().second;
+    ASSERT_NE(first, last);
+    float held[kNumParams];
+    std::copy(std::begin(dsp.controls), std::end(dsp.controls), held);
+    held[kParamLFPattern] = last;
+    const Picture dragged = vstPicture(held);
+    for (float engine : {first, last}) {
+        dsp.control("lf_pattern") = engine;
+        dsp.run(256);
+        ui.idleFor(20);
+        EXPECT_EQ(ui.picture(), dragged) << "the engine at " << engine << " moved the knob";
     }
 }
