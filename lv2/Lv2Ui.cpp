@@ -3,10 +3,13 @@
 // plug-in through the host's port writes and port events; where the host
 // offers instance and data access, it also follows what the engine runs
 // (Lv2PortMirror.h). The UI library exports lv2ui_descriptor and nothing else.
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/data-access/data-access.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cstdint>
 #include <cstring>
@@ -38,6 +41,26 @@ struct Ui {
     const lv2shell::PortMirror* mirror = nullptr;  // with the instance, where offered
     LV2_Handle instance = nullptr;
 };
+
+// The host's ui:scaleFactor (an option, its key and type mapped through
+// urid:map), or 0 where it gives none.
+float hostScale(const LV2_Feature* const* features)
+{
+    auto* map = featureData<LV2_URID_Map>(features, LV2_URID__map);
+    auto* options = featureData<const LV2_Options_Option>(features, LV2_OPTIONS__options);
+    if (!map || !map->map || !options)
+        return 0.0f;
+    const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
+    const LV2_URID type = map->map(map->handle, LV2_ATOM__Float);
+    for (const LV2_Options_Option* o = options; o->key || o->value; ++o) {
+        if (o->key == key && o->type == type && o->size == sizeof(float) && o->value) {
+            float factor;
+            std::memcpy(&factor, o->value, sizeof factor);
+            return factor;
+        }
+    }
+    return 0.0f;
+}
 
 // The plug-in's mirror, if the host hands the UI the instance and its
 // extension data.
@@ -76,6 +99,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
             write, controller, featureData<const LV2UI_Touch>(features, LV2_UI__touch));
         findMirror(*ui, features);
         ui->editor = new KivAmbiEditorJex(ui->effect.get());  // registers itself with the effect
+        if (const float factor = hostScale(features); factor > 0.0f)
+            ui->editor->setScale(factor);
         if (!ui->editor->open(parent))
             return nullptr;
         *widget = reinterpret_cast<LV2UI_Widget>(

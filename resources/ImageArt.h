@@ -52,11 +52,18 @@ double knobAngle(double value);
 // and readouts but none of the texts beside the controls (to tell them apart).
 enum class Layers { All, WithoutLabels };
 
-cairo_surface_t* drawBackground(int width, int height, Layers layers = Layers::All);  // image 131
-cairo_surface_t* drawKnobStrip(int frames, int size);                                // image 132
+// Each picture is drawn at `scale` device pixels per window pixel (1, or 2
+// for screens of high resolution); sizes are in window pixels.
+cairo_surface_t* drawBackground(int width, int height, Layers layers = Layers::All,
+                                double scale = 1.0);  // image 131
+// Frames first .. first + count - 1 of a strip of `frames` (count -1: to the
+// end): at twice the resolution a whole strip is taller than an image may be.
+cairo_surface_t* drawKnobStrip(int frames, int size, double scale = 1.0, int first = 0,
+                               int count = -1);  // image 132
 // A strip of one frame per position; only `shown` of them are choices (the
 // layout switch has seven positions for three layouts), and those alone get
 // a mark; the slider is as wide as a choice's share of the slot.
-cairo_surface_t* drawSwitchStrip(int positions, int width, int height, int shown);  // images 134, 135
+cairo_surface_t* drawSwitchStrip(int positions, int width, int height, int shown,
+                                 double scale = 1.0);  // images 134, 135
 
 }  // namespace art

@@ -90,10 +90,12 @@ void layoutModule(cairo_t* cr, readouts::Box b)
 
 }  // namespace
 
-cairo_surface_t* drawBackground(int width, int height, Layers layers)
+cairo_surface_t* drawBackground(int width, int height, Layers layers, double scale)
 {
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width * scale),
+                                                        static_cast<int>(height * scale));
     cairo_t* cr = cairo_create(image);
+    cairo_scale(cr, scale, scale);
     panel(cr, width, height);
     for (auto [x, y] : {std::pair{6.0, 6.0}, {width - 6.0, 6.0}, {6.0, height - 6.0}, {width - 6.0, height - 6.0}})
         screw(cr, x, y);

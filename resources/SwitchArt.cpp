@@ -51,10 +51,12 @@ void drawSwitchFrame(cairo_t* cr, int positions, int shown, int selected, double
 
 }  // namespace
 
-cairo_surface_t* drawSwitchStrip(int positions, int width, int height, int shown)
+cairo_surface_t* drawSwitchStrip(int positions, int width, int height, int shown, double scale)
 {
-    cairo_surface_t* strip = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height * positions);
+    cairo_surface_t* strip = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width * scale),
+                                                        static_cast<int>(height * positions * scale));
     cairo_t* cr = cairo_create(strip);
+    cairo_scale(cr, scale, scale);
     for (int i = 0; i < positions; ++i) {
         cairo_save(cr);
         cairo_rectangle(cr, 0, i * height, width, height);

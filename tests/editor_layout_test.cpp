@@ -4,9 +4,12 @@
 #include <cairo.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include "CParamDisplay.h"
+#include "CResources.h"
 #include "EditorFixture.h"
 #include "ImageArt.h"
 #include "Readouts.h"
@@ -86,4 +89,86 @@ TEST_F(EditorTest, NoTwoPanelsOverlapAndNoTextTouchesOne)
     EXPECT_GT(inkPixels, 2000);  // the labels are there to be measured
     cairo_surface_destroy(all);
     cairo_surface_destroy(bare);
+}
+
+// At a scale of 2 the window is twice as large and drawn at that
+// resolution: the texts, the diagram and the pictures have detail within
+// each window pixel, where a picture made larger would repeat each pixel
+// four times. Input and the controls' places stay in window pixels.
+TEST_F(EditorTest, AtTwiceTheScaleDrawsAtThatResolution)
+{
+    editor->setScale(2.0);
+    ERect* r = nullptr;
+    ASSERT_EQ(effect->dispatcher(effEditGetRect, 0, 0, &r, 0.0f), 1);
+    EXPECT_EQ(std::make_pair(r->right - r->left, r->bottom - r->top), std::make_pair(1100, 500));
+    CFrame* f = open();
+    ASSERT_NE(f, nullptr);
+    cairo_surface_t* image = f->getSurface();
+    EXPECT_EQ(cairo_image_surface_get_width(image), 1100);
+    EXPECT_EQ(cairo_image_surface_get_height(image), 500);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    auto pixel = [&](int x, int y) { return *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xffffff; };
+    // Window pixels whose four device pixels are not all alike, by area.
+    auto detail = [&](const CRect& area) {
+        int fine = 0;
+        for (CCoord y = area.top; y < area.bottom; ++y)
+            for (CCoord x = area.left; x < area.right; ++x) {
+                const int dx = static_cast<int>(2 * x), dy = static_cast<int>(2 * y);
+                const uint32_t p = pixel(dx, dy);
+                fine += p != pixel(dx + 1, dy) || p != pixel(dx, dy + 1) || p != pixel(dx + 1, dy + 1);
+            }
+        return fine;
+    };
+    EXPECT_GT(detail(CRect(106, 20, 200, 48)), 150) << "the LF pattern's name and caption";
+    EXPECT_GT(detail(CRect(210, 60, 340, 178)), 600) << "the diagram";
+    EXPECT_GT(detail(CRect(37, 3, 101, 67)), 400) << "a knob";
+    // The pictures drawn at twice the resolution, pixel for pixel: the LF
+    // pattern knob (at 0.5, frame 140 of the strip, in its second band)
+    // over the background.
+    auto png = [](const char* name) {
+        const CResourceData* d = CResources::find(name);
+        EXPECT_TRUE(d) << name;
+        struct Reader {
+            const unsigned char* p;
+            std::size_t left;
+        } reader{d ? d->bytes : nullptr, d ? d->size : 0};
+        return cairo_image_surface_create_from_png_stream(
+            [](void* c, unsigned char* out, unsigned int n) {
+                auto* in = static_cast<Reader*>(c);
+                if (in->left < n)
+                    return CAIRO_STATUS_READ_ERROR;
+                std::memcpy(out, in->p, n);
+                in->p += n;
+                in->left -= n;
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &reader);
+    };
+    cairo_surface_t* background = png("bmp00131@2x");
+    cairo_surface_t* band = png("bmp00132@2x.1");
+    cairo_surface_t* expected = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 128, 128);
+    cairo_t* cr = cairo_create(expected);
+    cairo_set_source_surface(cr, background, -74, -6);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, band, 0, -(140 - 128) * 128);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(expected);
+    const unsigned char* want = cairo_image_surface_get_data(expected);
+    const int wantStride = cairo_image_surface_get_stride(expected);
+    int differ = 0;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            differ += (*reinterpret_cast<const uint32_t*>(want + y * wantStride + x * 4) & 0xffffff) !=
+                      pixel(74 + x, 6 + y);
+    EXPECT_EQ(differ, 0) << "the knob is not the finer picture";
+    for (cairo_surface_t* surface : {background, band, expected})
+        cairo_surface_destroy(surface);
+    EXPECT_GT(detail(CRect(215, 206, 335, 226)), 100) << "the layout display's text";
+    std::filesystem::create_directories(KIV_ARTIFACT_DIR);
+    EXPECT_TRUE(f->writePng((std::string(KIV_ARTIFACT_DIR) + "/editor@2x.png").c_str()));
+
+    click(CPoint(458 + 24, 202));  // the spatial EQ switch's middle, in window pixels
+    EXPECT_FLOAT_EQ(effect->getParameter(6), 0.5f);
 }

@@ -347,3 +347,27 @@ TEST_F(EditorOnX, DawTouchPathOnTheEditorThreadRecordsTheWholeDrag)
     EXPECT_NEAR(values.back(), 5.0f / 6.0f, 1e-5f);
     EXPECT_FLOAT_EQ(plugin->getParameter(0), values.back());
 }
+
+// A desktop that asks for twice the scale (GDK_SCALE=2): the host sees a
+// window twice as large, and the pointer works in it at the new size.
+TEST_F(EditorOnX, TwiceTheScaleWhereTheDesktopAsksForIt)
+{
+    setenv("GDK_SCALE", "2", 1);
+    auto plugin = loadOurPlugin();
+    ASSERT_TRUE(plugin);
+    auto window = openEditor(*plugin);
+    unsetenv("GDK_SCALE");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->width(), 1100);
+    EXPECT_EQ(window->height(), 500);
+    window->idle();
+
+    plugin->clearEvents();
+    drag(*window, {{138, 10}, {160, 20}, {180, 40}, {198, 70}});  // the LF knob, top to right
+    ASSERT_TRUE(idleUntil({window.get()}, [&] { return ended(*plugin); }));
+    EXPECT_NEAR(plugin->getParameter(0), 5.0f / 6.0f, 1e-5f);
+    plugin->clearEvents();
+    click(*window, 2 * (458 + 24), 2 * 202);  // the spatial EQ switch's middle
+    ASSERT_TRUE(idleUntil({window.get()}, [&] { return ended(*plugin); }));
+    EXPECT_FLOAT_EQ(plugin->getParameter(6), 0.5f);
+}

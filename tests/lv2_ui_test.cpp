@@ -371,3 +371,25 @@ TEST_F(Lv2UiOnX, FollowsAPresetThatTheHostRestoresWithoutAPortEvent)
         EXPECT_EQ(ui.picture(), dragged) << "the engine at " << engine << " moved the knob";
     }
 }
+
+// A host that gives ui:scaleFactor (1.5): the UI asks for a window that
+// much larger and draws the editor at that size.
+TEST_F(Lv2UiOnX, TakesTheHostsScaleFactor)
+{
+    lv2host::UridMap urids;
+    const float factor = 1.5f;
+    const LV2_Options_Option options[] = {
+        {LV2_OPTIONS_INSTANCE, 0, urids.id(LV2_UI__scaleFactor), sizeof factor, urids.id(LV2_ATOM__Float), &factor},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+    const LV2_Feature mapFeature{LV2_URID__map, urids.map()};
+    UiHost ui(825, 375, true, {&optionsFeature, &mapFeature});
+    ASSERT_TRUE(ui.open());
+    EXPECT_EQ(ui.requested, std::make_pair(825, 375));
+    ui.idleFor(5);
+    XWindowAttributes a{};
+    XGetWindowAttributes(ui.display(), ui.widget(), &a);
+    EXPECT_EQ(std::make_pair(a.width, a.height), ui.requested);
+    std::filesystem::create_directories(KIV_ARTIFACT_DIR);
+    EXPECT_TRUE(x11capture::writePng(ui.picture(), std::string(KIV_ARTIFACT_DIR) + "/lv2-ui@1.5x.png"));
+}
