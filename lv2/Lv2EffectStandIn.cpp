@@ -30,7 +30,8 @@ void Lv2EffectStandIn::portChanged(uint32_t port, float value)
     if (index < 0)
         return;
     reported[index] = true;
-    waiting[index] = -1;  // the host has spoken
+    if (value != values[index])
+        waiting[index] = -1;  // the host has spoken; an echo of the user's change still waits for the engine
     take(index, value);
 }
 

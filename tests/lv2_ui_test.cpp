@@ -133,6 +133,7 @@ public:
 
     std::vector<std::pair<uint32_t, float>> writes;
     std::vector<std::pair<uint32_t, bool>> touches;
+    bool echo = false;  // answer each write with a port event of it, from inside the write
     std::pair<int, int> requested{0, 0};
 
 private:
@@ -143,7 +144,10 @@ private:
         ASSERT_EQ(protocol, 0u);
         float value;
         std::memcpy(&value, buffer, sizeof value);
-        static_cast<UiHost*>(self)->writes.emplace_back(port, value);
+        auto* host = static_cast<UiHost*>(self);
+        host->writes.emplace_back(port, value);
+        if (host->echo)
+            host->portEvent(port, value);
     }
 
     Display* display_ = nullptr;
@@ -341,30 +345,33 @@ TEST_F(Lv2UiOnX, FollowsAPresetThatTheHostRestoresWithoutAPortEvent)
     }
     EXPECT_TRUE(ui.writes.empty()) << "the UI wrote back what the engine ran";
 
-    // A drag on the LF pattern knob, which the host hands the engine late:
-    // the engine runs the drag's first value after the release, then its
-    // last. The knob stays where the user put it all along.
+    // A drag on the LF pattern knob, which the host echoes to the UI at
+    // once (from inside each write) but hands the engine late: the engine runs the drag's first
+    // value after the release, then one between, then its last. The knob
+    // stays where the user put it all along.
     SyntheticPointer pointer;
     ASSERT_TRUE(pointer.ok());
     int ox = 0, oy = 0;
     pointer.origin(ui.parent(), ox, oy);
+    ui.echo = true;
     pointer.moveTo(ox + 69, oy + 5);
     pointer.press();
     ui.idleFor(3);
-    for (auto [x, y] : {std::pair{85, 12}, std::pair{99, 35}}) {
+    for (auto [x, y] : {std::pair{80, 8}, std::pair{90, 17}, std::pair{99, 35}}) {
         pointer.moveTo(ox + x, oy + y);
         ui.idleFor(3);
     }
     pointer.release();
     ASSERT_TRUE(ui.idleUntil([&] { return !ui.touches.empty() && !ui.touches.back().second; }));
-    ASSERT_GE(ui.writes.size(), 2u);
+    ASSERT_GE(ui.writes.size(), 3u);
     const float first = ui.writes.front().second, last = ui.writes.back().second;
+    const float between = ui.writes[ui.writes.size() / 2].second;
     ASSERT_NE(first, last);
     float held[kNumParams];
     std::copy(std::begin(dsp.controls), std::end(dsp.controls), held);
     held[kParamLFPattern] = last;
     const Picture dragged = vstPicture(held);
-    for (float engine : {first, last}) {
+    for (float engine : {first, between, last}) {
         dsp.control("lf_pattern") = engine;
         dsp.run(256);
         ui.idleFor(20);
