@@ -308,6 +308,9 @@ TEST_F(Lv2UiOnX, GesturesWriteThePortsThroughTheHost)
         EXPECT_EQ(lastWrite(c.parameter), c.written) << c.what;
         for (const auto& [p, v] : ui.writes)
             EXPECT_EQ(p, port) << c.what << ": a write to another port";
+        if (c.path.size() > 1) {  // a drag: every step between the grab and the release
+            EXPECT_GE(ui.writes.size(), c.path.size() - 1) << c.what;
+        }
     }
 }
 
