@@ -285,6 +285,7 @@ TEST_F(EditorOnX, DawTouchPathOnTheEditorThreadRecordsTheWholeDrag)
     std::atomic<bool> stop{false};
     std::atomic<unsigned long> parent{0};
     std::atomic<std::thread::id> editorThread{};
+    std::atomic<int> ticks{0};
     std::thread audio([&] {
         Channels in(5, 256), out(8, 256);
         while (!stop.load())
@@ -297,6 +298,7 @@ TEST_F(EditorOnX, DawTouchPathOnTheEditorThreadRecordsTheWholeDrag)
             parent = window->window();
         while (window && !stop.load()) {
             window->idle();
+            ++ticks;
             usleep(2000);
         }
     });
@@ -312,17 +314,23 @@ TEST_F(EditorOnX, DawTouchPathOnTheEditorThreadRecordsTheWholeDrag)
         FAIL() << "the editor did not open on its thread";
     }
 
-    // The low-frequency pattern knob, from its top round to its right, one
-    // move per tick of the editor's thread.
+    // The low-frequency pattern knob, from its top round to its right, each
+    // move handled by the editor's thread before the next.
+    auto afterTicks = [&](int n) {
+        const int until = ticks.load() + n;
+        for (int i = 0; i < 5000 && ticks.load() < until; ++i)
+            usleep(1000);
+    };
+    afterTicks(5);
     int ox = 0, oy = 0;
-    usleep(50000);
     pointer.origin(parent.load(), ox, oy);
     const CPointXY path[] = {{69, 5}, {76, 7}, {83, 11}, {89, 16}, {94, 22}, {97, 28}, {99, 35}};
     pointer.moveTo(ox + path[0].x, oy + path[0].y);
     pointer.press();
+    afterTicks(2);
     for (const CPointXY& p : path) {
         pointer.moveTo(ox + p.x, oy + p.y);
-        usleep(20000);
+        afterTicks(2);
     }
     pointer.release();
     bool done = false;
