@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A knob of the plug-in's own editor dragged in Ardour 7 while the
 # parameter's automation is in MODE (Touch, Latch, Write, Manual) and the
-# transport stands still (or rolls, with ROLL=1), under a private Xvfb. It
+# transport stands still (or rolls, with ROLL=1), under a private Xvfb; the
+# VST 2.4 edition, or with EDITION=LV2 the LV2 bundle from the build tree. It
 # prints whether Ardour lived through the drag, and when it did not, the
 # top of the crashed thread's stack (the session runs under gdb).
 #
@@ -13,6 +14,8 @@
 # It clicks at the screen positions of Ardour 7.3's default layout, which no
 # other version promises: the suite skips it unless KIV_ARDOUR_GUI=1. By hand:
 #   KIV_ARDOUR_GUI=1 tests/ardour_touch_check.sh build/source/KivAmbiDec2o.so Touch
+#   EDITION=LV2 KIV_ARDOUR_GUI=1 tests/ardour_touch_check.sh build/source/KivAmbiDec2o.so Touch
+# With SHOT=FILE.png it also writes the editor as it looks after the drag.
 # Exit status: 0 Ardour lived, 1 it crashed, 77 skipped.
 set -euo pipefail
 if [ "${KIV_ARDOUR_GUI:-}" != 1 ]; then
@@ -41,6 +44,12 @@ cleanup() {
 }
 trap cleanup EXIT
 ardour_prepare "$plugin" "$work"
+# The LF pattern: parameter 0 of the VST edition, port 13 of the LV2 one.
+type=LXVST name="2nd Order Decoder for Zorvex" parameter=0
+if [ "${EDITION:-VST}" = LV2 ]; then  # Ardour finds an LV2 plug-in by its URI
+  type=LV2 name="urn:quelmar:KivAmbiDec2o" parameter=13
+  export LV2_PATH="$(dirname "$plugin")/../lv2:/usr/lib/lv2"
+fi
 state=$mode
 [ "$mode" = Manual ] && state=Off
 cat > "$work/insert.lua" <<EOF
@@ -48,13 +57,13 @@ AudioEngine:set_backend("None (Dummy)", "", "")
 local s = load_session("$work/session", "check")
 local track = s:new_audio_track(5, 8, nil, 1, "Decoder", ARDOUR.PresentationInfo.max_order,
                                 ARDOUR.TrackMode.Normal, true):front()
-local p = ARDOUR.LuaAPI.new_plugin(s, "2nd Order Decoder for Zorvex", ARDOUR.PluginType.LXVST, "")
+local p = ARDOUR.LuaAPI.new_plugin(s, "$name", ARDOUR.PluginType.$type, "")
 track:add_processor_by_index(p, 0, nil, true)
-local parameter = Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, 0)
+local parameter = Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, $parameter)
 p:to_insert():to_automatable():automation_control(parameter, false):set_automation_state(ARDOUR.AutoState.$state)
 s:save_state("", false, false, false, false, false)
 EOF
-ardour7-lua "$work/insert.lua" >/dev/null 2>&1
+ardour7-lua "$work/insert.lua" >"$work/lua.log" 2>&1 || { tail -n 15 "$work/lua.log"; echo "Ardour could not make the session"; exit 2; }
 ardour_gui_prepare "$work"
 
 # What /usr/bin/ardour sets before it starts the binary.
@@ -86,10 +95,14 @@ for _ in $(seq 10); do
   grep -q 'received signal' "$work/gdb.log" && break
   sleep 1
 done
-when="transport $([ "${ROLL:-0}" = 1 ] && echo rolling || echo stopped)"
+when="${EDITION:-VST} edition, transport $([ "${ROLL:-0}" = 1 ] && echo rolling || echo stopped)"
 if grep -q 'received signal SIGSEGV' "$work/gdb.log"; then
   echo "$mode, $when: Ardour crashed"
   grep -A 12 'received signal SIGSEGV' "$work/gdb.log" | grep -E '^(Thread|#)' | cut -c 1-160
   exit 1
+fi
+if [ -n "${SHOT:-}" ]; then
+  xwd -root -silent > "$work/screen.xwd"
+  python3 "$here/x11_shots.py" png "$work/screen.xwd" "$SHOT" "$X" "$Y" 550 250
 fi
 echo "$mode, $when: Ardour lived through the drag"
