@@ -29,7 +29,9 @@ Plugin::Plugin(void* library, std::string path, const HostOptions& options)
       version_(options.version),
       sampleRate_(options.sampleRate),
       blockSize_(options.blockSize),
-      answersProcessLevel_(options.answersProcessLevel)
+      answersProcessLevel_(options.answersProcessLevel),
+      touchLikeADaw_(options.touchLikeADaw),
+      touchPlayback_(options.touchPlayback)
 {
 }
 
@@ -213,9 +215,9 @@ intptr_t Plugin::answer(int32_t opcode, int32_t index, intptr_t value, void* ptr
     };
     switch (opcode) {
     case audioMasterVersion: return version_;
-    case audioMasterAutomate: record({HostEvent::Automate, index, opt}); return 1;
-    case audioMasterBeginEdit: record({HostEvent::BeginEdit, index, 0.0f}); return 1;
-    case audioMasterEndEdit: record({HostEvent::EndEdit, index, 0.0f}); return 1;
+    case audioMasterAutomate:
+    case audioMasterBeginEdit:
+    case audioMasterEndEdit: return answerEdit(opcode, index, opt);
     case audioMasterIOChanged: record({HostEvent::IOChanged, 0, 0.0f}); return 1;
     case audioMasterUpdateDisplay: record({HostEvent::UpdateDisplay, 0, 0.0f}); return 1;
     case audioMasterSizeWindow:
@@ -234,6 +236,31 @@ intptr_t Plugin::answer(int32_t opcode, int32_t index, intptr_t value, void* ptr
     case audioMasterGetVendorVersion: return 1000;
     default: return 0;
     }
+}
+
+// The plug-in is called back from inside its own call, on its thread, as a
+// DAW's touch path does.
+intptr_t Plugin::answerEdit(int32_t opcode, int32_t index, float opt)
+{
+    const bool valid = effect_ && index >= 0 && index < effect_->numParams;
+    switch (opcode) {
+    case audioMasterAutomate:
+        record({HostEvent::Automate, index, opt});
+        if (touchLikeADaw_ && valid)
+            setParameter(index, opt);
+        break;
+    case audioMasterBeginEdit:
+        record({HostEvent::BeginEdit, index, 0.0f});
+        if (touchLikeADaw_ && valid)
+            setParameter(index, touchPlayback_ ? *touchPlayback_ : getParameter(index));
+        break;
+    default:
+        record({HostEvent::EndEdit, index, 0.0f});
+        if (touchLikeADaw_ && valid)
+            getParameter(index);
+        break;
+    }
+    return touchLikeADaw_ ? 0 : 1;
 }
 
 }  // namespace vsthost

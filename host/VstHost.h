@@ -39,6 +39,13 @@ struct HostOptions {
     // Whether the process-level question is answered (audio on the thread
     // that processes, user elsewhere); false plays a host that answers 0.
     bool answersProcessLevel = true;
+    // Answer begin-edit, automate and end-edit as a DAW's touch-mode
+    // automation does, on the thread that called: a begin edit first reads
+    // the parameter and sets it back (aligning the control with what the
+    // automation plays, touchPlayback if given), an automate sets the value
+    // on the plug-in again, an end edit reads it. Each answers 0.
+    bool touchLikeADaw = false;
+    std::optional<float> touchPlayback;
 };
 
 class Plugin {
@@ -111,6 +118,7 @@ private:
     static intptr_t callback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
                              void* ptr, float opt);
     intptr_t answer(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    intptr_t answerEdit(int32_t opcode, int32_t index, float opt);
     std::string text(int32_t opcode, int32_t index);
     std::optional<std::string> optionalText(int32_t opcode);
     std::optional<PinInfo> pin(int32_t opcode, int32_t index);
@@ -123,6 +131,8 @@ private:
     float sampleRate_;
     int32_t blockSize_;
     bool answersProcessLevel_;
+    bool touchLikeADaw_;
+    std::optional<float> touchPlayback_;
     std::atomic<std::thread::id> audioThread_{};
     mutable std::mutex eventsMutex_;
     std::vector<HostEvent> events_;

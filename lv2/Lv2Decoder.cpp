@@ -28,6 +28,7 @@ Lv2Decoder::Lv2Decoder(double rate, int blockLength)
     for (int i = 0; i < kNumParams; ++i) {
         apply(*decoder, i, initial.values[i]);
         taken[i] = std::bit_cast<uint32_t>(portValueOf(parameter(i), initial.values[i]));
+        ran[i].store(NAN, std::memory_order_relaxed);
     }
     // A rate beyond float's range (no host announces one) as the largest;
     // the engine brings any rate it cannot use to one it can.
@@ -124,6 +125,7 @@ void Lv2Decoder::takeControls()
         if (!controls[i])
             continue;
         const float value = *controls[i];
+        ran[i].store(value, std::memory_order_relaxed);
         const auto bits = std::bit_cast<uint32_t>(value);
         if (bits == taken[i])
             continue;
@@ -132,6 +134,11 @@ void Lv2Decoder::takeControls()
         if (normalisedOf(parameter(i), value, normalised))
             apply(*decoder, i, normalised);
     }
+}
+
+float Lv2Decoder::ranWith(int parameter) const
+{
+    return isParameter(parameter) ? ran[parameter].load(std::memory_order_relaxed) : NAN;
 }
 
 void Lv2Decoder::silence(uint32_t frames)

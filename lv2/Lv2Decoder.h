@@ -7,6 +7,7 @@
 
 #include <lv2/core/lv2.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -44,6 +45,9 @@ public:
     // activation, the engine's resume) the block.
     void run(uint32_t frames);
 
+    // The control values of the last block, for the UI (Lv2PortMirror.h).
+    float ranWith(int parameter) const;
+
 private:
     void takeControls();
     void silence(uint32_t frames);
@@ -54,6 +58,9 @@ private:
     const float* controls[product::kNumParams] = {};
     // The bits of each control's value as last taken.
     uint32_t taken[product::kNumParams] = {};
+    // The same values for the UI's thread; not a number before the first block.
+    std::atomic<float> ran[product::kNumParams];
+    static_assert(std::atomic<float>::is_always_lock_free);
     bool active = false;
     bool starting = false;  // activated, no block decoded since
 };

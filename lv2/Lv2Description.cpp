@@ -121,7 +121,10 @@ void writeUi(std::ostream& out)
     out << uri(kUiUri) << "\n"
         << "    a ui:X11UI ;\n"
         << "    lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
-        << "    lv2:optionalFeature ui:resize, ui:touch, ui:noUserResize, ui:fixedSize ;\n"
+        << "    lv2:optionalFeature ui:resize, ui:touch, ui:noUserResize, ui:fixedSize, opts:options,\n"
+        << "        urid:map, <http://lv2plug.in/ns/ext/instance-access>,\n"
+        << "        <http://lv2plug.in/ns/ext/data-access> ;\n"
+        << "    opts:supportedOption ui:scaleFactor ;\n"
         << "    lv2:extensionData ui:idleInterface ;\n"
         << "    ui:portNotification";
     for (const ParameterInfo& p : parameters())

@@ -1,5 +1,8 @@
 #include "Lv2EffectStandIn.h"
 
+#include <cmath>
+#include <utility>
+
 #include "AEffGUIEditor.h"
 #include "Lv2Ports.h"
 #include "Programs.h"
@@ -14,15 +17,53 @@ Lv2EffectStandIn::Lv2EffectStandIn(LV2UI_Write_Function writeFunction, LV2UI_Con
     : AudioEffectX(nullptr, 0, kNumParams), write(writeFunction), controller(host), touch(hostTouch)
 {
     // The ports' defaults, until the host reports their values.
-    for (int i = 0; i < kNumParams; ++i)
+    for (int i = 0; i < kNumParams; ++i) {
         values[i] = portValueOf(parameter(i), initialProgram(0).values[i]);
+        engineValues[i] = NAN;
+        waiting[i] = -1;
+    }
 }
 
 void Lv2EffectStandIn::portChanged(uint32_t port, float value)
 {
     const int index = parameterOfPort(port);
+    if (index < 0)
+        return;
+    reported[index] = true;
+    if (value != values[index])
+        waiting[index] = -1;  // the host has spoken; an echo of the user's change still waits for the engine
+    take(index, value);
+}
+
+void Lv2EffectStandIn::engineRan(int index, float value)
+{
+    if (!isParameter(index) || std::isnan(value))
+        return;
+    if (value == engineValues[index]) {
+        // Unchanged: a change of the user's that the host never took ends
+        // its wait in time, and the editor shows what the engine runs.
+        if (waiting[index] >= 0 && ++waiting[index] > kPatience) {
+            waiting[index] = -1;
+            take(index, value);
+        }
+        return;
+    }
+    engineValues[index] = value;
+    const bool fromHost = std::exchange(reported[index], false);
+    if (editing[index] || fromHost)
+        return;
+    if (waiting[index] >= 0) {  // the engine on its way to the user's value
+        if (value == values[index])
+            waiting[index] = -1;
+        return;
+    }
+    take(index, value);
+}
+
+void Lv2EffectStandIn::take(int index, float value)
+{
     float normalised = 0.0f;
-    if (index < 0 || !normalisedOf(parameter(index), value, normalised))
+    if (!normalisedOf(parameter(index), value, normalised) || value == values[index])
         return;
     values[index] = value;
     showInEditor(index);
@@ -38,6 +79,7 @@ void Lv2EffectStandIn::setParameterAutomated(int32_t index, float value)
     if (!isParameter(index) || !acceptHostValue(value))
         return;
     values[index] = portValueOf(parameter(index), value);
+    waiting[index] = 0;
     if (write)
         write(controller, controlPort(index), sizeof(float), 0, &values[index]);
     showInEditor(index);
@@ -55,7 +97,10 @@ void Lv2EffectStandIn::getParameterDisplay(int32_t index, char* text)
 
 bool Lv2EffectStandIn::beginEdit(int32_t index)
 {
-    if (!touch || !isParameter(index))
+    if (!isParameter(index))
+        return false;
+    editing[index] = true;
+    if (!touch)
         return false;
     touch->touch(touch->handle, controlPort(index), true);
     return true;
@@ -63,7 +108,10 @@ bool Lv2EffectStandIn::beginEdit(int32_t index)
 
 bool Lv2EffectStandIn::endEdit(int32_t index)
 {
-    if (!touch || !isParameter(index))
+    if (!isParameter(index))
+        return false;
+    editing[index] = false;
+    if (!touch)
         return false;
     touch->touch(touch->handle, controlPort(index), false);
     return true;

@@ -23,6 +23,11 @@ public:
     // The host reports a port's value (port_event); values that the plug-in
     // would not take are ignored.
     void portChanged(uint32_t port, float value);
+    // What the engine last ran with for a parameter (Lv2PortMirror.h), asked
+    // at every idle. A change is taken as the host's where the host has not
+    // reported it itself, the user is not editing the parameter, and the
+    // host has the user's last change (or has had time enough to take it).
+    void engineRan(int parameter, float value);
 
     float getParameter(int32_t index) override;
     // From the editor: the port is written through the host.
@@ -38,12 +43,23 @@ public:
     float portValue(int parameter) const { return values[parameter]; }
 
 private:
+    // Idle calls that the engine may take to run the user's last change.
+    static constexpr int kPatience = 120;
+
+    void take(int parameter, float value);
     void showInEditor(int parameter);
 
     LV2UI_Write_Function write;
     LV2UI_Controller controller;
     const LV2UI_Touch* touch;
     float values[product::kNumParams];
+    // For engineRan, per parameter: the engine's last value seen, whether
+    // the host reported a value since, whether the user edits, and the idle
+    // calls since the user's last change went to the host (-1: none waiting).
+    float engineValues[product::kNumParams];
+    bool reported[product::kNumParams] = {};
+    bool editing[product::kNumParams] = {};
+    int waiting[product::kNumParams];
 };
 
 }  // namespace lv2shell

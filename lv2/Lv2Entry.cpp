@@ -1,7 +1,10 @@
 // The LV2 edition's entry point, the only function its DSP library exports.
 #include <lv2/core/lv2.h>
 
+#include <cstring>
+
 #include "Lv2Decoder.h"
+#include "Lv2PortMirror.h"
 #include "Lv2Ports.h"
 
 namespace {
@@ -26,7 +29,14 @@ void activate(LV2_Handle h) { self(h)->activate(); }
 void run(LV2_Handle h, uint32_t frames) { self(h)->run(frames); }
 void deactivate(LV2_Handle h) { self(h)->deactivate(); }
 void cleanup(LV2_Handle h) { delete self(h); }
-const void* extensionData(const char*) { return nullptr; }
+const lv2shell::PortMirror kPortMirror = {
+    [](LV2_Handle h, int parameter) { return self(h)->ranWith(parameter); },
+};
+
+const void* extensionData(const char* uri)
+{
+    return uri && std::strcmp(uri, lv2shell::kPortMirrorUri) == 0 ? &kPortMirror : nullptr;
+}
 
 const LV2_Descriptor kDescriptor = {
     .URI = lv2shell::kPluginUri,

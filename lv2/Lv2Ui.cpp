@@ -1,9 +1,15 @@
 // The LV2 edition's UI: the plug-in's editor, unchanged, in the host's
 // window (ui:parent), driven by the host's idle calls and talking to the
-// plug-in only through the host's port writes and port events. The UI
-// library exports lv2ui_descriptor and nothing else.
+// plug-in through the host's port writes and port events; where the host
+// offers instance and data access, it also follows what the engine runs
+// (Lv2PortMirror.h). The UI library exports lv2ui_descriptor and nothing else.
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/data-access/data-access.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +18,7 @@
 #include "CFrame.h"
 #include "KivAmbiEditorJex.h"
 #include "Lv2EffectStandIn.h"
+#include "Lv2PortMirror.h"
 #include "Lv2Ports.h"
 
 namespace {
@@ -31,7 +38,43 @@ T* featureData(const LV2_Feature* const* features, const char* uri)
 struct Ui {
     std::unique_ptr<Lv2EffectStandIn> effect;
     KivAmbiEditorJex* editor = nullptr;
+    const lv2shell::PortMirror* mirror = nullptr;  // with the instance, where offered
+    LV2_Handle instance = nullptr;
 };
+
+// The host's ui:scaleFactor (an option, its key and type mapped through
+// urid:map), or 0 where it gives none.
+float hostScale(const LV2_Feature* const* features)
+{
+    auto* map = featureData<LV2_URID_Map>(features, LV2_URID__map);
+    auto* options = featureData<const LV2_Options_Option>(features, LV2_OPTIONS__options);
+    if (!map || !map->map || !options)
+        return 0.0f;
+    const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
+    const LV2_URID type = map->map(map->handle, LV2_ATOM__Float);
+    for (const LV2_Options_Option* o = options; o->key || o->value; ++o) {
+        if (o->key == key && o->type == type && o->size == sizeof(float) && o->value) {
+            float factor;
+            std::memcpy(&factor, o->value, sizeof factor);
+            return factor;
+        }
+    }
+    return 0.0f;
+}
+
+// The plug-in's mirror, if the host hands the UI the instance and its
+// extension data.
+void findMirror(Ui& ui, const LV2_Feature* const* features)
+{
+    auto* access = featureData<const LV2_Extension_Data_Feature>(features, LV2_DATA_ACCESS_URI);
+    LV2_Handle instance = featureData<void>(features, LV2_INSTANCE_ACCESS_URI);
+    if (!access || !access->data_access || !instance)
+        return;
+    ui.mirror = static_cast<const lv2shell::PortMirror*>(access->data_access(lv2shell::kPortMirrorUri));
+    ui.instance = ui.mirror && ui.mirror->ranWith ? instance : nullptr;
+    if (!ui.instance)
+        ui.mirror = nullptr;
+}
 
 Ui* self(LV2UI_Handle handle) { return static_cast<Ui*>(handle); }
 
@@ -54,7 +97,10 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         auto ui = std::make_unique<Ui>();
         ui->effect = std::make_unique<Lv2EffectStandIn>(
             write, controller, featureData<const LV2UI_Touch>(features, LV2_UI__touch));
+        findMirror(*ui, features);
         ui->editor = new KivAmbiEditorJex(ui->effect.get());  // registers itself with the effect
+        if (const float factor = hostScale(features); factor > 0.0f)
+            ui->editor->setScale(factor);
         if (!ui->editor->open(parent))
             return nullptr;
         *widget = reinterpret_cast<LV2UI_Widget>(
@@ -83,7 +129,11 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t proto
 
 int idle(LV2UI_Handle handle)
 {
-    self(handle)->editor->idle();
+    Ui* ui = self(handle);
+    if (ui->mirror)
+        for (int i = 0; i < product::kNumParams; ++i)
+            ui->effect->engineRan(i, ui->mirror->ranWith(ui->instance, i));
+    ui->editor->idle();
     return 0;
 }
 

@@ -19,7 +19,8 @@ constexpr Rgb rgb(unsigned hex)
 
 // The house colours.
 constexpr Rgb kInk = rgb(0x22282e);       // labels
-constexpr Rgb kMutedInk = rgb(0x272d33);  // captions: dark enough to read at their size
+constexpr Rgb kMutedInk = rgb(0x272d33);  // the maker's name over the title
+constexpr Rgb kModuleInk = rgb(0xe8eef5);  // text on the dark layout module
 constexpr Rgb kAccent = rgb(0x2f7fd8);    // value arcs, markers
 constexpr Rgb kNavy = rgb(0x003060);      // the layout module
 
@@ -47,8 +48,22 @@ double text(cairo_t* cr, const char* s, double x, double y, double size, bool bo
 // value: 0 at the lower left, 1 at the lower right, 270 degrees clockwise.
 double knobAngle(double value);
 
-cairo_surface_t* drawBackground(int width, int height);                  // image 131
-cairo_surface_t* drawKnobStrip(int frames, int size);                    // image 132
-cairo_surface_t* drawSwitchStrip(int positions, int width, int height);  // images 134, 135
+// What the background carries: everything, or the panel with its modules
+// and readouts but none of the texts beside the controls (to tell them apart).
+enum class Layers { All, WithoutLabels };
+
+// Each picture is drawn at `scale` device pixels per window pixel (1, or 2
+// for screens of high resolution); sizes are in window pixels.
+cairo_surface_t* drawBackground(int width, int height, Layers layers = Layers::All,
+                                double scale = 1.0);  // image 131
+// Frames first .. first + count - 1 of a strip of `frames` (count -1: to the
+// end): at twice the resolution a whole strip is taller than an image may be.
+cairo_surface_t* drawKnobStrip(int frames, int size, double scale = 1.0, int first = 0,
+                               int count = -1);  // image 132
+// A strip of one frame per position; only `shown` of them are choices (the
+// layout switch has seven positions for three layouts), and those alone get
+// a mark; the slider is as wide as a choice's share of the slot.
+cairo_surface_t* drawSwitchStrip(int positions, int width, int height, int shown,
+                                 double scale = 1.0);  // images 134, 135
 
 }  // namespace art

@@ -81,15 +81,20 @@ void drawKnobFrame(cairo_t* cr, double value, double size)
 
 }  // namespace
 
-cairo_surface_t* drawKnobStrip(int frames, int size)
+cairo_surface_t* drawKnobStrip(int frames, int size, double scale, int first, int count)
 {
-    cairo_surface_t* strip = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size * frames);
+    if (count < 0 || first + count > frames)
+        count = frames - first;
+    cairo_surface_t* strip = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(size * scale),
+                                                        static_cast<int>(size * count * scale));
     cairo_t* cr = cairo_create(strip);
-    for (int i = 0; i < frames; ++i) {
+    cairo_scale(cr, scale, scale);
+    for (int k = 0; k < count; ++k) {
+        const int i = first + k;
         cairo_save(cr);
-        cairo_rectangle(cr, 0, i * size, size, size);
+        cairo_rectangle(cr, 0, k * size, size, size);
         cairo_clip(cr);
-        cairo_translate(cr, 0, i * size);
+        cairo_translate(cr, 0, k * size);
         drawKnobFrame(cr, frames > 1 ? static_cast<double>(i) / (frames - 1) : 0.0, size);
         cairo_restore(cr);
     }

@@ -59,10 +59,11 @@ void panel(cairo_t* cr, int width, int height)
     cairo_stroke(cr);
 }
 
+// A control's name and under it what it does, both at the same size and ink.
 void label(cairo_t* cr, const char* name, const char* caption, double x, double y, Align align)
 {
-    text(cr, name, x, y, 10.0, true, align, kInk, 1.0);
-    text(cr, caption, x, y + 12.0, 9.5, false, align, kMutedInk, 0.0);
+    text(cr, name, x, y, 10.0, true, align, kInk, 0.3);
+    text(cr, caption, x, y + 12.0, 10.0, false, align, kInk, 0.0);
 }
 
 // The product's name over the centre; the diagram of the layout fills the
@@ -78,39 +79,43 @@ void header(cairo_t* cr, double cx)
 }
 
 // The dark module of the layout display and switch, inside the window.
-void layoutModule(cairo_t* cr, double left, double top, double right, double bottom)
+void layoutModule(cairo_t* cr, readouts::Box b)
 {
-    roundedRect(cr, left + 0.5, top + 0.5, right - left - 1.0, bottom - top - 1.0, 6.0);
-    fillLinear(cr, 0, top, 0, bottom, {{0.0, rgb(0x1a293d)}, {1.0, rgb(0x0d1724)}});
+    roundedRect(cr, b.left + 0.5, b.top + 0.5, b.right - b.left - 1.0, b.bottom - b.top - 1.0, 6.0);
+    fillLinear(cr, 0, b.top, 0, b.bottom, {{0.0, rgb(0x1a293d)}, {1.0, rgb(0x0d1724)}});
     stroke(cr, rgb(0x0a1018), 1.0);
-    text(cr, "LOUDSPEAKER LAYOUT", (left + right) / 2.0, top + 12.0, 7.5, true, Align::Centre,
-         rgb(0xb8c7d8), 1.4);
+    text(cr, "SPEAKER LAYOUT", (b.left + b.right) / 2.0, b.top + 13.0, 9.0, true, Align::Centre,
+         kModuleInk, 0.8);
 }
 
 }  // namespace
 
-cairo_surface_t* drawBackground(int width, int height)
+cairo_surface_t* drawBackground(int width, int height, Layers layers, double scale)
 {
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width * scale),
+                                                        static_cast<int>(height * scale));
     cairo_t* cr = cairo_create(image);
+    cairo_scale(cr, scale, scale);
     panel(cr, width, height);
     for (auto [x, y] : {std::pair{6.0, 6.0}, {width - 6.0, 6.0}, {6.0, height - 6.0}, {width - 6.0, height - 6.0}})
         screw(cr, x, y);
 
-    header(cr, 275.0);
-    layoutModule(cr, 210.0, 182.0, 340.0, height - 1.0);
+    layoutModule(cr, readouts::kLayoutModule);
 
     // Readouts under the value displays (the displays draw only their text).
     for (const readouts::Box& b : {readouts::kLowPattern, readouts::kHighPattern, readouts::kCutOff,
                                    readouts::kNfcDistance, readouts::kDistanceComp, readouts::kSpatialEq})
         readout(cr, b);
 
-    label(cr, "LF PATTERN", "below the crossover", 106, 31, Align::Left);
-    label(cr, "HF PATTERN", "above the crossover", 115, 111, Align::Left);
-    label(cr, "CROSSOVER", "50 Hz to 1.2 kHz", 106, 192, Align::Left);
-    label(cr, "NFC DISTANCE", "encoded speaker distance", 445, 31, Align::Right);
-    label(cr, "DISTANCE COMP", "loudspeaker distance", 436, 111, Align::Right);
-    label(cr, "SPATIAL EQ", "gains, crossover, shelf", 446, 185, Align::Right);
+    if (layers == Layers::All) {
+        header(cr, 275.0);
+        label(cr, "LF PATTERN", "below crossover", 106, 31, Align::Left);
+        label(cr, "HF PATTERN", "above crossover", 114, 111, Align::Left);
+        label(cr, "CROSSOVER", "50 Hz to 1.2 kHz", 106, 192, Align::Left);
+        label(cr, "NFC DISTANCE", "encoded distance", 445, 31, Align::Right);
+        label(cr, "DISTANCE COMP", "speaker distance", 436, 111, Align::Right);
+        label(cr, "SPATIAL EQ", "gain, crossover, shelf", 446, 185, Align::Right);
+    }
 
     cairo_destroy(cr);
     return image;

@@ -17,4 +17,7 @@ constexpr Box kNfcDistance{516, 26, 548, 44};
 constexpr Box kDistanceComp{440, 106, 473, 124};
 constexpr Box kSpatialEq{452, 171, 512, 189};
 
+// The dark module that holds the layout display and switch.
+constexpr Box kLayoutModule{210, 182, 340, 249};
+
 }  // namespace readouts

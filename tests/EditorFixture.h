@@ -106,6 +106,7 @@ protected:
         effect = std::make_unique<KivAmbiDecEdit>(&RecordingHost::callback);
         editor = static_cast<KivAmbiEditorJex*>(effect->getEditor());
         ASSERT_NE(editor, nullptr);
+        editor->setScale(1.0);  // whatever the desktop running the tests says
     }
 
     // Opens the window off-screen and draws it once.

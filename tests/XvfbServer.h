@@ -29,6 +29,7 @@ public:
             error_ = "Xvfb did not start (is the xvfb package installed?)";
         else
             setenv("DISPLAY", display_.c_str(), 1);
+        unsetenv("GDK_SCALE");  // editors at their own size unless a test asks otherwise
     }
     ~XvfbServer()
     {

@@ -45,43 +45,17 @@ track:add_processor_by_index(ARDOUR.LuaAPI.new_plugin(s, "2nd Order Decoder for 
 s:save_state("", false, false, false, false, false)
 EOF
 ardour7-lua "$work/insert.lua" >/dev/null 2>&1
-# No first-run wizard, and the dummy backend on offer.
-touch "$XDG_CONFIG_HOME/ardour7/.a7"
-cat > "$XDG_CONFIG_HOME/ardour7/config" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour><Config><Option name="hide-dummy-backend" value="0"/></Config></Ardour>
-EOF
+ardour_gui_prepare "$work"
 
-exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-wait_for() {  # window name, seconds; while waiting, Return dismisses notices
-  for _ in $(seq "$2"); do
-    xdotool search --name "$1" >/dev/null 2>&1 && return 0
-    [ "${3:-}" = press ] && xdotool key Return 2>/dev/null
-    sleep 1
-  done
-  echo "Ardour never showed \"$1\""
-  return 1
-}
 shot() { xwd -root -silent > "$work/screen.xwd"; }
-click() { xdotool mousemove "$1" "$2" click "${3:-1}"; sleep "${4:-1}"; }
 
 ardour -n -a "$work/session/check.ardour" >"$work/ardour.log" 2>&1 </dev/null &
 host=$!
-wait_for 'Audio/MIDI Setup' 60 press
-sleep 2
-click 806 358; click 790 403  # audio system: None (Dummy)
-click 1022 660                # Start
-wait_for ' - Ardour' 30
-sleep 3
-click 1326 73 1 3             # the mixer
-click 355 207 3               # the plug-in in the strip: its menu
-click 454 252 1 3             # Edit with generic controls...
-wait_for 'Decoder: 2nd Order' 10
+ardour_start_dummy
+ardour_click 1326 73 1 3             # the mixer
+ardour_click 355 207 3               # the plug-in in the strip: its menu
+ardour_click 454 252 1 3             # Edit with generic controls...
+ardour_wait_for 'Decoder: 2nd Order' 10
 eval "$(xdotool search --name 'Decoder: 2nd Order' getwindowgeometry --shell | grep -E '^(X|Y)=')"
 
 # One wheel step up on the layout, the spatial equalisation and the LF pattern.

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "EditorWindow.h"
 #include "PluginFixture.h"
@@ -260,4 +263,119 @@ TEST_F(EditorOnX, ScreenshotOfEveryLayout)
         diagrams.push_back(std::move(diagram));
         cairo_surface_destroy(image);
     }
+}
+
+// A DAW's touch-mode automation with the transport stopped, as its VST
+// event thread runs it: the editor opened, idled and clicked on a thread of
+// its own (neither the test's nor the audio thread), and every begin edit,
+// automate and end edit answered there by calling the plug-in back: the
+// begin edit puts the parameter on what the automation plays (0.25), each
+// automate sets the value again. Audio runs meanwhile. The whole drag is
+// recorded, in order, on the editor's thread, and the plug-in ends on its
+// last value.
+TEST_F(EditorOnX, DawTouchPathOnTheEditorThreadRecordsTheWholeDrag)
+{
+    vsthost::HostOptions options;
+    options.touchLikeADaw = true;
+    options.touchPlayback = 0.25f;
+    auto plugin = loadOurPlugin(options);
+    ASSERT_TRUE(plugin);
+    plugin->start(48000.0f, 256);
+
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned long> parent{0};
+    std::atomic<std::thread::id> editorThread{};
+    std::atomic<int> ticks{0};
+    std::thread audio([&] {
+        Channels in(5, 256), out(8, 256);
+        while (!stop.load())
+            plugin->processReplacing(in.get(), out.get(), 256);
+    });
+    std::thread events([&] {
+        editorThread = std::this_thread::get_id();
+        auto window = openEditor(*plugin);
+        if (window)
+            parent = window->window();
+        while (window && !stop.load()) {
+            window->idle();
+            ++ticks;
+            usleep(2000);
+        }
+    });
+    auto finish = [&] {
+        stop = true;
+        audio.join();
+        events.join();
+    };
+    for (int i = 0; i < 2000 && !parent.load(); ++i)
+        usleep(1000);
+    if (!parent.load()) {
+        finish();
+        FAIL() << "the editor did not open on its thread";
+    }
+
+    // The low-frequency pattern knob, from its top round to its right, each
+    // move handled by the editor's thread before the next.
+    auto afterTicks = [&](int n) {
+        const int until = ticks.load() + n;
+        for (int i = 0; i < 5000 && ticks.load() < until; ++i)
+            usleep(1000);
+    };
+    afterTicks(5);
+    int ox = 0, oy = 0;
+    pointer.origin(parent.load(), ox, oy);
+    const CPointXY path[] = {{69, 5}, {76, 7}, {83, 11}, {89, 16}, {94, 22}, {97, 28}, {99, 35}};
+    pointer.moveTo(ox + path[0].x, oy + path[0].y);
+    pointer.press();
+    afterTicks(2);
+    for (const CPointXY& p : path) {
+        pointer.moveTo(ox + p.x, oy + p.y);
+        afterTicks(2);
+    }
+    pointer.release();
+    bool done = false;
+    for (int i = 0; i < 2000 && !done; ++i) {
+        usleep(1000);
+        done = ended(*plugin);
+    }
+    finish();
+    ASSERT_TRUE(done) << "no end of the edit reached the host";
+
+    const auto recorded = plugin->events();
+    EXPECT_EQ(gesture(recorded, 0), kEdit);
+    std::vector<float> values;
+    for (const HostEvent& e : recorded) {
+        EXPECT_EQ(e.thread, editorThread.load()) << "kind " << e.kind;
+        if (e.kind == HostEvent::Automate && (values.empty() || values.back() != e.value))
+            values.push_back(e.value);
+    }
+    EXPECT_GE(values.size(), 4u) << "the drag's steps, not only its end";
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << "clockwise: rising";
+    ASSERT_FALSE(values.empty());
+    EXPECT_NEAR(values.back(), 5.0f / 6.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(plugin->getParameter(0), values.back());
+}
+
+// A desktop that asks for twice the scale (GDK_SCALE=2): the host sees a
+// window twice as large, and the pointer works in it at the new size.
+TEST_F(EditorOnX, TwiceTheScaleWhereTheDesktopAsksForIt)
+{
+    setenv("GDK_SCALE", "2", 1);
+    auto plugin = loadOurPlugin();
+    ASSERT_TRUE(plugin);
+    auto window = openEditor(*plugin);
+    unsetenv("GDK_SCALE");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->width(), 1100);
+    EXPECT_EQ(window->height(), 500);
+    window->idle();
+
+    plugin->clearEvents();
+    drag(*window, {{138, 10}, {160, 20}, {180, 40}, {198, 70}});  // the LF knob, top to right
+    ASSERT_TRUE(idleUntil({window.get()}, [&] { return ended(*plugin); }));
+    EXPECT_NEAR(plugin->getParameter(0), 5.0f / 6.0f, 1e-5f);
+    plugin->clearEvents();
+    click(*window, 2 * (458 + 24), 2 * 202);  // the spatial EQ switch's middle
+    ASSERT_TRUE(idleUntil({window.get()}, [&] { return ended(*plugin); }));
+    EXPECT_FLOAT_EQ(plugin->getParameter(6), 0.5f);
 }

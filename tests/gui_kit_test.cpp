@@ -2,13 +2,16 @@
 // and the frame's drawing and routing of input, off-screen.
 #include <cairo.h>
 
+#include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "CBitmap.h"
 #include "CHorizontalSwitch.h"
 #include "CParamDisplay.h"
 #include "CResources.h"
+#include "CScale.h"
 #include "GuiBench.h"
 
 namespace {
@@ -185,4 +188,22 @@ TEST(GuiFrame, RoutesInputAndRedrawsOnlyWhatIsDirty)
         EXPECT_EQ(deleted, 0);
     }
     EXPECT_EQ(deleted, 2);  // the frame deletes its views
+}
+
+// The scale from what the desktop says: the nearest of 1, 1.5 and 2.
+TEST(GuiScale, FromTheDesktopsDpiToOneOfThreeSteps)
+{
+    struct Case {
+        const char* resources;
+        double scale;
+    };
+    for (const Case& c : {Case{"Xft.dpi:\t192\n", 2.0}, Case{"Xft.antialias:\t1\nXft.dpi:\t144\n", 1.5},
+                          Case{"Xft.dpi: 96\nXft.hinting: 1\n", 1.0}, Case{"Xft.dpi:\t120\n", 1.5},
+                          Case{"Xft.dpi:\t288\n", 2.0}, Case{"Xft.dpi:\tmany\n", 1.0},
+                          Case{"Xcursor.size: 48\n", 1.0}, Case{"", 1.0}})
+        EXPECT_EQ(CScale::fromResources(c.resources), c.scale) << c.resources;
+    EXPECT_EQ(CScale::fromResources(nullptr), 1.0);
+    for (auto [factor, scale] : {std::pair{0.5, 1.0}, {1.2, 1.0}, {1.25, 1.5}, {1.7, 1.5}, {1.75, 2.0}, {3.0, 2.0}})
+        EXPECT_EQ(CScale::snap(factor), scale) << factor;
+    EXPECT_EQ(CScale::snap(NAN), 1.0);
 }

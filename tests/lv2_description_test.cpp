@@ -193,9 +193,11 @@ TEST_F(Lv2Description, TheUiEmbedsAndTalksThroughTheHost)
               (std::set<std::string>{LV2_UI__idleInterface, LV2_UI__parent}));
     const std::set<std::string> optional = objects(self, LV2_CORE__optionalFeature);
     EXPECT_TRUE(optional.count(LV2_UI__noUserResize));
+    // Where the host offers them, the UI also watches what the engine runs
+    // (a preset restored into the ports without a port event); never required.
     for (const char* access :
          {"http://lv2plug.in/ns/ext/instance-access", "http://lv2plug.in/ns/ext/data-access"})
-        EXPECT_FALSE(optional.count(access)) << access;
+        EXPECT_TRUE(optional.count(access)) << access;
     EXPECT_EQ(objects(self, LV2_CORE__extensionData), std::set<std::string>{LV2_UI__idleInterface});
     EXPECT_EQ(objects(self, LV2_UI__portNotification).size(), static_cast<std::size_t>(kNumParams));
     lilv_uis_free(uis);

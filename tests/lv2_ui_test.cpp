@@ -5,6 +5,8 @@
 // for the same settings, pixel for pixel, and a user's drag or click on it
 // becomes a port write of the value that the VST edition would hold.
 #include <dlfcn.h>
+#include <lv2/data-access/data-access.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 #include <unistd.h>
 
@@ -46,8 +48,9 @@ std::string difference(const Picture& a, const Picture& b)
 // The host side of one UI instance.
 class UiHost {
 public:
-    // The host's window at (0, 300) on the screen, clear of the VST editor's.
-    UiHost(int width, int height, bool withParent = true)
+    // The host's window at (0, 300) on the screen, clear of the VST editor's;
+    // extra: further features offered.
+    UiHost(int width, int height, bool withParent = true, std::vector<const LV2_Feature*> extra = {})
     {
         display_ = XOpenDisplay(nullptr);
         if (!display_)
@@ -76,10 +79,12 @@ public:
         parentFeature_ = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parent_))};
         resizeFeature_ = {LV2_UI__resize, &resize_};
         touchFeature_ = {LV2_UI__touch, &touch_};
-        const LV2_Feature* features[] = {withParent ? &parentFeature_ : &touchFeature_,
-                                         &resizeFeature_, &touchFeature_, nullptr};
+        std::vector<const LV2_Feature*> features = {withParent ? &parentFeature_ : &touchFeature_,
+                                                    &resizeFeature_, &touchFeature_};
+        features.insert(features.end(), extra.begin(), extra.end());
+        features.push_back(nullptr);
         handle_ = descriptor_->instantiate(descriptor_, lv2host::kPluginUri, KIV_LV2_BUNDLE,
-                                           &UiHost::write, this, &widget_, features);
+                                           &UiHost::write, this, &widget_, features.data());
         idle_ = static_cast<const LV2UI_Idle_Interface*>(
             descriptor_->extension_data(LV2_UI__idleInterface));
     }
@@ -128,6 +133,7 @@ public:
 
     std::vector<std::pair<uint32_t, float>> writes;
     std::vector<std::pair<uint32_t, bool>> touches;
+    bool echo = false;  // answer each write with a port event of it, from inside the write
     std::pair<int, int> requested{0, 0};
 
 private:
@@ -138,7 +144,10 @@ private:
         ASSERT_EQ(protocol, 0u);
         float value;
         std::memcpy(&value, buffer, sizeof value);
-        static_cast<UiHost*>(self)->writes.emplace_back(port, value);
+        auto* host = static_cast<UiHost*>(self);
+        host->writes.emplace_back(port, value);
+        if (host->echo)
+            host->portEvent(port, value);
     }
 
     Display* display_ = nullptr;
@@ -299,5 +308,98 @@ TEST_F(Lv2UiOnX, GesturesWriteThePortsThroughTheHost)
         EXPECT_EQ(lastWrite(c.parameter), c.written) << c.what;
         for (const auto& [p, v] : ui.writes)
             EXPECT_EQ(p, port) << c.what << ": a write to another port";
+        if (c.path.size() > 1) {  // a drag: every step between the grab and the release
+            EXPECT_GE(ui.writes.size(), c.path.size() - 1) << c.what;
+        }
     }
+}
+
+// A host that restores a preset straight into the plug-in's ports and tells
+// the UI nothing (one major host does so), but hands the UI the instance:
+// the editor follows what the engine runs, the diagram and the layout box
+// with it, and writes nothing back. Then the user's own drag is not undone
+// by the engine's lagging values.
+TEST_F(Lv2UiOnX, FollowsAPresetThatTheHostRestoresWithoutAPortEvent)
+{
+    lv2host::World world;
+    lv2host::Instance dsp(world);
+    Channels in(kNumInputs, 256), out(kNumOutputs, 256);
+    dsp.connectAll(in.get(), out.get());
+    dsp.activate();
+    dsp.run(256);
+    const LV2_Descriptor* descriptor = lilv_instance_get_descriptor(dsp.get());
+    LV2_Extension_Data_Feature dataAccess{descriptor->extension_data};
+    const LV2_Feature instanceFeature{LV2_INSTANCE_ACCESS_URI,
+                                      lilv_instance_get_handle(dsp.get())};
+    const LV2_Feature dataFeature{LV2_DATA_ACCESS_URI, &dataAccess};
+    UiHost ui(editor->width(), editor->height(), true, {&instanceFeature, &dataFeature});
+    ASSERT_TRUE(ui.open());
+    ui.idleFor(5);
+
+    LilvState* preset = lv2host::presetState(world, 2);  // "2o ITU (HFopt)"
+    ASSERT_TRUE(preset);
+    dsp.restore(preset);
+    lilv_state_free(preset);
+    dsp.run(256);
+    const Picture want = vstPicture(dsp.controls);
+    if (!ui.idleUntil([&] { return ui.picture() == want; })) {
+        x11capture::writePng(ui.picture(), std::string(KIV_ARTIFACT_DIR) + "/lv2-ui-differs.png");
+        FAIL() << "the UI did not follow the preset: " << difference(ui.picture(), want);
+    }
+    EXPECT_TRUE(ui.writes.empty()) << "the UI wrote back what the engine ran";
+
+    // A drag on the LF pattern knob, which the host echoes to the UI at
+    // once (from inside each write) but hands the engine late: the engine runs the drag's first
+    // value after the release, then one between, then its last. The knob
+    // stays where the user put it all along.
+    SyntheticPointer pointer;
+    ASSERT_TRUE(pointer.ok());
+    int ox = 0, oy = 0;
+    pointer.origin(ui.parent(), ox, oy);
+    ui.echo = true;
+    pointer.moveTo(ox + 69, oy + 5);
+    pointer.press();
+    ui.idleFor(3);
+    for (auto [x, y] : {std::pair{80, 8}, std::pair{90, 17}, std::pair{99, 35}}) {
+        pointer.moveTo(ox + x, oy + y);
+        ui.idleFor(3);
+    }
+    pointer.release();
+    ASSERT_TRUE(ui.idleUntil([&] { return !ui.touches.empty() && !ui.touches.back().second; }));
+    ASSERT_GE(ui.writes.size(), 3u);
+    const float first = ui.writes.front().second, last = ui.writes.back().second;
+    const float between = ui.writes[ui.writes.size() / 2].second;
+    ASSERT_NE(first, last);
+    float held[kNumParams];
+    std::copy(std::begin(dsp.controls), std::end(dsp.controls), held);
+    held[kParamLFPattern] = last;
+    const Picture dragged = vstPicture(held);
+    for (float engine : {first, between, last}) {
+        dsp.control("lf_pattern") = engine;
+        dsp.run(256);
+        ui.idleFor(20);
+        EXPECT_EQ(ui.picture(), dragged) << "the engine at " << engine << " moved the knob";
+    }
+}
+
+// A host that gives ui:scaleFactor (1.5): the UI asks for a window that
+// much larger and draws the editor at that size.
+TEST_F(Lv2UiOnX, TakesTheHostsScaleFactor)
+{
+    lv2host::UridMap urids;
+    const float factor = 1.5f;
+    const LV2_Options_Option options[] = {
+        {LV2_OPTIONS_INSTANCE, 0, urids.id(LV2_UI__scaleFactor), sizeof factor, urids.id(LV2_ATOM__Float), &factor},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+    const LV2_Feature mapFeature{LV2_URID__map, urids.map()};
+    UiHost ui(825, 375, true, {&optionsFeature, &mapFeature});
+    ASSERT_TRUE(ui.open());
+    EXPECT_EQ(ui.requested, std::make_pair(825, 375));
+    ui.idleFor(5);
+    XWindowAttributes a{};
+    XGetWindowAttributes(ui.display(), ui.widget(), &a);
+    EXPECT_EQ(std::make_pair(a.width, a.height), ui.requested);
+    std::filesystem::create_directories(KIV_ARTIFACT_DIR);
+    EXPECT_TRUE(x11capture::writePng(ui.picture(), std::string(KIV_ARTIFACT_DIR) + "/lv2-ui@1.5x.png"));
 }

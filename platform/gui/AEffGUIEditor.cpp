@@ -1,7 +1,10 @@
 #include "AEffGUIEditor.h"
 
+#include <cmath>
+
 #include "AudioEffectX.h"
 #include "CFrame.h"
+#include "CScale.h"
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* owner) : AEffEditor(owner)
 {
@@ -20,9 +23,21 @@ bool AEffGUIEditor::getRect(ERect** r)
 {
     if (!r)
         return false;
-    *r = &rect;
+    const double s = getScale();
+    auto scaled = [s](int16_t v) { return static_cast<int16_t>(std::lround(v * s)); };
+    deviceRect = {scaled(rect.top), scaled(rect.left), scaled(rect.bottom), scaled(rect.right)};
+    *r = &deviceRect;
     return true;
 }
+
+double AEffGUIEditor::getScale()
+{
+    if (scale == 0.0)
+        scale = CScale::fromDesktop();
+    return scale;
+}
+
+void AEffGUIEditor::setScale(double factor) { scale = CScale::snap(factor); }
 
 bool AEffGUIEditor::open(void* ptr)
 {

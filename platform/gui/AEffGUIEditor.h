@@ -23,6 +23,7 @@ public:
     // Deletes a frame that is still open.
     ~AEffGUIEditor() override;
 
+    // The window's size in device pixels: the subclass's rect at the scale.
     bool getRect(ERect** rect) override;
     // Stores the parent window and makes the calling thread the window
     // thread; subclasses build their frame after calling it.
@@ -42,11 +43,16 @@ public:
 
     CFrame* getFrame() const { return frame; }
 
+    // Device pixels per window pixel (CScale.h): the desktop's unless set.
+    // Set it before the host asks the size; it holds from the next open.
+    double getScale();
+    void setScale(double factor);
+
 protected:
     bool onWindowThread() const;
     void deferParameter(int index);
 
-    ERect rect{};
+    ERect rect{};  // in window pixels
     CFrame* frame = nullptr;
 
 private:
@@ -57,4 +63,6 @@ private:
     std::atomic<uint64_t> deferred{0};
     long knobMode = 0;
     bool inIdle = false;
+    double scale = 0.0;  // 0: not asked yet
+    ERect deviceRect{};
 };

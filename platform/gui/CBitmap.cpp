@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -26,21 +27,32 @@ cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length)
     return CAIRO_STATUS_SUCCESS;
 }
 
+// The PNG of that name among the resources, or null.
+cairo_surface_t* loadPng(const char* name)
+{
+    const CResourceData* data = CResources::find(name);
+    if (!data)
+        return nullptr;
+    PngReader reader{data->bytes, data->size, 0};
+    cairo_surface_t* image = cairo_image_surface_create_from_png_stream(readPng, &reader);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return nullptr;
+    }
+    return image;
+}
+
+constexpr double kFineScale = 2.0;
+
 }  // namespace
 
 CBitmap::CBitmap(long resource) : resourceID(resource)
 {
     char name[32];
     std::snprintf(name, sizeof name, "bmp%05ld", resource);
-    const CResourceData* data = CResources::find(name);
-    if (!data)
+    cairo_surface_t* image = loadPng(name);
+    if (!image)
         return;
-    PngReader reader{data->bytes, data->size, 0};
-    cairo_surface_t* image = cairo_image_surface_create_from_png_stream(readPng, &reader);
-    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(image);
-        return;
-    }
     surface = image;
     width = cairo_image_surface_get_width(image);
     height = cairo_image_surface_get_height(image);
@@ -59,20 +71,80 @@ CBitmap::~CBitmap()
 {
     if (surface)
         cairo_surface_destroy(surface);
+    for (const Band& band : fine)
+        cairo_surface_destroy(band.surface);
+}
+
+void CBitmap::loadFine() const
+{
+    if (fineLoaded)
+        return;
+    fineLoaded = true;
+    if (resourceID < 0)
+        return;
+    char name[48];
+    std::snprintf(name, sizeof name, "bmp%05ld@2x", resourceID);
+    auto add = [this](cairo_surface_t* band) {
+        const CCoord top = fine.empty() ? 0 : fine.back().bottom;
+        const auto rows = static_cast<CCoord>(cairo_image_surface_get_height(band) / kFineScale);
+        cairo_surface_set_device_scale(band, kFineScale, kFineScale);  // drawn in the image's own pixels
+        fine.push_back({band, top, top + rows});
+    };
+    if (cairo_surface_t* whole = loadPng(name)) {
+        add(whole);
+    } else {
+        for (int k = 0;; ++k) {
+            std::snprintf(name, sizeof name, "bmp%05ld@2x.%d", resourceID, k);
+            cairo_surface_t* band = loadPng(name);
+            if (!band)
+                break;
+            add(band);
+        }
+    }
+}
+
+bool CBitmap::hasFinePicture() const
+{
+    loadFine();
+    return !fine.empty();
 }
 
 void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset) const
 {
     if (!surface || !context || rect.isEmpty())
         return;
+    // What of the part lies inside the image: nothing is painted beyond it.
+    const CPoint from(std::max<CCoord>(offset.x, 0), std::max<CCoord>(offset.y, 0));
+    const CRect area(rect.left + from.x - offset.x, rect.top + from.y - offset.y,
+                     std::min(rect.right, rect.left + width - offset.x),
+                     std::min(rect.bottom, rect.top + height - offset.y));
+    if (area.isEmpty())
+        return;
     cairo_t* cr = context->getCairo();
     cairo_save(cr);
-    cairo_rectangle(cr, static_cast<double>(rect.left), static_cast<double>(rect.top),
-                    static_cast<double>(rect.width()), static_cast<double>(rect.height()));
+    cairo_rectangle(cr, static_cast<double>(area.left), static_cast<double>(area.top),
+                    static_cast<double>(area.width()), static_cast<double>(area.height()));
     cairo_clip(cr);
-    cairo_set_source_surface(cr, surface, static_cast<double>(rect.left - offset.x),
-                             static_cast<double>(rect.top - offset.y));
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    const double scale = context->getScale();
+    // The band of the finer picture that holds the whole part, if any.
+    const Band* band = nullptr;
+    if (scale > 1.0 && hasFinePicture())
+        for (const Band& b : fine)
+            if (from.y >= b.top && from.y + area.height() <= b.bottom)
+                band = &b;
+    // Only the part asked for, its edges repeated outwards: smoothing at a
+    // scale between never reaches into the frame next to it in a strip.
+    cairo_surface_t* source = band ? band->surface : surface;
+    const CCoord sourceTop = band ? band->top : 0;
+    cairo_surface_t* part = cairo_surface_create_for_rectangle(
+        source, static_cast<double>(from.x), static_cast<double>(from.y - sourceTop),
+        static_cast<double>(area.width()), static_cast<double>(area.height()));
+    cairo_set_source_surface(cr, part, static_cast<double>(area.left), static_cast<double>(area.top));
+    cairo_surface_destroy(part);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    // Pixel for pixel at 1 and 2 (the finer picture); smoothed between.
+    const bool exact = scale == 1.0 || (band && scale == kFineScale);
+    cairo_pattern_set_filter(cairo_get_source(cr), exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
     cairo_paint(cr);
     cairo_restore(cr);
 }

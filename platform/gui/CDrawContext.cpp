@@ -36,6 +36,8 @@ CDrawContext::CDrawContext(CFrame* owner, cairo_t* cairo)
 
 CDrawContext::~CDrawContext() { cairo_destroy(cr); }
 
+double CDrawContext::getScale() const { return frame ? frame->getScale() : 1.0; }
+
 void CDrawContext::fillRect(const CRect& rect)
 {
     setColor(cr, fillColor);

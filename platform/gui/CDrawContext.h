@@ -20,6 +20,8 @@ public:
 
     cairo_t* getCairo() const { return cr; }
     CFrame* getFrame() const { return frame; }
+    // Device pixels per window pixel of what it draws on (1 without a frame).
+    double getScale() const;
 
     void setFillColor(const CColor& color) { fillColor = color; }
     void setFrameColor(const CColor& color) { frameColor = color; }

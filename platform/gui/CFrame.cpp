@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "AEffGUIEditor.h"
 #include "CBitmap.h"
@@ -12,12 +13,13 @@
 #include "X11FrameWindow.h"
 
 CFrame::CFrame(const CRect& rect, void* parentWindow, AEffGUIEditor* owner)
-    : CView(CRect(0, 0, rect.width(), rect.height())), editor(owner)
+    : CView(CRect(0, 0, rect.width(), rect.height())), editor(owner), scale(owner ? owner->getScale() : 1.0)
 {
-    const int w = static_cast<int>(std::max<CCoord>(size.width(), 1));
-    const int h = static_cast<int>(std::max<CCoord>(size.height(), 1));
+    const CRect device = deviceRect(size);
+    const int w = static_cast<int>(std::max<CCoord>(device.width(), 1));
+    const int h = static_cast<int>(std::max<CCoord>(device.height(), 1));
     if (parentWindow) {
-        window = X11FrameWindow::open(parentWindow, w, h);
+        window = X11FrameWindow::open(parentWindow, w, h, scale);
         if (!window)
             return;
     }
@@ -94,7 +96,7 @@ void CFrame::doIdleStuff()
         return;
     redrawDirty();
     if (window && !pendingBlit.isEmpty())
-        window->blit(surface, pendingBlit);
+        window->blit(surface, deviceRect(pendingBlit));
     pendingBlit = CRect();
     if (!window && pointerStep < pointerScript.size())
         ++pointerStep;
@@ -119,6 +121,7 @@ void CFrame::drawRect(const CRect& area)
     if (rect.isEmpty() || !surface)
         return;
     cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
     {
         CDrawContext context(this, cr);
         context.saveClip(rect);
@@ -137,6 +140,14 @@ void CFrame::drawRect(const CRect& area)
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     pendingBlit.unite(rect);
+}
+
+CRect CFrame::deviceRect(const CRect& r) const
+{
+    return CRect(static_cast<CCoord>(std::floor(static_cast<double>(r.left) * scale)),
+                 static_cast<CCoord>(std::floor(static_cast<double>(r.top) * scale)),
+                 static_cast<CCoord>(std::ceil(static_cast<double>(r.right) * scale)),
+                 static_cast<CCoord>(std::ceil(static_cast<double>(r.bottom) * scale)));
 }
 
 void CFrame::draw(CDrawContext*) { setDirty(); }
@@ -241,8 +252,9 @@ CColor CFrame::getPixel(CCoord x, CCoord y) const
     cairo_surface_flush(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
+    const CRect device = deviceRect(CRect(x, y, x + 1, y + 1));
     uint32_t pixel = 0;
-    std::copy_n(data + y * stride + x * 4, 4, reinterpret_cast<unsigned char*>(&pixel));
+    std::copy_n(data + device.top * stride + device.left * 4, 4, reinterpret_cast<unsigned char*>(&pixel));
     return CColor{static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
                   static_cast<uint8_t>(pixel), 255};
 }

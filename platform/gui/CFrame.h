@@ -24,6 +24,8 @@ struct CPointerState {
 
 class CFrame : public CView {
 public:
+    // size in window pixels; the window and the image have the editor's
+    // scale (device pixels per window pixel; 1 without an editor).
     CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor);
     ~CFrame() override;
 
@@ -32,6 +34,7 @@ public:
     bool isOpen() const { return surface != nullptr; }
     bool isOffscreen() const { return !window; }
     AEffGUIEditor* getEditor() const { return editor; }
+    double getScale() const { return scale; }
     // The X11 window id, 0 off-screen.
     unsigned long getWindowId() const;
 
@@ -68,17 +71,21 @@ public:
     // doIdleStuff moves to the next, and after the last no button is down.
     void setPointerScript(std::vector<CPointerState> states);
 
-    // What the frame has drawn (the window's contents).
+    // What the frame has drawn (the window's contents), in device pixels.
     cairo_surface_t* getSurface() const { return surface; }
+    // The device pixel at the top left of window pixel (x, y).
     CColor getPixel(CCoord x, CCoord y) const;
     bool writePng(const char* path) const;
 
 private:
     void redrawDirty();
     void drawRect(const CRect& rect);
+    // The device pixels that cover rect of the window.
+    CRect deviceRect(const CRect& rect) const;
     CView* viewAt(const CPoint& where) const;
 
     AEffGUIEditor* editor;
+    double scale;
     std::unique_ptr<X11FrameWindow> window;
     cairo_surface_t* surface = nullptr;
     std::vector<CView*> views;

@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "CFrame.h"
@@ -135,6 +136,13 @@ struct X11FrameWindow::Impl {
     Window window = 0;
     cairo_surface_t* surface = nullptr;
     bool gone = false;  // destroyed with the host's window
+    double scale = 1.0;
+
+    // A device position in window pixels.
+    CPoint toWindow(int x, int y) const
+    {
+        return CPoint(static_cast<CCoord>(std::floor(x / scale)), static_cast<CCoord>(std::floor(y / scale)));
+    }
 
     ~Impl()
     {
@@ -157,9 +165,10 @@ struct X11FrameWindow::Impl {
 X11FrameWindow::X11FrameWindow(std::unique_ptr<Impl> i) : impl(std::move(i)) {}
 X11FrameWindow::~X11FrameWindow() = default;
 
-std::unique_ptr<X11FrameWindow> X11FrameWindow::open(void* parentPointer, int width, int height)
+std::unique_ptr<X11FrameWindow> X11FrameWindow::open(void* parentPointer, int width, int height, double scale)
 {
     auto impl = std::make_unique<Impl>();
+    impl->scale = scale > 0.0 ? scale : 1.0;
     impl->display = XOpenDisplay(nullptr);
     if (!impl->display)
         return nullptr;
@@ -206,13 +215,16 @@ CRect X11FrameWindow::dispatchEvents(CFrame& frame)
         switch (event.type) {
         case Expose: {
             const XExposeEvent& e = event.xexpose;
-            exposed.unite(CRect(e.x, e.y, e.x + e.width, e.y + e.height));
+            const CPoint from = impl->toWindow(e.x, e.y);
+            const CPoint to = impl->toWindow(e.x + e.width + static_cast<int>(std::ceil(impl->scale)),
+                                             e.y + e.height + static_cast<int>(std::ceil(impl->scale)));
+            exposed.unite(CRect(from.x, from.y, to.x, to.y));
             break;
         }
         case ButtonPress:
         case ButtonRelease: {
             const XButtonEvent& e = event.xbutton;
-            CPoint where(e.x, e.y);
+            CPoint where = impl->toWindow(e.x, e.y);
             if (e.button == Button4 || e.button == Button5) {
                 if (event.type == ButtonPress)
                     frame.onWheel(where, e.button == Button4 ? 1.0f : -1.0f, modifiersOf(e.state));
@@ -234,7 +246,7 @@ CRect X11FrameWindow::dispatchEvents(CFrame& frame)
                     break;
                 XNextEvent(display, &event);
             }
-            CPoint where(event.xmotion.x, event.xmotion.y);
+            CPoint where = impl->toWindow(event.xmotion.x, event.xmotion.y);
             frame.onMouseMoved(where, buttonsOf(event.xmotion.state));
             break;
         }
@@ -304,5 +316,5 @@ CPoint X11FrameWindow::pointerLocation() const
     int x = 0, y = 0;
     unsigned int mask = 0;
     queryPointer(x, y, mask);
-    return CPoint(x, y);
+    return impl->toWindow(x, y);
 }
