@@ -29,7 +29,8 @@ Plugin::Plugin(void* library, std::string path, const HostOptions& options)
       version_(options.version),
       sampleRate_(options.sampleRate),
       blockSize_(options.blockSize),
-      answersProcessLevel_(options.answersProcessLevel)
+      answersProcessLevel_(options.answersProcessLevel),
+      answerNotice_(options.answerNotice)
 {
 }
 
@@ -182,6 +183,15 @@ void Plugin::record(HostEvent event)
     events_.push_back(event);
 }
 
+intptr_t Plugin::notice(HostEvent event)
+{
+    event.thread = std::this_thread::get_id();
+    record(event);
+    if (answerNotice_)
+        answerNotice_(*this, event);
+    return 1;
+}
+
 std::string Plugin::fourCC(int32_t id)
 {
     const auto u = static_cast<uint32_t>(id);
@@ -216,8 +226,8 @@ intptr_t Plugin::answer(int32_t opcode, int32_t index, intptr_t value, void* ptr
     case audioMasterAutomate: record({HostEvent::Automate, index, opt}); return 1;
     case audioMasterBeginEdit: record({HostEvent::BeginEdit, index, 0.0f}); return 1;
     case audioMasterEndEdit: record({HostEvent::EndEdit, index, 0.0f}); return 1;
-    case audioMasterIOChanged: record({HostEvent::IOChanged, 0, 0.0f}); return 1;
-    case audioMasterUpdateDisplay: record({HostEvent::UpdateDisplay, 0, 0.0f}); return 1;
+    case audioMasterIOChanged: return notice({HostEvent::IOChanged, 0, 0.0f});
+    case audioMasterUpdateDisplay: return notice({HostEvent::UpdateDisplay, 0, 0.0f});
     case audioMasterSizeWindow:
         record({HostEvent::SizeWindow, index, static_cast<float>(value)});
         return 1;

@@ -109,13 +109,36 @@ void KivAmbiDec_1o_GUI::applyProgram(int32_t program)
 }
 
 // The host's own controls show the new values only once it reads them
-// again: a program change tells it so, and reports no automation.
+// again: a change of program tells it so, once, and reports no automation
+// (the program in place asked for again changes nothing it could read).
+// A host may answer that request with another program change, or make one
+// from another thread meanwhile: such a call only records its program and
+// returns, and the call that holds settingProgram applies the program last
+// asked for before it lets go, so nothing nests and no program is applied
+// half. Requests after the first go out with the host's next call.
 void KivAmbiDec_1o_GUI::setProgram(int32_t program)
 {
     if (!isProgram(program))
         return;
-    applyProgram(program);
-    updateDisplayFromAnyThread();
+    askedProgram.store(program);
+    bool told = false;
+    while (!settingProgram.exchange(true)) {
+        int32_t applied;
+        do {
+            applied = askedProgram.load();
+            const bool changed = applied != getProgram();
+            applyProgram(applied);
+            if (changed && !told)
+                updateDisplayFromAnyThread();
+            else if (changed)
+                updateDisplayLater();
+            told = told || changed;
+        } while (askedProgram.load() != applied);
+        settingProgram.store(false);
+        // A program asked for between the last look and letting go.
+        if (askedProgram.load() == applied)
+            return;
+    }
 }
 
 void KivAmbiDec_1o_GUI::setProgramName(char* name)
