@@ -128,11 +128,13 @@ void KivAmbiDec_1o_GUI::setProgram(int32_t program)
             applied = askedProgram.load();
             const bool changed = applied != getProgram();
             applyProgram(applied);
-            if (changed && !told)
-                updateDisplayFromAnyThread();
-            else if (changed)
-                updateDisplayLater();
-            told = told || changed;
+            if (changed) {
+                if (told)
+                    updateDisplayLater();
+                else
+                    updateDisplayFromAnyThread();
+                told = true;
+            }
         } while (askedProgram.load() != applied);
         settingProgram.store(false);
         // A program asked for between the last look and letting go.

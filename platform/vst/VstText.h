@@ -4,10 +4,10 @@
 // The interface publishes a size for each text, and a host may pass a
 // buffer of exactly that size. Texts that fit are held to it. Parameter
 // names, layout names and one method name are longer and are given whole,
-// as hosts show them (and some keep them with a session); those writes are
-// held to the longer bounds below, within what the hosts in use pass (64
-// bytes and more for parameter texts) and no more than widely used plug-in
-// frameworks already write (33 bytes of name, 25 of display).
+// as hosts show them; those writes are held to the longer bounds below,
+// within what the hosts in use pass (64 bytes and more for parameter
+// texts) and no more than widely used plug-in frameworks already write (33
+// bytes of name, 25 of display).
 #pragma once
 
 #include <cstddef>
