@@ -186,8 +186,8 @@ TEST(PluginProgramUpdate, AHostAnsweringTheRequestWithAProgramChangeSeesABounded
 
 // Program changes from several threads at once: each applies a program
 // whole, so that once they are done the program in place has its own
-// values throughout.
-TEST(PluginProgramUpdate, ProgramChangesFromSeveralThreadsLeaveOneProgramWhole)
+// values throughout (run under ThreadSanitizer with the other stress tests).
+TEST(PluginProgramUpdate, ThreadStressProgramChangesFromSeveralThreadsLeaveOneProgramWhole)
 {
     auto plugin = loadOurPlugin();
     ASSERT_TRUE(plugin);
