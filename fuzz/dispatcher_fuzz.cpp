@@ -1,6 +1,7 @@
 // Drives a plug-in instance with random sequences of host calls: dispatcher
 // opcodes with random arguments and buffers, parameter calls, blocks of any
-// length, closing and re-creating. Nothing may crash, leak or write out of
+// length, closing and re-creating, program changes from inside the host's
+// callback. Nothing may crash, leak, nest without end or write out of
 // bounds (run with AddressSanitizer and UndefinedBehaviorSanitizer).
 #include <cstdint>
 #include <cstring>
@@ -33,9 +34,27 @@ private:
     std::size_t pos = 0;
 };
 
-intptr_t host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+// The input being read, for a host that answers the plug-in's requests to
+// read again by changing the program (as the input says), from inside the
+// callback. The plug-in never nests such a request inside the answer to
+// another.
+Reader* answers = nullptr;
+int answerDepth = 0;
+
+intptr_t host(AEffect* e, int32_t opcode, int32_t, intptr_t, void*, float)
 {
-    return opcode == audioMasterVersion ? 2400 : 0;
+    if (opcode == audioMasterVersion)
+        return 2400;
+    if (opcode == audioMasterUpdateDisplay && e && answers && !answers->empty()) {
+        if (++answerDepth > 1)
+            __builtin_trap();
+        const uint8_t answer = answers->u8();
+        if (answer % 2)
+            e->dispatcher(e, effSetProgram, 0, answer / 2 % 4, nullptr, 0.0f);
+        --answerDepth;
+        return 1;
+    }
+    return 0;
 }
 
 constexpr int kMaxFrames = 3000;
@@ -55,6 +74,7 @@ struct Audio {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     Reader r(data, size);
+    answers = &r;
     static Audio audio;
     AEffect* e = createEffectInstance(host)->getAeffect();
     char text[512];
@@ -113,5 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         }
     }
     e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+    answers = nullptr;
     return 0;
 }

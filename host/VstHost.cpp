@@ -31,7 +31,8 @@ Plugin::Plugin(void* library, std::string path, const HostOptions& options)
       blockSize_(options.blockSize),
       answersProcessLevel_(options.answersProcessLevel),
       touchLikeADaw_(options.touchLikeADaw),
-      touchPlayback_(options.touchPlayback)
+      touchPlayback_(options.touchPlayback),
+      answerNotice_(options.answerNotice)
 {
 }
 
@@ -184,6 +185,15 @@ void Plugin::record(HostEvent event)
     events_.push_back(event);
 }
 
+intptr_t Plugin::notice(HostEvent event)
+{
+    event.thread = std::this_thread::get_id();
+    record(event);
+    if (answerNotice_)
+        answerNotice_(*this, event);
+    return 1;
+}
+
 std::string Plugin::fourCC(int32_t id)
 {
     const auto u = static_cast<uint32_t>(id);
@@ -218,8 +228,8 @@ intptr_t Plugin::answer(int32_t opcode, int32_t index, intptr_t value, void* ptr
     case audioMasterAutomate:
     case audioMasterBeginEdit:
     case audioMasterEndEdit: return answerEdit(opcode, index, opt);
-    case audioMasterIOChanged: record({HostEvent::IOChanged, 0, 0.0f}); return 1;
-    case audioMasterUpdateDisplay: record({HostEvent::UpdateDisplay, 0, 0.0f}); return 1;
+    case audioMasterIOChanged: return notice({HostEvent::IOChanged, 0, 0.0f});
+    case audioMasterUpdateDisplay: return notice({HostEvent::UpdateDisplay, 0, 0.0f});
     case audioMasterSizeWindow:
         record({HostEvent::SizeWindow, index, static_cast<float>(value)});
         return 1;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,8 @@
 #include "VstInterface.h"
 
 namespace vsthost {
+
+class Plugin;
 
 // What the plug-in told the host through the callback, and on which thread.
 struct HostEvent {
@@ -46,6 +49,11 @@ struct HostOptions {
     // on the plug-in again, an end edit reads it. Each answers 0.
     bool touchLikeADaw = false;
     std::optional<float> touchPlayback;
+    // The host's own answer to a notice from the plug-in (io changed,
+    // update display), called on the plug-in's thread once the notice is
+    // recorded: a host that calls the plug-in again from inside the
+    // callback, as some do.
+    std::function<void(Plugin&, const HostEvent&)> answerNotice;
 };
 
 class Plugin {
@@ -123,6 +131,7 @@ private:
     std::optional<std::string> optionalText(int32_t opcode);
     std::optional<PinInfo> pin(int32_t opcode, int32_t index);
     void record(HostEvent event);
+    intptr_t notice(HostEvent event);
 
     void* library_;
     std::string path_;
@@ -133,6 +142,7 @@ private:
     bool answersProcessLevel_;
     bool touchLikeADaw_;
     std::optional<float> touchPlayback_;
+    std::function<void(Plugin&, const HostEvent&)> answerNotice_;
     std::atomic<std::thread::id> audioThread_{};
     mutable std::mutex eventsMutex_;
     std::vector<HostEvent> events_;

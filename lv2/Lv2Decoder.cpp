@@ -32,12 +32,12 @@ Lv2Decoder::Lv2Decoder(double rate, int blockLength)
     }
     // A rate beyond float's range (no host announces one) as the largest;
     // the engine brings any rate it cannot use to one it can.
-    const auto largest = static_cast<double>(FLT_MAX);
-    const double fs = std::isnan(rate) ? rate : std::clamp(rate, -largest, largest);
-    decoder->setFS(static_cast<float>(fs));
+    decoder->setFS(static_cast<float>(std::min(rate, static_cast<double>(FLT_MAX))));
 }
 
 Lv2Decoder::~Lv2Decoder() = default;
+
+bool Lv2Decoder::usableRate(double rate) { return std::isfinite(rate) && rate > 0.0; }
 
 int Lv2Decoder::blockLengthOf(const LV2_Feature* const* features)
 {

@@ -27,7 +27,11 @@ public:
     static constexpr int kDefaultBlockLength = KivAmbisonicDecoder::kDefaultScratchFrames;
     static constexpr int kMaxScratchFrames = KivAmbisonicDecoder::kMaxScratchFrames;
 
-    // At program 0's settings, which are the ports' defaults.
+    // Whether an instance can run at this rate: a finite number above 0.
+    static bool usableRate(double sampleRate);
+
+    // At program 0's settings, which are the ports' defaults; sampleRate is
+    // a usable one.
     Lv2Decoder(double sampleRate, int blockLength);
     ~Lv2Decoder();
     Lv2Decoder(const Lv2Decoder&) = delete;

@@ -92,7 +92,7 @@ void Lv2EffectStandIn::getParameterDisplay(int32_t index, char* text)
     const ParameterInfo& p = parameter(index);
     const bool named = isParameter(index) && p.isChoice();
     vsttext::copyText(text, named ? p.choiceName(p.choiceOf(getParameter(index))) : "",
-                      vsttext::kParamDisplayBytes);
+                      vsttext::kChoiceDisplayBytes);
 }
 
 bool Lv2EffectStandIn::beginEdit(int32_t index)

@@ -13,10 +13,13 @@ using lv2shell::Lv2Decoder;
 
 Lv2Decoder* self(LV2_Handle handle) { return static_cast<Lv2Decoder*>(handle); }
 
-// No exception may unwind into the host: out of memory gives no instance.
+// A sample rate that is not a finite number above 0 gives no instance, as
+// does running out of memory: no exception may unwind into the host.
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
                        const LV2_Feature* const* features)
 {
+    if (!Lv2Decoder::usableRate(rate))
+        return nullptr;
     try {
         return new Lv2Decoder(rate, Lv2Decoder::blockLengthOf(features));
     } catch (...) {

@@ -16,7 +16,13 @@ configure() {  # dir, target (or all), extra cmake arguments...
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite"
 configure "$out/asan" all -DKIV_SANITIZE=address,undefined
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1 \
+# intercept_tls_get_addr=0: the runtime of GCC 12 can take a thread-local
+# block of a library loaded at run time for an old glibc header and
+# read a wrong address from before it, which crashes the leak checker's
+# tracer at exit in a test that passed; which test depends only on where
+# the allocator happens to put the block.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0:intercept_tls_get_addr=0 \
+  UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$root/tests/lsan-suppressions.txt \
   ctest --test-dir "$out/asan" --output-on-failure -j "$jobs"
 

@@ -17,15 +17,17 @@ namespace {
 bool isProgram(int32_t index) { return index >= 0 && index < kNumPrograms; }
 
 // A number cut rather than rounded to three characters, or to all its
-// integer digits where it has more (a cut-off of 1000 Hz and above).
+// integer digits where it has more (a cut-off of 1000 Hz and above), within
+// the interface's display size.
 void numberText(float value, char* text)
 {
+    constexpr auto kLongest = static_cast<int32_t>(vsttext::kParamDisplayBytes - 1);
     int32_t length = 3;
-    for (float v = std::fabs(value); v >= 1000.0f && length < 9; v /= 10.0f)
+    for (float v = std::fabs(value); v >= 1000.0f && length < kLongest; v /= 10.0f)
         ++length;
     char buffer[vsttext::kParamDisplayBytes];
     AudioEffect::float2string(value, buffer, length);
-    copyText(text, buffer, vsttext::kParamDisplayBytes);
+    copyText(text, buffer, sizeof buffer);
 }
 
 }  // namespace
@@ -107,13 +109,38 @@ void KivAmbiDec_1o_GUI::applyProgram(int32_t program)
 }
 
 // The host's own controls show the new values only once it reads them
-// again: a program change tells it so, and reports no automation.
+// again: a change of program tells it so, once, and reports no automation
+// (the program in place asked for again changes nothing it could read).
+// A host may answer that request with another program change, or make one
+// from another thread meanwhile: such a call only records its program and
+// returns, and the call that holds settingProgram applies the program last
+// asked for before it lets go, so nothing nests and no program is applied
+// half. Requests after the first go out with the host's next call.
 void KivAmbiDec_1o_GUI::setProgram(int32_t program)
 {
     if (!isProgram(program))
         return;
-    applyProgram(program);
-    updateDisplayFromAnyThread();
+    askedProgram.store(program);
+    bool told = false;
+    while (!settingProgram.exchange(true)) {
+        int32_t applied;
+        do {
+            applied = askedProgram.load();
+            const bool changed = applied != getProgram();
+            applyProgram(applied);
+            if (changed) {
+                if (told)
+                    updateDisplayLater();
+                else
+                    updateDisplayFromAnyThread();
+                told = true;
+            }
+        } while (askedProgram.load() != applied);
+        settingProgram.store(false);
+        // A program asked for between the last look and letting go.
+        if (askedProgram.load() == applied)
+            return;
+    }
 }
 
 void KivAmbiDec_1o_GUI::setProgramName(char* name)
@@ -171,17 +198,18 @@ void KivAmbiDec_1o_GUI::getParameterLabel(int32_t index, char* label)
         copyText(label, parameter(index).label, vsttext::kParamLabelBytes);
 }
 
-// A choice shows the engine's name for it; a number the physical value the
-// engine uses, or the parameter's "off" text at its largest value.
+// A choice shows the engine's name for it, whole; a number the physical
+// value the engine uses, or the parameter's "off" text at its largest value,
+// within the interface's display size.
 void KivAmbiDec_1o_GUI::getParameterDisplay(int32_t index, char* text)
 {
     if (!isParameter(index))
         return;
     const ParameterInfo& p = parameter(index);
     if (index == kParamLayout) {
-        copyText(text, decoder->getDecDisplay(), vsttext::kParamDisplayBytes);
+        copyText(text, decoder->getDecDisplay(), vsttext::kChoiceDisplayBytes);
     } else if (index == kParamSpatialEQ) {
-        copyText(text, decoder->getSEQDisplay(), vsttext::kParamDisplayBytes);
+        copyText(text, decoder->getSEQDisplay(), vsttext::kChoiceDisplayBytes);
     } else {
         const float value = (*decoder.*p.physical)();
         if (p.offText && value == p.max)

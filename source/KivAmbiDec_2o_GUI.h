@@ -30,7 +30,10 @@ public:
     void setParameter(int32_t index, float value) override;
     float getParameter(int32_t index) override;
     int32_t getProgram() override;
-    // Applies the program's values, then asks the host to read them.
+    // Applies the program's values, then asks the host to read them. A
+    // program asked for while one is being set (by the host's answer to
+    // that request, or from another thread) is applied by the call under
+    // way before it returns: the last program asked for is in place, whole.
     void setProgram(int32_t program) override;
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
@@ -53,4 +56,8 @@ protected:
 
     std::unique_ptr<DecProgram[]> programs;
     std::unique_ptr<KivAmbisonicDecoder> decoder;
+
+private:
+    std::atomic<int32_t> askedProgram{0};     // the program last asked for
+    std::atomic<bool> settingProgram{false};  // a setProgram call is applying
 };

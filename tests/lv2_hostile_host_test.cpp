@@ -166,6 +166,19 @@ TEST_F(Lv2HostileHost, ControlValuesOutOfRangeOrNotANumber)
     }
 }
 
+// A rate that is not a finite number above 0 gives no instance: the host
+// hears at once that the plug-in cannot run there.
+TEST_F(Lv2HostileHost, RatesThatAreNotFiniteAndPositiveGiveNoInstance)
+{
+    for (double rate :
+         {0.0, -0.0, -1.0, -48000.0, double{NAN}, double{INFINITY}, -double{INFINITY}})
+        EXPECT_EQ(lilv_plugin_instantiate(world.plugin(), rate, nullptr), nullptr) << rate << " Hz";
+    LilvInstance* usual = lilv_plugin_instantiate(world.plugin(), 48000.0, nullptr);
+    EXPECT_NE(usual, nullptr);
+    if (usual)
+        lilv_instance_free(usual);
+}
+
 // Sample rates no host should announce and block lengths out of reason:
 // the instance decodes finite samples, in blocks of any length, and a
 // block of no frames is nothing.
@@ -175,9 +188,8 @@ TEST_F(Lv2HostileHost, OddRatesAndBlockLengths)
         double rate;
         int maxBlock;
     };
-    const Odd cases[] = {{0.0, 256},     {-48000.0, 256},    {NAN, 256},
-                         {1.0e9, 256},   {1.0e300, 256},     {INFINITY, 256},
-                         {48000.0, -64}, {48000.0, 1 << 30}, {48000.0, 1}};
+    const Odd cases[] = {{1.0e-300, 256}, {1.0, 256},         {1.0e9, 256}, {1.0e300, 256},
+                         {48000.0, -64},  {48000.0, 1 << 30}, {48000.0, 1}};
     Channels in = noiseInput(3 * kFrames);
     for (const Odd& c : cases) {
         Channels out(kNumOutputs, 3 * kFrames, 9.0f);

@@ -1,61 +1,77 @@
-// Every text the plug-in writes into a host buffer stays within the bound
-// chosen for it and is terminated, whatever state the plug-in is in.
+// A strict host: every text buffer it passes is exactly as large as the
+// interface publishes for that text, or, for the texts given whole (the
+// parameter names and the names of a choice's positions), as large as the
+// bound chosen for them, with a page that faults on any access right after
+// it. Every text the plug-in writes or reads stays within, terminated,
+// whatever state the plug-in is in.
+#include "GuardedBuffer.h"
+#include "Parameters.h"
 #include "PluginFixture.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr unsigned char kGuard = 0xA5;
+// Sizes in bytes with the terminator.
+constexpr std::size_t kInterfaceParamText = 8;  // name, label and display
+constexpr std::size_t kWholeName = 32;          // a parameter's name, given whole
+constexpr std::size_t kWholeChoice = 24;        // a choice's display: its position's name
 
 struct Bound {
     const char* what;
     int32_t opcode;
-    std::size_t bytes;  // bound with the terminator
+    std::size_t (*bytes)(int32_t index);
 };
 
-// Calls opcode with a buffer of exactly `bytes`, fenced by guard bytes, and
-// checks that the text ends within it and the fence is intact.
-void expectBounded(vsthost::Plugin& plugin, const Bound& b, int32_t index, intptr_t value = 0)
+std::size_t displayBytes(int32_t index)
 {
-    unsigned char fenced[64 + 512 + 64];
-    std::memset(fenced, kGuard, sizeof fenced);
-    unsigned char* text = fenced + 64;
-    plugin.dispatch(b.opcode, index, value, text);
-    for (std::size_t i = 0; i < 64; ++i)
-        ASSERT_EQ(fenced[i], kGuard) << b.what << " wrote before its buffer";
-    for (std::size_t i = b.bytes; i < 512 + 64; ++i)
-        ASSERT_EQ(text[i], kGuard) << b.what << " " << index << " wrote byte " << i;
-    if (text[0] != kGuard) {  // something was written: it is terminated in bounds
-        ASSERT_NE(std::memchr(text, '\0', b.bytes), nullptr) << b.what << " " << index;
-    }
+    return product::isParameter(index) && product::parameter(index).isChoice()
+               ? kWholeChoice
+               : kInterfaceParamText;
 }
 
 const Bound kBounds[] = {
-    {"parameter name", effGetParamName, 32},
-    {"parameter label", effGetParamLabel, 8},
-    {"parameter display", effGetParamDisplay, 24},
-    {"program name", effGetProgramName, 24},
-    {"indexed program name", effGetProgramNameIndexed, 24},
-    {"vendor", effGetVendorString, 64},
-    {"product", effGetProductString, 64},
-    {"effect name", effGetEffectName, 32},
+    {"parameter name", effGetParamName, [](int32_t) { return kWholeName; }},
+    {"parameter label", effGetParamLabel, [](int32_t) { return kInterfaceParamText; }},
+    {"parameter display", effGetParamDisplay, displayBytes},
+    {"program name", effGetProgramName, [](int32_t) { return std::size_t{24}; }},
+    {"indexed program name", effGetProgramNameIndexed, [](int32_t) { return std::size_t{24}; }},
+    {"vendor", effGetVendorString, [](int32_t) { return std::size_t{64}; }},
+    {"product", effGetProductString, [](int32_t) { return std::size_t{64}; }},
+    {"effect name", effGetEffectName, [](int32_t) { return std::size_t{32}; }},
 };
+
+// A write past the buffer faults here; one before it or an unterminated
+// text fails.
+void expectBounded(vsthost::Plugin& plugin, const Bound& b, int32_t index)
+{
+    GuardedBuffer text(b.bytes(index));
+    plugin.dispatch(b.opcode, index, 0, text.data());
+    ASSERT_TRUE(text.marginIntact()) << b.what << " " << index << " wrote before its buffer";
+    if (text.written()) {
+        ASSERT_TRUE(text.terminated()) << b.what << " " << index;
+    }
+}
 
 }  // namespace
 
-TEST_F(PluginTest, EveryTextStaysWithinItsBound)
+TEST_F(PluginTest, EveryTextStaysWithinItsBufferInAStrictHost)
 {
-    // States that give the longest texts: every layout, extreme values, a
-    // program name at the field's length.
+    // States that give the longest texts: every layout, every method,
+    // extreme values, a program name at the field's length.
     plugin->setProgramName("A program name that is far too long for any field");
-    for (float layout : {0.0f, 0.5f, 1.0f}) {
+    for (float choice : {0.0f, 0.5f, 1.0f}) {
         for (float v : {0.0f, 0.123456f, 0.999999f, 1.0f}) {
             for (int p = 0; p < 7; ++p)
-                plugin->setParameter(p, p == 3 ? layout : v);
+                plugin->setParameter(p, product::parameter(p).isChoice() ? choice : v);
             for (const Bound& b : kBounds)
                 for (int32_t index : {-1, 0, 1, 2, 3, 4, 5, 6, 7})
                     expectBounded(*plugin, b, index);
+            for (int32_t index : {-1, 0, 1, 2, 3, 4, 5, 6, 7}) {
+                GuardedBuffer record(sizeof(VstParameterProperties));
+                plugin->dispatch(effGetParameterProperties, index, 0, record.data());
+                ASSERT_TRUE(record.marginIntact()) << "parameter properties " << index;
+            }
         }
     }
     for (int32_t program : {0, 1, 2}) {
@@ -65,35 +81,63 @@ TEST_F(PluginTest, EveryTextStaysWithinItsBound)
     }
 }
 
+TEST_F(PluginTest, TextsThatFitTheInterfaceAreHeldToIt)
+{
+    // Labels, numbers and "off" texts say all they must in seven characters;
+    // only names, layouts and one method are longer, and given whole.
+    for (int p = 0; p < 7; ++p) {
+        EXPECT_LT(plugin->paramLabel(p).size(), kInterfaceParamText) << p;
+        if (!product::parameter(p).isChoice()) {
+            for (float v : {0.0f, 0.3f, 1.0f}) {
+                plugin->setParameter(p, v);
+                EXPECT_LT(plugin->paramDisplay(p).size(), kInterfaceParamText) << p << " = " << v;
+            }
+        }
+    }
+    EXPECT_EQ(plugin->paramName(5), "Encoded Speaker Distance (NFC)");
+    plugin->setParameter(3, 0.5f);
+    EXPECT_EQ(plugin->paramDisplay(3), "2o Hexagon without CF");
+    plugin->setParameter(6, 0.0f);
+    EXPECT_EQ(plugin->paramDisplay(6), "No-Use LF");
+}
+
+TEST_F(PluginTest, TextsFromTheHostAreReadWithinTheirBuffers)
+{
+    // A program name without a terminator in its 24 bytes is cut, not
+    // overrun; one that fills the field is taken whole.
+    GuardedBuffer name(24);
+    name.holdText('n', false);
+    plugin->dispatch(effSetProgramName, 0, 0, name.data());
+    EXPECT_EQ(plugin->programName(), std::string(23, 'n'));
+    name.holdText('m', true);
+    plugin->dispatch(effSetProgramName, 0, 0, name.data());
+    EXPECT_EQ(plugin->programName(), std::string(23, 'm'));
+
+    // Questions whose text ends at the buffer's last byte.
+    for (const char* question : {"receiveVstEvents", "bypass", ""}) {
+        GuardedBuffer text(std::strlen(question) + 1);
+        std::memcpy(text.data(), question, text.size());
+        plugin->dispatch(effCanDo, 0, 0, text.data());
+        for (int32_t index : {0, 3, 7})
+            plugin->dispatch(effString2Parameter, index, 0, text.data());
+    }
+}
+
 TEST_F(PluginTest, PinLabelsStayWithinTheRecord)
 {
     for (float layout : {0.0f, 0.5f, 1.0f}) {
         plugin->setParameter(3, layout);
         for (int32_t opcode : {effGetInputProperties, effGetOutputProperties}) {
             for (int32_t index = -1; index <= 8; ++index) {
-                unsigned char fenced[64 + sizeof(VstPinProperties) + 64];
-                std::memset(fenced, kGuard, sizeof fenced);
-                auto* pin = reinterpret_cast<VstPinProperties*>(fenced + 64);
+                GuardedBuffer record(sizeof(VstPinProperties));
+                auto* pin = record.as<VstPinProperties>();
                 if (plugin->dispatch(opcode, index, 0, pin)) {
                     EXPECT_NE(std::memchr(pin->label, '\0', sizeof pin->label), nullptr);
                 }
-                for (std::size_t i = 0; i < 64; ++i) {
-                    ASSERT_EQ(fenced[i], kGuard);
-                    ASSERT_EQ(fenced[64 + sizeof(VstPinProperties) + i], kGuard);
-                }
                 // Only the label and the flags are ours to write.
                 ASSERT_EQ(pin->arrangementType, static_cast<int32_t>(0xA5A5A5A5));
-                ASSERT_EQ(static_cast<unsigned char>(pin->shortLabel[0]), kGuard);
+                ASSERT_EQ(static_cast<unsigned char>(pin->shortLabel[0]), GuardedBuffer::kFill);
             }
         }
     }
-}
-
-TEST_F(PluginTest, ProgramNamesFromTheHostAreReadWithinTheField)
-{
-    // A name without a terminator in the first 24 bytes is cut, not overrun.
-    char unterminated[24];
-    std::memset(unterminated, 'n', sizeof unterminated);
-    plugin->dispatch(effSetProgramName, 0, 0, unterminated);
-    EXPECT_EQ(plugin->programName(), std::string(23, 'n'));
 }

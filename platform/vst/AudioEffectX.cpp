@@ -79,21 +79,38 @@ bool AudioEffectX::sizeWindow(int32_t width, int32_t height)
 
 void AudioEffectX::updateDisplayFromAnyThread()
 {
-    if (onAudioThread())
-        displayUpdatePending.store(true, std::memory_order_release);
+    if (onAudioThread() || hostAnswering.load() > 0)
+        updateDisplayLater();
     else
-        updateDisplay();
+        askHostToReadAgain();
+}
+
+void AudioEffectX::updateDisplayLater()
+{
+    displayUpdatePending.store(true, std::memory_order_release);
+}
+
+void AudioEffectX::askHostToReadAgain()
+{
+    struct Answering {
+        std::atomic<int>& count;
+        explicit Answering(std::atomic<int>& c) : count(c) { count.fetch_add(1); }
+        ~Answering() { count.fetch_sub(1); }
+    } answering(hostAnswering);
+    updateDisplay();
 }
 
 // The editor's idle and the old idle come from the host's user interface by
 // the interface's own rules; any other call only once it is clear of the
-// audio thread. A closing instance has nothing left to show.
+// audio thread, and of the host's answer to a request. A closing instance
+// has nothing left to show.
 void AudioEffectX::sendPendingDisplayUpdate(int32_t opcode)
 {
-    if (opcode == effClose || !displayUpdatePending.load(std::memory_order_acquire))
+    if (opcode == effClose || !displayUpdatePending.load(std::memory_order_acquire) ||
+        hostAnswering.load() > 0)
         return;
     if (opcode != effEditIdle && opcode != effIdle && onAudioThread())
         return;
     if (displayUpdatePending.exchange(false, std::memory_order_acq_rel))
-        updateDisplay();
+        askHostToReadAgain();
 }

@@ -45,12 +45,19 @@ public:
 
     // Asks the host to read every parameter, display text and program name
     // again (updateDisplay), from any thread: at once where that is safe,
-    // and on the audio thread at the next call that the host makes from
-    // another one (the editor's idle among them). Never waits.
+    // and on the audio thread, or while the host is still answering such a
+    // request, at the next call that the host makes from another thread
+    // (the editor's idle among them). Never waits, and never nests one
+    // request inside the host's answer to another.
     void updateDisplayFromAnyThread();
+    // The same request, sent only with the host's next call from a thread
+    // other than the audio thread.
+    void updateDisplayLater();
 
 private:
     void sendPendingDisplayUpdate(int32_t opcode);
+    void askHostToReadAgain();
 
     std::atomic<bool> displayUpdatePending{false};
+    std::atomic<int> hostAnswering{0};  // requests the host is answering
 };
