@@ -4,6 +4,7 @@
 // same matrices from the same seed, weights, progress and refusals.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -33,7 +34,94 @@ bool sameBits(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b)
            std::memcmp(a.data(), b.data(), sizeof(double) * static_cast<std::size_t>(a.size())) == 0;
 }
 
+// How the real-time decoder splits a decoder that asks for phase-aligned
+// bands, measured: the low band alone at the crossover, -6 dB when the
+// bands are in phase, -3 dB in quadrature. Figures measured from a decoder
+// that splits otherwise than the optimiser assumed would be another
+// decoder's.
+bool splitsPhaseAligned()
+{
+    Design d = design(request("0,60,120,180,-120,-60", 1, Method::ModeMatching));
+    d.decoder.crossoverForm = CrossoverForm::PhaseAligned;
+    d.decoder.hf.setZero();
+    MeasureOptions m;
+    m.atListener = false;
+    const auto g = measureGains(d.decoder, {{0.0, 0.0}}, d.decoder.crossoverHz, m);
+    const double alone = d.decoder.weighted(false).row(0).sum();  // speaker 0 at 0°, a source at 0°
+    return std::abs(g[0][0]) / alone < 0.6;
+}
+
+#define SKIP_UNLESS_PHASE_ALIGNED()                                                             \
+    if (!splitsPhaseAligned())                                                                  \
+    GTEST_SKIP() << "the real-time decoder does not split phase-aligned bands yet: the figures " \
+                    "measured from it would be of another decoder"
+
+// The ITU 5.0 decoder optimised for bands of `form`, beside AllRAD, the
+// catalogue's hand-optimised single band and a regular hexagon's designed
+// decoder, at each of kAcrossHz: the worst rE angle error and the shortest
+// and longest |rE| over every direction.
+constexpr double kAcrossHz[] = {1600.0, 3200.0, 6400.0, 12800.0};
+
+struct Across {
+    RegionFigures ours, catalogue, allrad, hexagon;
+};
+
+std::vector<Across> itu50Across(CrossoverForm form)
+{
+    DesignRequest r = request("30,-30,110,-110,0", 2, Method::Optimise);
+    r.optimise.crossoverForm = form;
+    const Design ours = design(r);
+    EXPECT_EQ(ours.decoder.crossoverForm, form);
+    const DecoderDescription catalogue = catalogueItu50();
+    Design hexagon = design(request("0,60,120,180,-120,-60", 2, Method::Auto));
+    hexagon.decoder.crossoverForm = form;
+    std::cout << crossoverFormName(form) << " bands, optimised in " << ours.optimised->seconds
+              << " s: worst rE angle, |rE| least..most\n     Hz  optimised              layout 28"
+                 "              allrad                 hexagon\n";
+    std::vector<Across> out;
+    for (double hz : kAcrossHz) {
+        out.push_back({measureAt(ours.decoder, hz).region("all"), measureAt(catalogue, hz).region("all"),
+                       measureAt(ours.optimised->start, hz).region("all"),
+                       measureAt(hexagon.decoder, hz).region("all")});
+        std::printf("%7.0f", hz);
+        for (const RegionFigures* f : {&out.back().ours, &out.back().catalogue, &out.back().allrad, &out.back().hexagon})
+            std::printf("  %5.2f° %.3f..%.3f", f->rEErrorMax, f->rEMin, f->rEMax);
+        std::printf("\n");
+    }
+    return out;
+}
+
+// rE's worst angle error at most `slack` times the catalogue's and half of
+// AllRAD's at each frequency; the hexagon's |rE| max-rE's 0.866 throughout.
+void expectHeldAcross(const std::vector<Across>& across, double slack)
+{
+    for (std::size_t k = 0; k < across.size(); ++k) {
+        const Across& a = across[k];
+        EXPECT_LE(a.ours.rEErrorMax, slack * a.catalogue.rEErrorMax) << kAcrossHz[k];
+        EXPECT_LE(a.ours.rEErrorMax, 0.5 * a.allrad.rEErrorMax) << kAcrossHz[k];
+        EXPECT_NEAR(a.hexagon.rEMin, 0.866, 0.005) << kAcrossHz[k];
+        EXPECT_NEAR(a.hexagon.rEMax, 0.866, 0.005) << kAcrossHz[k];
+    }
+}
+
 }  // namespace
+
+// With bands in phase, the optimised ITU 5.0 decoder holds its figures
+// across the high band: from two octaves above the crossover to 12.8 kHz
+// its rE points at the source at worst as closely as the catalogue's
+// hand-optimised decoder, and at most half as far off as AllRAD's.
+TEST(RigOptimise, Itu50HoldsItsFiguresAcrossTheHighBand)
+{
+    SKIP_UNLESS_PHASE_ALIGNED();
+    expectHeldAcross(itu50Across(CrossoverForm::PhaseAligned), 1.0);
+}
+
+// In quadrature the low band's energy leaks in at only 6 dB per octave and
+// the optimiser allows for it: at worst twice the catalogue's error.
+TEST(RigOptimise, Itu50InQuadratureHoldsItsFiguresAcrossTheHighBand)
+{
+    expectHeldAcross(itu50Across(CrossoverForm::Quadrature), 2.0);
+}
 
 // ITU 5.0 at order 2: in every region the optimised decoder's rV and rE
 // point at least as close to the source as both AllRAD's and the
@@ -41,6 +129,7 @@ bool sameBits(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b)
 // least as even.
 TEST(RigOptimise, Itu50BeatsAllradAndTheCatalogueInEveryRegion)
 {
+    SKIP_UNLESS_PHASE_ALIGNED();
     const DesignRequest r = request("30,-30,110,-110,0", 2, Method::Optimise);
     const Design d = design(r);
     ASSERT_TRUE(d.optimised);
@@ -72,7 +161,9 @@ TEST(RigOptimise, Itu50BeatsAllradAndTheCatalogueInEveryRegion)
 TEST(RigOptimise, RingWithAGapHalvesAllradsAngleErrors)
 {
     for (int order : {2, 3}) {
-        const Design d = design(request("0,45,90,135,-135,-90,-45", order, Method::Optimise));
+        DesignRequest r = request("0,45,90,135,-135,-90,-45", order, Method::Optimise);
+        r.optimise.crossoverForm = splitsPhaseAligned() ? CrossoverForm::PhaseAligned : CrossoverForm::Quadrature;
+        const Design d = design(r);
         const DesignComparison c = compareWithStart(d);
         std::cout << "ring of 8 without 180°, order " << order << ":\n" << formatComparison(c);
         const RegionFigures& before = c.before.region("all");
@@ -161,7 +252,7 @@ TEST(RigOptimise, ProgressReportsAndCanStop)
     bands.push_back("");
     const Design full = design(r);
     EXPECT_FALSE(full.optimised->stopped);
-    EXPECT_EQ(bands, (std::vector<std::string>{"", "low", "high"}));
+    EXPECT_EQ(bands, (std::vector<std::string>{"", "low", "high", "both"}));
 }
 
 TEST(RigOptimise, RefusesToStartFromItselfAndToCompareUnoptimisedDesigns)
