@@ -193,8 +193,8 @@ double objective(unsigned n, const double* x, double* grad, void* data)
 // The best numbers of `runs` local optimisations, the first from x0, the
 // others from x0 perturbed by up to a tenth of its typical entry.
 std::vector<double> optimiseNumbers(const Objective& cost, const std::vector<double>& x0, const char* band,
-                                    std::mt19937& rng, const OptimiseOptions& options, BandOutcome& outcome,
-                                    bool& stopped)
+                                    int runs, std::mt19937& rng, const OptimiseOptions& options,
+                                    BandOutcome& outcome, bool& stopped)
 {
     const unsigned n = static_cast<unsigned>(x0.size());
     double typical = 0.0;
@@ -204,7 +204,7 @@ std::vector<double> optimiseNumbers(const Objective& cost, const std::vector<dou
     Run r{cost, options, {}, x0, cost(x0.data(), nullptr), false, nullptr};
     outcome.startCost = r.bestCost;
     r.progress.band = band;
-    r.progress.runs = 1 + std::max(options.restarts, 0);
+    r.progress.runs = runs;
     r.progress.maxEvaluations = options.maxEvaluations;
     r.progress.startCost = outcome.startCost;
     for (int run = 0; run < r.progress.runs && !stopped; ++run) {
@@ -216,7 +216,7 @@ std::vector<double> optimiseNumbers(const Objective& cost, const std::vector<dou
             throw RigError("the optimiser could not be set up for " + std::to_string(n) + " numbers");
         nlopt_set_min_objective(r.opt, objective, &r);
         nlopt_set_maxeval(r.opt, std::max(options.maxEvaluations, 1));
-        nlopt_set_ftol_rel(r.opt, 1e-12);
+        nlopt_set_ftol_rel(r.opt, 1e-9);
         nlopt_set_xtol_rel(r.opt, 1e-10);
         r.progress.run = run;
         r.progress.evaluations = 0;
@@ -239,9 +239,9 @@ struct Bands {
 };
 
 // Optimises the bands of `which` ("low", "high" or "both") from `start`,
-// the others held; each band's cost counts scale times.
+// the others held, in `runs` runs; each band's cost counts scale times.
 Bands optimiseBands(CriteriaCost& cost, const Mapping& map, const Bands& start, const char* which,
-                    const double (&scale)[2], std::mt19937& rng, const OptimiseOptions& options,
+                    const double (&scale)[2], int runs, std::mt19937& rng, const OptimiseOptions& options,
                     BandOutcome& outcome, bool& stopped)
 {
     const bool low = std::strcmp(which, "high") != 0, high = std::strcmp(which, "low") != 0;
@@ -266,7 +266,7 @@ Bands optimiseBands(CriteriaCost& cost, const Mapping& map, const Bands& start, 
             map.gradient(dHigh, grad + split);
         return scale[0] * v.low + scale[1] * v.high;
     };
-    const std::vector<double> x = optimiseNumbers(f, x0, which, rng, options, outcome, stopped);
+    const std::vector<double> x = optimiseNumbers(f, x0, which, runs, rng, options, outcome, stopped);
     if (low)
         map.expand(x.data(), b.low);
     if (high)
@@ -300,8 +300,9 @@ Optimised optimiseDecoder(const DecoderDescription& start, const OptimiseOptions
     // Each band over its frequencies, the other's leak through the
     // crossover included: the low band first with the start's high band
     // leaking in, then the high band with the optimised low band's; then
-    // both together, each band's cost counted relative to what it reached
-    // alone, since each band's leak is the other's to keep harmless.
+    // both together from there in one run, each band's cost counted
+    // relative to what it reached alone, since each band's leak is the
+    // other's to keep harmless.
     const Bands from{start.dualBand ? start.weighted(false) : Eigen::MatrixXd(), start.weighted(true)};
     std::vector<CriteriaPoint> points = criteriaPoints(d, true);
     for (const CriteriaPoint& p : points)
@@ -313,16 +314,17 @@ Optimised optimiseDecoder(const DecoderDescription& start, const OptimiseOptions
         points.insert(points.begin(), low.begin(), low.end());
     }
     CriteriaCost cost(grid, u, options.criteria, start.horizontal, std::move(points), from.low, from.high);
+    const int runs = 1 + std::max(options.restarts, 0);
     Bands b = from;
     if (start.dualBand)
-        b = optimiseBands(cost, map, b, "low", {1.0, 0.0}, rng, options, report.low, report.stopped);
+        b = optimiseBands(cost, map, b, "low", {1.0, 0.0}, runs, rng, options, report.low, report.stopped);
     if (!report.stopped)
-        b = optimiseBands(cost, map, b, "high", {0.0, 1.0}, rng, options, report.high, report.stopped);
+        b = optimiseBands(cost, map, b, "high", {0.0, 1.0}, runs, rng, options, report.high, report.stopped);
     if (start.dualBand && !report.stopped) {
         const CriteriaCost::Value alone = cost(b.low, b.high, 1.0, 1.0, nullptr, nullptr);
         const double scale[2] = {1.0 / std::max(alone.low, 1e-12),
                                  options.criteria.bothHigh / std::max(alone.high, 1e-12)};
-        b = optimiseBands(cost, map, b, "both", scale, rng, options, report.both, report.stopped);
+        b = optimiseBands(cost, map, b, "both", scale, 1, rng, options, report.both, report.stopped);
     }
     d.lf = start.dualBand ? b.low : b.high;
     if (start.dualBand)

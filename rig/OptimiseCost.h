@@ -56,8 +56,9 @@ public:
     struct Value {
         double low = 0.0, high = 0.0;  // each band's cost over its points
     };
-    // The costs at the matrices `low` and `high`; with dLow or dHigh, the
-    // gradient of lowScale * low + highScale * high with respect to each.
+    // The costs at the matrices `low` and `high` (0 for a band whose scale
+    // is 0); with dLow or dHigh, the gradient of lowScale * low +
+    // highScale * high with respect to each.
     Value operator()(const Eigen::MatrixXd& low, const Eigen::MatrixXd& high, double lowScale,
                      double highScale, Eigen::MatrixXd* dLow, Eigen::MatrixXd* dHigh);
 
@@ -67,8 +68,10 @@ private:
         std::complex<double> pressure;  // and pressure
     };
     void feeds(const CriteriaPoint& p);
-    double energyTerms(const Level& start, double radial, double angle, double level, double scale);
-    double velocityTerms(const Level& start, double scale);
+    void addThroughEnergy(const CriteriaPoint& p, const Eigen::ArrayXXd& f);
+    double energyTerms(const CriteriaPoint& p, const Level& start, double radial, double angle,
+                       double level, double scale);
+    double velocityTerms(const CriteriaPoint& p, const Level& start, double scale);
 
     const CriteriaGrid& grid;
     Eigen::MatrixXd u;
@@ -76,7 +79,9 @@ private:
     double radialWeight;
     std::vector<CriteriaPoint> points;
     std::vector<Level> levels;
-    Eigen::MatrixXcd gLow, gHigh, g, dG;  // directions x speakers; dG: dC/dRe G + j dC/dIm G
+    // Directions x speakers: each band's gains, the feeds' real and
+    // imaginary parts at a point, and the gradient with respect to the gains.
+    Eigen::MatrixXd gLow, gHigh, gr, gi, dgLow, dgHigh;
 };
 
 }  // namespace kivrig

@@ -6,11 +6,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <iostream>
 
 #include "Design.h"
 #include "DesignReport.h"
 #include "GerzonMeasure.h"
+#include "Harmonics.h"
+#include "OptimiseCost.h"
 #include "RigCatalogue.h"
 #include "RigError.h"
 #include "SpeakerString.h"
@@ -253,6 +256,56 @@ TEST(RigOptimise, ProgressReportsAndCanStop)
     const Design full = design(r);
     EXPECT_FALSE(full.optimised->stopped);
     EXPECT_EQ(bands, (std::vector<std::string>{"", "low", "high", "both"}));
+}
+
+// The gradient the optimiser follows is the cost's, for both splits and a
+// high band raised above the low: every entry of both matrices against a
+// central difference, the bands counted unequally as the joint run counts them.
+TEST(RigOptimise, TheCostsGradientIsTheCostsForBothSplits)
+{
+    for (CrossoverForm form : {CrossoverForm::PhaseAligned, CrossoverForm::Quadrature}) {
+        DecoderDescription d = design(request("30,-30,110,-110,0", 2, Method::AllRAD)).decoder;
+        d.crossoverForm = form;
+        d.crossoverRatioDb = 1.5;
+        const auto dirs = measurementGrid(true, 10.0);
+        const auto n = static_cast<Eigen::Index>(dirs.size());
+        CriteriaGrid g{Eigen::MatrixXd(n, 5), Eigen::MatrixXd(n, 3), Eigen::VectorXd::Constant(n, 1.0 / n),
+                       Eigen::VectorXd::Constant(n, 1.0 / n), Eigen::VectorXd::Constant(n, 1.0 / n)};
+        double h[kMaxComponents];
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const double az = dirs[static_cast<std::size_t>(i)].first * std::numbers::pi / 180.0;
+            sn3dAll(kMaxOrder, az, 0.0, h);
+            for (Eigen::Index c = 0; c < 5; ++c)
+                g.y(i, c) = h[d.components[static_cast<std::size_t>(c)]];
+            g.theta.row(i) << std::cos(az), std::sin(az), 0.0;
+            g.aim[i] *= 1.0 + 0.5 * std::cos(az);  // unlike the other weights
+        }
+        Eigen::MatrixXd u(5, 3);
+        for (int s = 0; s < 5; ++s)
+            u.row(s) = d.layout.speakers[static_cast<std::size_t>(d.layout.realIndices()[static_cast<std::size_t>(s)])]
+                           .direction();
+        std::vector<CriteriaPoint> points = criteriaPoints(d, false), high = criteriaPoints(d, true);
+        points.insert(points.end(), high.begin(), high.end());
+        CriteriaCost cost(g, u, CriterionWeights{}, true, points, d.weighted(false), d.weighted(true));
+        Eigen::MatrixXd low = d.weighted(false) * 1.1, hf = d.weighted(true) * 0.9, dLow, dHigh;
+        low(1, 2) += 0.05;
+        hf(3, 0) -= 0.07;
+        cost(low, hf, 0.7, 1.3, &dLow, &dHigh);
+        auto total = [&](const Eigen::MatrixXd& l, const Eigen::MatrixXd& m) {
+            const CriteriaCost::Value v = cost(l, m, 0.7, 1.3, nullptr, nullptr);
+            return 0.7 * v.low + 1.3 * v.high;
+        };
+        for (Eigen::Index i = 0; i < low.size(); ++i)
+            for (bool ofHigh : {false, true}) {
+                Eigen::MatrixXd up = ofHigh ? hf : low, down = up;
+                up.data()[i] += 1e-6;
+                down.data()[i] -= 1e-6;
+                const double central = ofHigh ? (total(low, up) - total(low, down)) / 2e-6
+                                              : (total(up, hf) - total(down, hf)) / 2e-6;
+                EXPECT_NEAR((ofHigh ? dHigh : dLow).data()[i], central, 1e-6 * (1.0 + std::fabs(central)))
+                    << crossoverFormName(form) << " entry " << i << (ofHigh ? " high" : " low");
+            }
+    }
 }
 
 TEST(RigOptimise, RefusesToStartFromItselfAndToCompareUnoptimisedDesigns)
