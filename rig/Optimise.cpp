@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cmath>
-#include <complex>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <random>
 
@@ -73,7 +72,7 @@ CriteriaGrid makeGrid(const DecoderDescription& d, const OptimiseOptions& option
     const auto n = static_cast<Eigen::Index>(dirs.size());
     const auto k = static_cast<Eigen::Index>(d.components.size());
     CriteriaGrid g{Eigen::MatrixXd(n, k), Eigen::MatrixXd(n, 3), Eigen::VectorXd(n), Eigen::VectorXd(n),
-           Eigen::VectorXd(n)};
+                   Eigen::VectorXd(n)};
     double h[kMaxComponents];
     for (Eigen::Index i = 0; i < n; ++i) {
         const auto [az, el] = dirs[static_cast<std::size_t>(i)];

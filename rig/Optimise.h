@@ -58,7 +58,8 @@ struct OptimiseOptions {
     RegionWeights regions;
     CriterionWeights criteria;
     unsigned seed = 1;          // of the perturbed starts
-    int restarts = 2;           // runs after the first, each from a perturbed start
+    int restarts = 2;           // runs after the first of each band alone, each from a
+                                // perturbed start (the two bands together: one run)
     int maxEvaluations = 4000;  // per run and band
     double gridStepDegrees = 0.0;  // 0: 2° on the circle, 10° on the sphere
     // The split the optimised decoder is made for: each band is judged over
