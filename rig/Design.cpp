@@ -276,8 +276,7 @@ Design design(const DesignRequest& request)
     d.inputNormalisation = request.normalisation;
     d.dualBand = request.dualBand;
     d.crossoverHz = request.crossoverHz;
-    if (request.dualBand)
-        d.crossoverForm = CrossoverForm::PhaseAligned;  // amplitudes add, the bands in phase
+    d.crossoverForm = CrossoverForm::PhaseAligned;
     d.nearField = request.nearField;
     d.delayCompensation = request.delayCompensation;
     d.levelCompensation = request.levelCompensation;
