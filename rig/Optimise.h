@@ -2,9 +2,10 @@
 // decoder (AllRAD or mode matching), the low band's matrix is moved towards
 // a velocity vector of length 1 along the source with a flat pressure, the
 // high band's towards an energy vector as long as it can be along the
-// source with a flat energy, each over a grid of source directions with
-// a weight per region and over the frequencies of its band, where the other
-// band leaks in through the crossover. A mirror-symmetric rig keeps its symmetry exactly:
+// source with a flat energy, each over a grid of source directions with a
+// weight per region and at frequencies across its band, where the other
+// band leaks in through the crossover (OptimiseCost.h); each band alone,
+// then both together. A mirror-symmetric rig keeps its symmetry exactly:
 // only one speaker of each mirror pair is free, and the components that are
 // odd in y stay 0 on the median plane. Gradient-based (NLopt's L-BFGS) and
 // deterministic; further runs from starts perturbed by a seeded generator
@@ -35,7 +36,7 @@ struct RegionWeights {
 struct CriterionWeights {
     double velocity = 1.0;    // low band: |rV - source|^2
     double velocityAngle = 100.0;  // low band: 1 - cos(the angle between rV and the source)
-    double pressure = 1.0;    // low band: (p / mean p - 1)^2
+    double pressure = 1.0;    // low band: |p / mean p - 1|^2
     double lowEnergy = 0.05;  // low band: ln(E / mean E)^2, keeps its gains in bounds
     double radial = 1.0;      // high band: 1 - rE . source, on the circle
     double radialOnSphere = 3.0;  // the same on the sphere, where the energy's flatness
