@@ -47,6 +47,24 @@ std::string formatComparison(const DesignComparison& c)
                       b->rEMean, a.rEMean, b->rEErrorMax, a.rEErrorMax, b->energySpreadDb, a.energySpreadDb);
         out += line;
     }
+    for (const FrequencyFigures& a : c.after.across) {
+        const FrequencyFigures* b = nullptr;
+        for (const FrequencyFigures& f : c.before.across)
+            if (f.hz == a.hz && f.highBand == a.highBand)
+                b = &f;
+        if (!b)
+            continue;
+        const RegionFigures &x = b->region("all"), &y = a.region("all");
+        const bool high = a.highBand;
+        std::snprintf(line, sizeof line,
+                      "%-4s %6.0f Hz, %s over every direction: |%s| least %.3f | %.3f, mean %.3f | %.3f, "
+                      "angle max %.2f° | %.2f°, energy %.2f | %.2f dB\n",
+                      high ? "high" : "low", a.hz, high ? "rE" : "rV", high ? "rE" : "rV",
+                      high ? x.rEMin : x.rVMin, high ? y.rEMin : y.rVMin, high ? x.rEMean : x.rVMean,
+                      high ? y.rEMean : y.rVMean, high ? x.rEErrorMax : x.rVErrorMax,
+                      high ? y.rEErrorMax : y.rVErrorMax, x.energySpreadDb, y.energySpreadDb);
+        out += line;
+    }
     return out;
 }
 

@@ -25,8 +25,10 @@ DesignComparison compareDecoders(const DecoderDescription& before, const std::st
 DesignComparison compareWithStart(const Design& design, const MeasureOptions& options = {});
 
 // One line per region: |rV| mean and its largest angle error, |rE| least
-// and mean and its largest angle error, the energy's spread; each figure
-// before and after.
+// and mean and its largest angle error, the energy's spread; then one line
+// per frequency across the bands (GerzonFigures::across), every direction:
+// the band's vector (rV low, rE high), least, mean and largest angle error,
+// and the energy's spread; each figure before and after.
 std::string formatComparison(const DesignComparison& comparison);
 
 }  // namespace kivrig

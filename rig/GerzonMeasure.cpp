@@ -81,14 +81,6 @@ const char* regionOf(double azimuth, double elevation)
     return a <= 30.0 + 1e-9 ? "front" : a <= 120.0 + 1e-9 ? "sides" : "back";
 }
 
-const RegionFigures& GerzonFigures::region(const std::string& name) const
-{
-    for (const RegionFigures& r : regions)
-        if (r.name == name)
-            return r;
-    throw RigError("no source direction in region " + name);
-}
-
 std::vector<std::pair<double, double>> measurementGrid(bool horizontal, double step)
 {
     std::vector<std::pair<double, double>> grid;
@@ -187,30 +179,40 @@ std::vector<std::vector<std::complex<double>>> measureGains(
                                    : measureGainsWith<RigDecoder>(decoder, directions, hz, options);
 }
 
-GerzonFigures measureGerzon(const DecoderDescription& decoder, const MeasureOptions& options)
+BandSpan bandSpan(double crossoverHz, bool high)
 {
-    GerzonFigures f;
-    const double nyquistish = 0.4 * options.sampleRate;
-    f.lowHz = options.lowHz > 0.0 ? options.lowHz : decoder.dualBand ? decoder.crossoverHz / kBandFigureRatio : 1000.0;
-    f.highHz = options.highHz > 0.0 ? options.highHz
-                                    : decoder.dualBand ? std::min(decoder.crossoverHz * kBandFigureRatio, nyquistish) : f.lowHz;
-    const auto grid = measurementGrid(decoder.horizontal, options.stepDegrees);
-    // The two bands' measurements each report half of the progress.
-    const bool twice = f.highHz != f.lowHz;
-    MeasureOptions pass = options;
-    auto share = [&](double from) {
-        if (options.progress)
-            pass.progress = [&, from](double done) { options.progress(from + done * (twice ? 0.5 : 1.0)); };
-        return pass;
-    };
-    const auto low = measureGains(decoder, grid, f.lowHz, share(0.0));
-    const auto high = twice ? measureGains(decoder, grid, f.highHz, share(0.5)) : low;
-    if (options.progress)
-        options.progress(1.0);
+    if (high)
+        return {crossoverHz * kBandEdgeRatio, std::max(kHighBandTopHz, crossoverHz * kBandEdgeRatio)};
+    return {crossoverHz / kLowBandBottomRatio, crossoverHz / kBandEdgeRatio};
+}
 
+std::vector<double> bandFigureFrequencies(double crossoverHz, bool high)
+{
+    const BandSpan span = bandSpan(crossoverHz, high);
+    const double far = high ? span.toHz : span.fromHz;
+    std::vector<double> hz;
+    for (double f : {high ? span.fromHz : span.toHz,
+                     high ? crossoverHz * kBandFigureRatio : crossoverHz / kBandFigureRatio, far})
+        hz.push_back(std::clamp(f, span.fromHz, span.toHz));
+    std::sort(hz.begin(), hz.end());
+    hz.erase(std::unique(hz.begin(), hz.end()), hz.end());
+    return hz;
+}
+
+namespace {
+
+using Gains = std::vector<std::vector<std::complex<double>>>;
+
+// rV from the gains `low`, rE and the high band's energy from `high`, per
+// direction of the grid.
+std::vector<DirectionFigures> directionFigures(const DecoderDescription& decoder,
+                                               const std::vector<std::pair<double, double>>& grid,
+                                               const Gains& low, const Gains& high)
+{
     std::vector<Eigen::Vector3d> u;
     for (int i : decoder.layout.realIndices())
         u.push_back(decoder.layout.speakers[static_cast<std::size_t>(i)].direction());
+    std::vector<DirectionFigures> out;
     for (std::size_t k = 0; k < grid.size(); ++k) {
         DirectionFigures d;
         d.azimuth = grid[k].first;
@@ -236,21 +238,95 @@ GerzonFigures measureGerzon(const DecoderDescription& decoder, const MeasureOpti
         d.rELength = d.rE.norm();
         d.rVError = angleBetween(d.rV, source);
         d.rEError = angleBetween(d.rE, source);
-        f.directions.push_back(d);
+        out.push_back(d);
     }
+    return out;
+}
+
+// "all" first, then each region that has directions.
+std::vector<RegionFigures> regionFigures(const std::vector<DirectionFigures>& directions)
+{
+    std::vector<RegionFigures> out;
     std::vector<const DirectionFigures*> all;
-    for (const DirectionFigures& d : f.directions)
+    for (const DirectionFigures& d : directions)
         all.push_back(&d);
-    f.regions.push_back(summarise("all", all));
+    out.push_back(summarise("all", all));
     for (const char* name : {"front", "sides", "back", "above", "below"}) {
         std::vector<const DirectionFigures*> in;
-        for (const DirectionFigures& d : f.directions)
+        for (const DirectionFigures& d : directions)
             if (std::string(regionOf(d.azimuth, d.elevation)) == name)
                 in.push_back(&d);
         if (!in.empty())
-            f.regions.push_back(summarise(name, in));
+            out.push_back(summarise(name, in));
+    }
+    return out;
+}
+
+const RegionFigures& findRegion(const std::vector<RegionFigures>& regions, const std::string& name)
+{
+    for (const RegionFigures& r : regions)
+        if (r.name == name)
+            return r;
+    throw RigError("no source direction in region " + name);
+}
+
+}  // namespace
+
+const RegionFigures& GerzonFigures::region(const std::string& name) const { return findRegion(regions, name); }
+
+const RegionFigures& FrequencyFigures::region(const std::string& name) const
+{
+    return findRegion(regions, name);
+}
+
+GerzonFigures measureGerzon(const DecoderDescription& decoder, const MeasureOptions& options)
+{
+    GerzonFigures f;
+    const double nyquistish = 0.4 * options.sampleRate;
+    f.lowHz = options.lowHz > 0.0 ? options.lowHz : decoder.dualBand ? decoder.crossoverHz / kBandFigureRatio : 1000.0;
+    f.highHz = options.highHz > 0.0 ? options.highHz
+                                    : decoder.dualBand ? std::min(decoder.crossoverHz * kBandFigureRatio, nyquistish) : f.lowHz;
+    // Every frequency once, the headline ones first: (hz, high band).
+    std::vector<std::pair<double, bool>> wanted{{f.lowHz, false}, {f.highHz, true}};
+    if (decoder.dualBand && options.acrossBands)
+        for (bool high : {false, true})
+            for (double hz : bandFigureFrequencies(decoder.crossoverHz, high))
+                wanted.emplace_back(std::min(hz, nyquistish), high);
+    std::vector<double> distinct;
+    for (const auto& w : wanted)
+        if (std::find(distinct.begin(), distinct.end(), w.first) == distinct.end())
+            distinct.push_back(w.first);
+
+    const auto grid = measurementGrid(decoder.horizontal, options.stepDegrees);
+    std::vector<Gains> gains;
+    MeasureOptions pass = options;
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+        if (options.progress)
+            pass.progress = [&, i](double done) {
+                options.progress((static_cast<double>(i) + done) / static_cast<double>(distinct.size()));
+            };
+        gains.push_back(measureGains(decoder, grid, distinct[i], pass));
+    }
+    if (options.progress)
+        options.progress(1.0);
+    auto at = [&](double hz) -> const Gains& {
+        return gains[static_cast<std::size_t>(std::find(distinct.begin(), distinct.end(), hz) - distinct.begin())];
+    };
+
+    f.directions = directionFigures(decoder, grid, at(f.lowHz), at(f.highHz));
+    f.regions = regionFigures(f.directions);
+    for (std::size_t w = 2; w < wanted.size(); ++w) {
+        const Gains& g = at(wanted[w].first);
+        f.across.push_back({wanted[w].first, wanted[w].second, regionFigures(directionFigures(decoder, grid, g, g))});
     }
     return f;
+}
+
+FrequencyFigures measureAt(const DecoderDescription& decoder, double hz, const MeasureOptions& options)
+{
+    const auto grid = measurementGrid(decoder.horizontal, options.stepDegrees);
+    const Gains g = measureGains(decoder, grid, hz, options);
+    return {hz, !decoder.dualBand || hz > decoder.crossoverHz, regionFigures(directionFigures(decoder, grid, g, g))};
 }
 
 std::string formatFigures(const GerzonFigures& f)
@@ -265,6 +341,19 @@ std::string formatFigures(const GerzonFigures& f)
                       "%-6s %5d     %.3f %.3f %.3f    %6.1f° %5.1f°     %.3f %.3f %.3f    %6.1f° %5.1f°    %5.2f\n",
                       r.name.c_str(), r.count, r.rVMin, r.rVMean, r.rVMax, r.rVErrorMax, r.rVErrorMean,
                       r.rEMin, r.rEMean, r.rEMax, r.rEErrorMax, r.rEErrorMean, r.energySpreadDb);
+        out += line;
+    }
+    if (f.across.empty())
+        return out;
+    out += "across each band, every direction: the low band's rV, the high band's rE\n";
+    out += "band       Hz  vector  min    mean   max    angle max  mean   energy dB\n";
+    for (const FrequencyFigures& a : f.across) {
+        const RegionFigures& r = a.region("all");
+        const bool high = a.highBand;
+        std::snprintf(line, sizeof line, "%-4s  %7.0f  %-6s  %.3f  %.3f  %.3f  %6.2f°  %5.2f°    %5.2f\n",
+                      high ? "high" : "low", a.hz, high ? "rE" : "rV", high ? r.rEMin : r.rVMin,
+                      high ? r.rEMean : r.rVMean, high ? r.rEMax : r.rVMax, high ? r.rEErrorMax : r.rVErrorMax,
+                      high ? r.rEErrorMean : r.rVErrorMean, r.energySpreadDb);
         out += line;
     }
     return out;

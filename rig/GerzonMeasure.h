@@ -17,9 +17,27 @@
 
 namespace kivrig {
 
-// A dual band's figures are taken this many times below and above its
-// crossover (three octaves), where the other band is nearly silent.
+// A dual band's headline figures are taken this many times below and above
+// its crossover (three octaves), where the other band is nearly silent.
 constexpr double kBandFigureRatio = 8.0;
+
+// Where each band of a dual-band decoder is judged, by the optimiser and by
+// the figures: the low band from four octaves below the crossover to one
+// below it, the high band from one octave above it to 16 kHz. The octave
+// either side of the crossover belongs to both bands and to neither.
+constexpr double kBandEdgeRatio = 2.0;
+constexpr double kLowBandBottomRatio = 16.0;
+constexpr double kHighBandTopHz = 16000.0;
+
+struct BandSpan {
+    double fromHz = 0.0, toHz = 0.0;  // fromHz <= toHz
+};
+BandSpan bandSpan(double crossoverHz, bool high);
+
+// The three frequencies each band's figures are shown at, ascending: one
+// and three octaves from the crossover and the band's far end, each within
+// its span (fewer where they meet).
+std::vector<double> bandFigureFrequencies(double crossoverHz, bool high);
 
 struct MeasureOptions {
     double sampleRate = 48000.0;
@@ -35,6 +53,8 @@ struct MeasureOptions {
     std::function<void(double)> progress;
     // Decoded by ScalarRigDecoder, the plain reference, instead of RigDecoder.
     bool scalarReference = false;
+    // A dual band's figures also across each band (GerzonFigures::across).
+    bool acrossBands = true;
 };
 
 struct DirectionFigures {
@@ -54,11 +74,23 @@ struct RegionFigures {
     double lowEnergySpreadDb = 0;
 };
 
+// Every figure at one frequency, rV, rE and the energy all from the gains
+// measured there: what a band holds across its span.
+struct FrequencyFigures {
+    double hz = 0.0;
+    bool highBand = false;               // above the crossover (a single band: true)
+    std::vector<RegionFigures> regions;  // "all" first, then those with directions
+    const RegionFigures& region(const std::string& name) const;
+};
+
 struct GerzonFigures {
     double lowHz = 0.0, highHz = 0.0;
     std::vector<DirectionFigures> directions;
     std::vector<RegionFigures> regions;  // "all" first, then those with directions
     const RegionFigures& region(const std::string& name) const;
+    // A dual band's figures at each band's bandFigureFrequencies (at most
+    // 0.4 of the rate), the low band's first; empty for a single band.
+    std::vector<FrequencyFigures> across;
 };
 
 // The region of a source direction (degrees): "front" within 30° of ahead,
@@ -77,8 +109,12 @@ std::vector<std::vector<std::complex<double>>> measureGains(
     double hz, const MeasureOptions& options);
 
 GerzonFigures measureGerzon(const DecoderDescription& decoder, const MeasureOptions& options = {});
+// The figures at one frequency only.
+FrequencyFigures measureAt(const DecoderDescription& decoder, double hz, const MeasureOptions& options = {});
 
-// The regions' figures as a table of plain text, one region a line.
+// The regions' figures as a table of plain text, one region a line; then,
+// for a dual band, one line per frequency of `across`: the low band's rV,
+// the high band's rE, and the spread of the energy, over every direction.
 std::string formatFigures(const GerzonFigures& figures);
 
 }  // namespace kivrig

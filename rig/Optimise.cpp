@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <random>
 
 #include "GerzonMeasure.h"
+#include "OptimiseCost.h"
 #include "RigError.h"
 #include "Vbap.h"
 #include "Weights.h"
@@ -36,16 +38,6 @@ constexpr double kDeg = std::numbers::pi / 180.0;
 // The widest hole of a rig counted as covered by its speakers (degrees of
 // radius, as AllRAD's imaginary speakers leave them).
 constexpr double kCoveredHoleDegrees = 45.0;
-
-// The source directions the criteria are judged over: harmonics, unit
-// vectors, and weights (the area each stands for times its region's weight
-// times how well the rig covers it, summing to 1); `area` the same with the
-// area alone.
-struct Grid {
-    Eigen::MatrixXd y;      // directions x components, SN3D
-    Eigen::MatrixXd theta;  // directions x 3
-    Eigen::VectorXd weight, area;
-};
 
 // How well the real speakers cover each direction, 0 to 1: the share of
 // the energy that amplitude panning gives them once imaginary speakers fill
@@ -72,14 +64,15 @@ std::vector<double> coverage(const DecoderDescription& d, const std::vector<std:
     return c;
 }
 
-Grid makeGrid(const DecoderDescription& d, const OptimiseOptions& options)
+CriteriaGrid makeGrid(const DecoderDescription& d, const OptimiseOptions& options)
 {
     const double step = options.gridStepDegrees > 0.0 ? options.gridStepDegrees : d.horizontal ? 2.0 : 10.0;
     const auto dirs = measurementGrid(d.horizontal, step);
     const std::vector<double> covered = coverage(d, dirs);
     const auto n = static_cast<Eigen::Index>(dirs.size());
     const auto k = static_cast<Eigen::Index>(d.components.size());
-    Grid g{Eigen::MatrixXd(n, k), Eigen::MatrixXd(n, 3), Eigen::VectorXd(n), Eigen::VectorXd(n)};
+    CriteriaGrid g{Eigen::MatrixXd(n, k), Eigen::MatrixXd(n, 3), Eigen::VectorXd(n), Eigen::VectorXd(n),
+                   Eigen::VectorXd(n)};
     double h[kMaxComponents];
     for (Eigen::Index i = 0; i < n; ++i) {
         const auto [az, el] = dirs[static_cast<std::size_t>(i)];
@@ -92,12 +85,14 @@ Grid makeGrid(const DecoderDescription& d, const OptimiseOptions& options)
         // the cap of radius step / 2 (pi step^2 / 4).
         const bool pole = std::fabs(std::fabs(el) - 90.0) < 1e-9;
         g.area[i] = d.horizontal ? 1.0 : pole ? std::numbers::pi / 4.0 : std::cos(el * kDeg);
-        g.weight[i] = g.area[i] * options.regions.of(regionOf(az, el)) * covered[static_cast<std::size_t>(i)];
+        g.aim[i] = g.area[i] * options.regions.of(regionOf(az, el));
+        g.weight[i] = g.aim[i] * covered[static_cast<std::size_t>(i)];
     }
     if (g.weight.sum() <= 0.0)
         throw RigError("every region's weight is 0: nothing to optimise for");
     g.area /= g.area.sum();
     g.weight /= g.weight.sum();
+    g.aim /= g.aim.sum();
     return g;
 }
 
@@ -155,111 +150,14 @@ struct Mapping {
     }
 };
 
-// One band's cost over the grid and its gradient with respect to the
-// matrix: the criteria are functions of each direction's speaker gains
-// g = D y, so dC/dD = (dC/dg)^T Y.
-class BandCost {
-public:
-    // leak: the other band's matrix and its energy relative to this band's
-    // where the figures are taken (0: none).
-    BandCost(bool highBand, const Grid& directions, const Eigen::MatrixXd& speakers, const Mapping& mapping,
-             const Eigen::MatrixXd& start, bool horizontal, const CriterionWeights& weights,
-             const Eigen::MatrixXd* leakMatrix = nullptr, double leak = 0.0)
-        : high(highBand), grid(directions), u(speakers), map(mapping), w(weights),
-          radialWeight(horizontal ? weights.radial : weights.radialOnSphere)
-    {
-        const Eigen::MatrixXd g = grid.y * start.transpose();
-        energy0 = grid.area.dot(g.rowwise().squaredNorm());
-        pressure0 = grid.area.dot(g.rowwise().sum());
-        if (!(energy0 > 0.0) || (!high && !(pressure0 > 0.0)))
-            throw RigError("the start decoder radiates no sound to optimise");
-        leakEnergy.setZero(g.rows());
-        leakVector.setZero(g.rows(), 3);
-        if (leakMatrix && leak > 0.0) {
-            const Eigen::MatrixXd squares = (grid.y * leakMatrix->transpose()).array().square().matrix() * leak;
-            leakEnergy = squares.rowwise().sum();
-            leakVector = squares * u;
-        }
-    }
-
-    double operator()(const double* x, double* grad)
-    {
-        map.expand(x, m);
-        gains.noalias() = grid.y * m.transpose();
-        dg.setZero(gains.rows(), gains.cols());
-        double total = high ? energyTerms(radialWeight, w.angle, w.energy) : energyTerms(0.0, 0.0, w.lowEnergy);
-        if (!high)
-            total += velocityTerms();
-        if (grad) {
-            dm.noalias() = dg.transpose() * grid.y;
-            map.gradient(dm, grad);
-        }
-        return total;
-    }
-
-private:
-    // rE = sum g^2 u / E with E = sum g^2 (and the other band's leak), for
-    // every direction at once: how far its part along the source falls
-    // short of 1 (linear, so that every direction's gain in length counts
-    // alike), 1 - the cosine of its angle to the source, and the level of E,
-    // weighted. Adds dC/dg to dg.
-    double energyTerms(double radial, double angle, double level)
-    {
-        const Eigen::Index n = gains.rows();
-        const Eigen::ArrayXXd squares = gains.array().square();
-        const Eigen::ArrayXd e = (squares.rowwise().sum() + leakEnergy.array()).max(1e-300);
-        const Eigen::ArrayXXd re = (squares.matrix() * u + leakVector).array().colwise() / e;
-        const Eigen::ArrayXd r = (re * grid.theta.array()).rowwise().sum();
-        const Eigen::ArrayXd len = re.matrix().rowwise().norm().array().max(1e-300);
-        const Eigen::ArrayXd db = (e / energy0).log();
-        const Eigen::ArrayXd cost = radial * (1.0 - r) + angle * (1.0 - r / len) + level * db.square();
-        // dC/drE: d(1 - r / |rE|)/drE = -(theta - r rE / |rE|^2) / |rE|.
-        Eigen::ArrayXXd q(n, 3);
-        for (int j = 0; j < 3; ++j)
-            q.col(j) = -radial * grid.theta.array().col(j) -
-                       angle * (grid.theta.array().col(j) - re.col(j) * r / len.square()) / len;
-        // drE/dg_s = 2 g_s (u_s - rE) / E and dE/dg_s = 2 g_s.
-        const Eigen::ArrayXd offset = (q * re).rowwise().sum() - 2.0 * level * db;
-        const Eigen::ArrayXd scale = grid.weight.array() * 2.0 / e;
-        dg.array() += (((q.matrix() * u.transpose()).array().colwise() - offset) * gains.array()).colwise() * scale;
-        return grid.weight.dot(cost.matrix());
-    }
-
-    // rV = sum g u / p with p = sum g, for every direction at once: its miss
-    // of the source and the level of p, weighted. Adds dC/dg to dg.
-    double velocityTerms()
-    {
-        Eigen::ArrayXd p = gains.rowwise().sum().array();
-        p = (p.abs() < 1e-12).select(1e-12, p);
-        const Eigen::ArrayXXd rv = (gains * u).array().colwise() / p;
-        const Eigen::ArrayXXd miss = rv - grid.theta.array();
-        const Eigen::ArrayXd dp = p / pressure0 - 1.0;
-        const Eigen::ArrayXd cost = w.velocity * miss.square().rowwise().sum() + w.pressure * dp.square();
-        // drV/dg_s = (u_s - rV) / p and dp/dg_s = 1.
-        const Eigen::ArrayXd offset = (miss * rv).rowwise().sum();
-        const Eigen::ArrayXd scale = grid.weight.array() * 2.0 * w.velocity / p;
-        dg.array() += ((miss.matrix() * u.transpose()).array().colwise() - offset).colwise() * scale;
-        dg.array().colwise() += grid.weight.array() * 2.0 * w.pressure * dp / pressure0;
-        return grid.weight.dot(cost.matrix());
-    }
-
-    bool high;
-    const Grid& grid;
-    const Eigen::MatrixXd& u;
-    const Mapping& map;
-    CriterionWeights w;
-    double radialWeight;
-    double energy0 = 0.0, pressure0 = 0.0;
-    Eigen::VectorXd leakEnergy;
-    Eigen::MatrixXd leakVector;
-    Eigen::MatrixXd m, gains, dg, dm;
-};
-
 // Uniform in -1..1 from the generator's raw bits, the same on every library.
 double uniform(std::mt19937& rng) { return rng() / 4294967296.0 * 2.0 - 1.0; }
 
+// The cost of a band's free numbers, with its gradient when `grad` is not null.
+using Objective = std::function<double(const double* x, double* grad)>;
+
 struct Run {
-    BandCost& cost;
+    const Objective& cost;
     const OptimiseOptions& options;
     OptimiseProgress progress;
     std::vector<double> best;
@@ -291,13 +189,12 @@ double objective(unsigned n, const double* x, double* grad, void* data)
     return c;
 }
 
-// The best matrix of `runs` local optimisations of one band, the first from
-// the start, the others from the start perturbed by up to a tenth of its
-// typical entry.
-Eigen::MatrixXd optimiseBand(BandCost& cost, const Mapping& map, const Eigen::MatrixXd& start, const char* band,
-                             std::mt19937& rng, const OptimiseOptions& options, BandOutcome& outcome, bool& stopped)
+// The best numbers of `runs` local optimisations, the first from x0, the
+// others from x0 perturbed by up to a tenth of its typical entry.
+std::vector<double> optimiseNumbers(const Objective& cost, const std::vector<double>& x0, const char* band,
+                                    int runs, std::mt19937& rng, const OptimiseOptions& options,
+                                    BandOutcome& outcome, bool& stopped)
 {
-    const std::vector<double> x0 = map.reduce(start);
     const unsigned n = static_cast<unsigned>(x0.size());
     double typical = 0.0;
     for (double v : x0)
@@ -306,7 +203,7 @@ Eigen::MatrixXd optimiseBand(BandCost& cost, const Mapping& map, const Eigen::Ma
     Run r{cost, options, {}, x0, cost(x0.data(), nullptr), false, nullptr};
     outcome.startCost = r.bestCost;
     r.progress.band = band;
-    r.progress.runs = 1 + std::max(options.restarts, 0);
+    r.progress.runs = runs;
     r.progress.maxEvaluations = options.maxEvaluations;
     r.progress.startCost = outcome.startCost;
     for (int run = 0; run < r.progress.runs && !stopped; ++run) {
@@ -318,7 +215,7 @@ Eigen::MatrixXd optimiseBand(BandCost& cost, const Mapping& map, const Eigen::Ma
             throw RigError("the optimiser could not be set up for " + std::to_string(n) + " numbers");
         nlopt_set_min_objective(r.opt, objective, &r);
         nlopt_set_maxeval(r.opt, std::max(options.maxEvaluations, 1));
-        nlopt_set_ftol_rel(r.opt, 1e-12);
+        nlopt_set_ftol_rel(r.opt, 1e-9);
         nlopt_set_xtol_rel(r.opt, 1e-10);
         r.progress.run = run;
         r.progress.evaluations = 0;
@@ -333,9 +230,47 @@ Eigen::MatrixXd optimiseBand(BandCost& cost, const Mapping& map, const Eigen::Ma
         stopped = stopped || r.stopped;
     }
     outcome.cost = r.bestCost;
-    Eigen::MatrixXd m;
-    map.expand(r.best.data(), m);
-    return m;
+    return r.best;
+}
+
+struct Bands {
+    Eigen::MatrixXd low, high;  // low: empty for a single band
+};
+
+// Optimises the bands of `which` ("low", "high" or "both") from `start`,
+// the others held, in `runs` runs; each band's cost counts scale times.
+Bands optimiseBands(CriteriaCost& cost, const Mapping& map, const Bands& start, const char* which,
+                    const double (&scale)[2], int runs, std::mt19937& rng, const OptimiseOptions& options,
+                    BandOutcome& outcome, bool& stopped)
+{
+    const bool low = std::strcmp(which, "high") != 0, high = std::strcmp(which, "low") != 0;
+    std::vector<double> x0 = low ? map.reduce(start.low) : std::vector<double>{};
+    const std::size_t split = x0.size();
+    if (high) {
+        const std::vector<double> h = map.reduce(start.high);
+        x0.insert(x0.end(), h.begin(), h.end());
+    }
+    Bands b = start;
+    Eigen::MatrixXd dLow, dHigh;
+    const Objective f = [&](const double* x, double* grad) {
+        if (low)
+            map.expand(x, b.low);
+        if (high)
+            map.expand(x + split, b.high);
+        const CriteriaCost::Value v =
+            cost(b.low, b.high, scale[0], scale[1], grad && low ? &dLow : nullptr, grad && high ? &dHigh : nullptr);
+        if (grad && low)
+            map.gradient(dLow, grad);
+        if (grad && high)
+            map.gradient(dHigh, grad + split);
+        return scale[0] * v.low + scale[1] * v.high;
+    };
+    const std::vector<double> x = optimiseNumbers(f, x0, which, runs, rng, options, outcome, stopped);
+    if (low)
+        map.expand(x.data(), b.low);
+    if (high)
+        map.expand(x.data() + split, b.high);
+    return b;
 }
 
 }  // namespace
@@ -345,7 +280,7 @@ Optimised optimiseDecoder(const DecoderDescription& start, const OptimiseOptions
     const auto t0 = std::chrono::steady_clock::now();
     if (start.speakerCount() == 0 || start.components.empty())
         throw RigError("the start decoder has no speakers or no components");
-    const Grid grid = makeGrid(start, options);
+    const CriteriaGrid grid = makeGrid(start, options);
     Eigen::MatrixXd u(start.speakerCount(), 3);
     const std::vector<int> real = start.layout.realIndices();
     for (std::size_t s = 0; s < real.size(); ++s)
@@ -354,27 +289,48 @@ Optimised optimiseDecoder(const DecoderDescription& start, const OptimiseOptions
     std::mt19937 rng(options.seed);
 
     Optimised out;
-    out.report.start = start;
+    OptimiseReport& report = out.report;
+    report.start = start;
     DecoderDescription& d = out.decoder;
     d = start;
     d.method = "optimise";
-    const Eigen::MatrixXd high0 = start.weighted(true);
+    if (start.dualBand)
+        d.crossoverForm = options.crossoverForm;
+    // Each band over its frequencies, the other's leak through the
+    // crossover included: the low band first with the start's high band
+    // leaking in, then the high band with the optimised low band's; then
+    // both together from there in one run, each band's cost counted
+    // relative to what it reached alone, since each band's leak is the
+    // other's to keep harmless.
+    const Bands from{start.dualBand ? start.weighted(false) : Eigen::MatrixXd(), start.weighted(true)};
+    std::vector<CriteriaPoint> points = criteriaPoints(d, true);
+    for (const CriteriaPoint& p : points)
+        report.high.hz.push_back(p.hz);
     if (start.dualBand) {
-        const Eigen::MatrixXd low0 = start.weighted(false);
-        BandCost lowCost(false, grid, u, map, low0, start.horizontal, options.criteria);
-        d.lf = optimiseBand(lowCost, map, low0, "low", rng, options, out.report.low, out.report.stopped);
+        const std::vector<CriteriaPoint> low = criteriaPoints(d, false);
+        for (const CriteriaPoint& p : low)
+            report.low.hz.push_back(p.hz);
+        points.insert(points.begin(), low.begin(), low.end());
     }
-    // The crossover's bands are in quadrature, so their energies add: where
-    // the figures are taken above the crossover the low band adds (fc / f)^2
-    // of its energy, which the high band allows for.
-    const double leak = start.dualBand ? 1.0 / (kBandFigureRatio * kBandFigureRatio) : 0.0;
-    BandCost highCost(true, grid, u, map, high0, start.horizontal, options.criteria, &d.lf, leak);
-    const Eigen::MatrixXd high =
-        optimiseBand(highCost, map, high0, "high", rng, options, out.report.high, out.report.stopped);
-    (start.dualBand ? d.hf : d.lf) = high;
+    CriteriaCost cost(grid, u, options.criteria, start.horizontal, std::move(points), from.low, from.high);
+    const int runs = 1 + std::max(options.restarts, 0);
+    Bands b = from;
+    if (start.dualBand)
+        b = optimiseBands(cost, map, b, "low", {1.0, 0.0}, runs, rng, options, report.low, report.stopped);
+    if (!report.stopped)
+        b = optimiseBands(cost, map, b, "high", {0.0, 1.0}, runs, rng, options, report.high, report.stopped);
+    if (start.dualBand && !report.stopped) {
+        const CriteriaCost::Value alone = cost(b.low, b.high, 1.0, 1.0, nullptr, nullptr);
+        const double scale[2] = {1.0 / std::max(alone.low, 1e-12),
+                                 options.criteria.bothHigh / std::max(alone.high, 1e-12)};
+        b = optimiseBands(cost, map, b, "both", scale, 1, rng, options, report.both, report.stopped);
+    }
+    d.lf = start.dualBand ? b.low : b.high;
+    if (start.dualBand)
+        d.hf = b.high;
     d.lfWeights = basicWeights(d.order);
     d.hfWeights = start.dualBand ? basicWeights(d.order) : std::vector<double>{};
-    out.report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return out;
 }
 

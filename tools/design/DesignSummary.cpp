@@ -83,6 +83,23 @@ std::string dimensionReason(const DesignReport& r)
 
 namespace {
 
+// "optimised in 0.39 s: the low band judged at 4 frequencies from 25 to
+// 200 Hz, the high band at 6 frequencies from 800 to 16000 Hz, then both
+// together, for phase-aligned bands"; for a single band, "optimised in 0.02 s".
+std::string optimiserLine(const kivrig::OptimiseReport& o, const kivrig::DecoderDescription& d)
+{
+    std::string line = "optimised in " + number("%.2f", o.seconds) + " s";
+    if (!d.dualBand)
+        return line;
+    auto judged = [](const std::vector<double>& hz) {
+        return std::to_string(hz.size()) + " frequencies from " + number("%.0f", hz.front()) + " to " +
+               number("%.0f", hz.back()) + " Hz";
+    };
+    line += ": the low band judged at " + judged(o.low.hz) + ", the high band at " + judged(o.high.hz) +
+            ", then both together, for " + kivrig::crossoverFormName(d.crossoverForm) + " bands";
+    return o.stopped ? line + " (stopped early)" : line;
+}
+
 void printSpeakers(std::ostream& out, const kivrig::DecoderDescription& d)
 {
     const std::vector<std::string> labels = kivrender::speakerLabels(d);
@@ -125,6 +142,8 @@ void printDesignSummary(std::ostream& out, const DesignReport& r, const std::str
             << "°\n";
     if (r.design.symmetrised)
         out << "         left and right made exact mirror images\n";
+    if (r.design.optimised)
+        out << "         " << optimiserLine(*r.design.optimised, d) << "\n";
     out << "decoder: " << kivrender::describeDecoder(d) << "\n";
     printSpeakers(out, d);
     out << "figures measured from decoded signals: ";
