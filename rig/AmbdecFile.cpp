@@ -247,7 +247,14 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
         load(single.seen ? single : lf, "/matrix/", d.lf, d.lfWeights);
     }
     validateLayout(d.layout, origin, false);
+    // As AmbDec decodes: the phase-aligned split, 340 m/s, whole-sample
+    // delays, the input-side near-field stage at the mean distance.
+    d.crossoverForm = CrossoverForm::PhaseAligned;
+    d.speedOfSound = kAmbdecSpeedOfSound;
+    d.wholeSampleDelays = true;
     applyCompensation(d);
+    if (!d.nearFieldPerSpeaker)
+        d.referenceRadius = meanDistance(d);
     validateDescription(d, origin);
     return d;
 }

@@ -2,7 +2,8 @@
 // side, four in the lanes of a vector: the near-field stage at the
 // reference radius (the engine's pole sections of orders 1 to 3, each lane
 // with the sections of its component's order and 1 for W) and the
-// crossover's first-order all-pass. The arithmetic of every lane is that of
+// crossover's first-order all-pass, run twice for the phase-aligned split.
+// The arithmetic of every lane is that of
 // the engine's filters at rest on their design (NF_filt1..3::process1,
 // AllPass::DoAllPass). process() neither allocates, locks nor throws.
 #pragma once
@@ -21,8 +22,9 @@ public:
     void reset();
     int groups() const { return groupCount; }
 
-    // For c below 4 * groups(): x[c] = near-field(in[c]) (or in[c] with
-    // the stage off) and a[c] = all-pass(x[c]) with two bands; n frames.
+    // For c below 4 * groups(): v = near-field(in[c]) (or in[c] with the
+    // stage off); with two bands x[c] = v and a[c] = A v, or with the
+    // phase-aligned split x[c] = A v and a[c] = (v + A A v) / 2; n frames.
     // The lanes past the components read zeros and write to spare buffers.
     void process(const float* const* in, float* const* x, float* const* a, int n);
     // A lane whose state turned non-finite starts again from rest.
@@ -36,12 +38,12 @@ public:
         using f4 = lanes::f4;
         f4 gain[kMaxGroups] = {}, p1[kMaxGroups] = {}, p2[kMaxGroups] = {}, p3[kMaxGroups] = {};
         f4 tiny2[kMaxGroups] = {}, tiny3[kMaxGroups] = {}, k[kMaxGroups] = {};
-        f4 s1[kMaxGroups] = {}, s2[kMaxGroups] = {}, s3[kMaxGroups] = {}, z[kMaxGroups] = {};
+        f4 s1[kMaxGroups] = {}, s2[kMaxGroups] = {}, s3[kMaxGroups] = {}, z[kMaxGroups] = {}, z2[kMaxGroups] = {};
     };
 
 private:
     int groupCount = 0;
-    bool nearField = false, dual = false;
+    bool nearField = false, dual = false, aligned = false;
     Lanes state;
 };
 

@@ -276,6 +276,7 @@ Design design(const DesignRequest& request)
     d.inputNormalisation = request.normalisation;
     d.dualBand = request.dualBand;
     d.crossoverHz = request.crossoverHz;
+    d.crossoverForm = CrossoverForm::PhaseAligned;
     d.nearField = request.nearField;
     d.delayCompensation = request.delayCompensation;
     d.levelCompensation = request.levelCompensation;

@@ -246,8 +246,8 @@ TEST(RigCli, DesignFromEachLayoutSource)
         EXPECT_EQ(static_cast<int>(d.layout.speakers.size()) - d.layout.realCount(), c.imaginary) << what;
         kivrig::MeasureOptions m;
         m.stepDegrees = c.output == "dome.json" ? 20.0 : 0.0;
-        EXPECT_NE(r.out.find(kivrig::formatFigures(kivrig::measureGerzon(d, m))), std::string::npos)
-            << what << "\n" << r.out;
+        const std::string figures = kivrig::formatFigures(kivrig::measureGerzon(d, m));
+        EXPECT_NE(r.out.find(figures), std::string::npos) << what << "\n" << r.out << "\nmeasured:\n" << figures;
     }
 }
 

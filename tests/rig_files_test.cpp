@@ -27,7 +27,9 @@ std::string scratchFile(const std::string& name, const std::string& text)
     return path;
 }
 
-double worstDifference(const DecoderDescription& a, const DecoderDescription& b)
+// b's delays scaled by delayScale: an .ambdec carries distances, its delays
+// come at AmbDec's speed of sound.
+double worstDifference(const DecoderDescription& a, const DecoderDescription& b, double delayScale = 1.0)
 {
     double worst = (a.lf - b.lf).cwiseAbs().maxCoeff();
     if (a.dualBand)
@@ -35,7 +37,7 @@ double worstDifference(const DecoderDescription& a, const DecoderDescription& b)
     for (bool high : {false, true})
         worst = std::max(worst, (a.weighted(high) - b.weighted(high)).cwiseAbs().maxCoeff());
     for (std::size_t s = 0; s < a.delays.size(); ++s)
-        worst = std::max({worst, std::fabs(a.delays[s] - b.delays[s]), std::fabs(a.gains[s] - b.gains[s])});
+        worst = std::max({worst, std::fabs(a.delays[s] - b.delays[s] * delayScale), std::fabs(a.gains[s] - b.gains[s])});
     return worst;
 }
 
@@ -103,8 +105,12 @@ TEST(RigFiles, DecodersRoundTripThroughJsonAndAmbdec)
         EXPECT_LT(worstDifference(d, viaJson), 1e-6) << c.speakers;
         EXPECT_EQ(viaJson.layout.speakers.size(), d.layout.speakers.size());
         EXPECT_EQ(viaJson.components, d.components);
+        EXPECT_EQ(viaJson.crossoverForm, d.dualBand ? CrossoverForm::PhaseAligned : CrossoverForm::Quadrature);
+        EXPECT_EQ(viaJson.speedOfSound, d.speedOfSound);
+        EXPECT_EQ(viaJson.nearFieldPerSpeaker, d.nearFieldPerSpeaker);
+        EXPECT_EQ(viaJson.wholeSampleDelays, d.wholeSampleDelays);
         const DecoderDescription viaAmbdec = parseAmbdec(formatAmbdec(d), "mem.ambdec");
-        EXPECT_LT(worstDifference(d, viaAmbdec), 1e-6) << c.speakers;
+        EXPECT_LT(worstDifference(d, viaAmbdec, kAmbdecSpeedOfSound / kSpeedOfSound), 1e-6) << c.speakers;
         EXPECT_EQ(viaAmbdec.components, d.components);
         EXPECT_EQ(viaAmbdec.dualBand, d.dualBand);
         EXPECT_DOUBLE_EQ(viaAmbdec.crossoverHz, d.crossoverHz);
