@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
+#include "DecoderJson.h"
 #include "Wording.h"
 
 namespace kivdesign {
@@ -105,6 +107,15 @@ void printSpeakers(std::ostream& out, const kivrig::DecoderDescription& d)
     }
 }
 
+// How the decoder decodes, and the latency a real-time use of it has.
+void printDecoding(std::ostream& out, const kivrig::DecoderDescription& d)
+{
+    out << "         " << kivrender::decodingDetails(d) << "\n";
+    out << "         latency in real time: "
+        << kivrender::latencyAt(d, std::vector<int>(std::begin(kivrig::kLatencyRates), std::end(kivrig::kLatencyRates)))
+        << " (the decoder file records it)\n";
+}
+
 }  // namespace
 
 void printDesignSummary(std::ostream& out, const DesignReport& r, const std::string& output,
@@ -126,6 +137,7 @@ void printDesignSummary(std::ostream& out, const DesignReport& r, const std::str
     if (r.design.symmetrised)
         out << "         left and right made exact mirror images\n";
     out << "decoder: " << kivrender::describeDecoder(d) << "\n";
+    printDecoding(out, d);
     printSpeakers(out, d);
     out << "figures measured from decoded signals: ";
     out << kivrig::formatFigures(r.figures);

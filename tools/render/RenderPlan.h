@@ -20,6 +20,7 @@ struct Plan {
     std::vector<ChannelSource> sources;  // stage input r reads sources[r]
     std::vector<std::string> labels;     // one per written output
     std::string decoder;
+    std::string decoding;  // the rig decoder: how it decodes, its latency
     bool bFormat = true;  // the stage reads B-format components (not a foreign plug-in)
     // The file's channels by component where the stage reads the stream as
     // it is (the rig decoder); empty: as BFormatChannels names them.
