@@ -16,6 +16,11 @@ namespace kivrig {
 
 constexpr double kAmbdecSpeedOfSound = 340.0;  // m/s
 
+// Makes d decode as AmbDec decodes a preset of it: the phase-aligned split,
+// 340 m/s, whole-sample delays, the input-side near-field stage at the mean
+// distance (the per-speaker one as it is); delays and gains computed again.
+void decodeAsAmbdec(DecoderDescription& d);
+
 // RigError naming the file, the line and the reason.
 DecoderDescription readAmbdec(const std::string& path);
 DecoderDescription parseAmbdec(const std::string& text, const std::string& origin);
