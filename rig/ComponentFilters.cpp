@@ -24,12 +24,7 @@ using lanes::store;
 using lanes::transpose;
 using Lanes = ComponentFilters::Lanes;
 
-// One lane's near-field stage: the input gain and the pole coefficients of
-// NF_filt1..3 designed for zeros at 0 and poles at w, unit gain.
-struct Sections {
-    float gain = 1.0f, p1 = 0.0f, p2 = 0.0f, p3 = 0.0f;
-    bool second = false, first = false;
-};
+}  // namespace
 
 Sections sectionsFor(int order, float w)
 {
@@ -59,8 +54,6 @@ Sections sectionsFor(int order, float w)
     }
     return s;
 }
-
-}  // namespace
 
 void ComponentFilters::prepare(const RigDecodePlan& plan)
 {

@@ -13,6 +13,16 @@
 
 namespace kivrig {
 
+// The near-field stage of one order: the input gain and the pole
+// coefficients of NF_filt1..3 designed for zeros at 0 and poles at w, unit
+// gain; order 2 a second-order section (p1, p2), order 1 a first-order one
+// (p3), order 3 both; order 0 none.
+struct Sections {
+    float gain = 1.0f, p1 = 0.0f, p2 = 0.0f, p3 = 0.0f;
+    bool second = false, first = false;
+};
+Sections sectionsFor(int order, float w);
+
 class ComponentFilters {
 public:
     static constexpr int kLanes = 4;

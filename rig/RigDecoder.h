@@ -52,6 +52,11 @@ private:
     DelayLines delays;
     SpeakerNearField speakerFilters;
     std::vector<float> rowScratch;  // the per-order partial feeds, rows x stride
+    struct Order {
+        std::vector<int> inputs;   // the matrix's inputs of the order's components
+        std::vector<float> gains;  // speakers x inputs
+    };
+    Order byOrder[kMaxOrder + 1];
     std::vector<float> gains;    // speakers x (components, then components again with two bands)
     std::vector<float> scratch;  // the filtered inputs, the all-passed ones, a zero lane, a spare lane
     int lanes = 0, inputs = 0;   // lanes: components padded to whole groups; inputs of the matrix

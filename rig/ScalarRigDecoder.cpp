@@ -83,16 +83,23 @@ void ScalarRigDecoder::mixRow(int row, float* y, int n) const
 {
     const std::size_t stride = static_cast<std::size_t>(plan.maxBlock);
     const int components = plan.components;
+    // A speaker's partial feed of one order sums that order's components.
+    const int order = plan.speakerNearField ? row % (plan.maxOrder + 1) : -1;
+    auto skip = [&](int c) { return order >= 0 && plan.order[static_cast<std::size_t>(c)] != order; };
     std::fill(y, y + n, 0.0f);
     const float* gs = plan.sum.data() + static_cast<std::size_t>(row * components);
     const float* gd = plan.diff.data() + static_cast<std::size_t>(row * components);
     for (int c = 0; c < components; ++c) {
+        if (skip(c))
+            continue;
         const float g = gs[c];
         const float* xc = x.data() + static_cast<std::size_t>(c) * stride;
         for (int i = 0; i < n; ++i)
             y[i] += g * xc[i];
     }
     for (int c = 0; plan.dual && c < components; ++c) {
+        if (skip(c))
+            continue;
         const float g = gd[c];
         const float* ac = a.data() + static_cast<std::size_t>(c) * stride;
         for (int i = 0; i < n; ++i)
