@@ -1,9 +1,10 @@
 // What a rig decoder does, worked out once from a decoder description and
 // the stream it is fed: which input channel each component reads, the
 // matrices with the per-speaker gains and the input normalisation folded
-// in, the crossover's and the near-field stage's coefficients, and each
-// speaker's delay as whole samples and an interpolation kernel. The
-// real-time decoder and its scalar reference both run from it.
+// in, the crossover's form and coefficient, the near-field stage's (on the
+// inputs, or per speaker after the matrix), and each speaker's delay as
+// whole samples and an interpolation kernel. The real-time decoder and its
+// scalar reference both run from it.
 #pragma once
 
 #include <vector>

@@ -2,7 +2,7 @@
 // inputs and records that client's outputs in the same process callback, so
 // that nothing is lost to buffering: what it records at frame t left it at
 // frame t - L, L being the other client's latency plus the loop's period.
-// Frames are counted from the first callback after the ports are connected.
+// Frames are counted from the first callback of each run.
 #pragma once
 
 #include <jack/jack.h>
@@ -56,20 +56,13 @@ public:
         return client_ && jack_port_by_name(client_, name.c_str());
     }
 
-    // One signal per target input port, played from frame 0 on; `frames`
-    // recorded from each source output port. Returns false (error() says
-    // why) when a port cannot be made or connected, or the run times out.
-    bool run(const std::vector<std::string>& targets,
-             const std::vector<std::vector<float>>& signals,
-             const std::vector<std::string>& sources, int frames,
-             std::vector<std::vector<float>>& recorded)
+    // Ports to play into each target input port and to record each source
+    // output port, connected. False (error() says why) when a port cannot be
+    // made or connected.
+    bool connect(const std::vector<std::string>& targets, const std::vector<std::string>& sources)
     {
         if (!ok())
             return false;
-        signals_ = &signals;
-        recordings_.assign(sources.size(),
-                           std::vector<float>(static_cast<std::size_t>(frames), 0.0f));
-        frames_ = frames;
         for (std::size_t i = 0; i < targets.size(); ++i)
             play_.push_back(jack_port_register(client_, ("play_" + std::to_string(i)).c_str(),
                                                JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
@@ -86,17 +79,37 @@ public:
             if (!record_[i] ||
                 jack_connect(client_, sources[i].c_str(), jack_port_name(record_[i])) != 0)
                 return fail("cannot connect from " + sources[i]);
+        return true;
+    }
+
+    // One signal per target, played from frame 0 on; `frames` recorded
+    // from each source. False (error() says why) when the run times out.
+    bool run(const std::vector<std::vector<float>>& signals, int frames,
+             std::vector<std::vector<float>>& recorded)
+    {
+        if (!ok())
+            return false;
+        signals_ = &signals;
+        recordings_.assign(record_.size(),
+                           std::vector<float>(static_cast<std::size_t>(frames), 0.0f));
+        frames_ = frames;
+        position_.store(0);
         xruns_.store(0);
         started_.store(true);
         const auto end = std::chrono::steady_clock::now() +
                          std::chrono::milliseconds(2000 + 2000LL * frames / std::max(rate_, 1));
         while (position_.load() < frames_) {
-            if (std::chrono::steady_clock::now() > end)
+            if (std::chrono::steady_clock::now() > end) {
+                started_.store(false);
                 return fail("the JACK loop did not run through its " + std::to_string(frames) +
                             " frames");
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        jack_deactivate(client_);
+        started_.store(false);
+        // A cycle that began before the stop ends within a period.
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(2000LL * period_ / std::max(rate_, 1) + 10));
         recorded = recordings_;
         return true;
     }
@@ -126,14 +139,14 @@ private:
         const int at = position_.load();
         for (std::size_t i = 0; i < play_.size(); ++i) {
             auto* out = static_cast<float*>(jack_port_get_buffer(play_[i], nframes));
-            const std::vector<float>& s = (*signals_)[i];
+            const std::vector<float>* s = on ? &(*signals_)[i] : nullptr;
             for (int t = 0; t < n; ++t) {
                 const long k = static_cast<long>(at) + t;
-                out[t] =
-                    on && k < static_cast<long>(s.size()) ? s[static_cast<std::size_t>(k)] : 0.0f;
+                out[t] = s && k < static_cast<long>(s->size()) ? (*s)[static_cast<std::size_t>(k)]
+                                                               : 0.0f;
             }
         }
-        if (!on)
+        if (!on || at >= frames_)
             return 0;
         for (std::size_t i = 0; i < record_.size(); ++i) {
             const auto* in = static_cast<const float*>(jack_port_get_buffer(record_[i], nframes));

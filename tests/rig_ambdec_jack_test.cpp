@@ -204,9 +204,17 @@ TEST(RigAmbdecJack, PresetsDecodeAsAmbdecDecodesThem)
         const int frames = static_cast<int>(x[0].size());
         std::vector<std::vector<float>> recorded;
         int period = 0, rate = 0;
+        auto answers = [](const std::vector<std::vector<float>>& r) {
+            for (const auto& feed : r)
+                for (float v : feed)
+                    if (v != 0.0f)
+                        return true;
+            return false;
+        };
         // A run the server did not keep up with (an xrun on a busy machine)
         // is run again.
         for (int attempt = 0; attempt < 3; ++attempt) {
+            recorded.clear();
             childprocess::Child ambdec({"ambdec_cli", path}, jack.env());
             JackLoop loop(server);
             ASSERT_TRUE(loop.ok()) << loop.error();
@@ -214,16 +222,21 @@ TEST(RigAmbdecJack, PresetsDecodeAsAmbdecDecodesThem)
                 [&] { return loop.hasPort(sources.back()) || ambdec.ended(); }, 10))
                 << name << ": " << ambdec.err();
             ASSERT_FALSE(ambdec.ended()) << name << ": " << ambdec.err();
-            // Its ports come before its decoder is ready: a moment for that.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_TRUE(loop.connect(targets, sources)) << name << ": " << loop.error();
             period = loop.period();
             rate = loop.rate();
-            ASSERT_TRUE(loop.run(targets, played, sources, frames + 4 * period, recorded))
+            // Its ports come before its decoder is ready: short runs of the
+            // signal's start until a feed answers.
+            for (int probe = 0; probe < 50 && !answers(recorded); ++probe)
+                ASSERT_TRUE(loop.run(played, 4 * period, recorded)) << name << ": " << loop.error();
+            ASSERT_TRUE(answers(recorded)) << name << ": AmbDec's feeds stay silent";
+            ASSERT_TRUE(loop.run(played, frames + 4 * period, recorded))
                 << name << ": " << loop.error();
+            const int xruns = loop.xruns();  // counted before AmbDec leaves the graph
             ambdec.stop();
-            if (loop.xruns() == 0)
+            if (xruns == 0)
                 break;
-            std::printf("%s: %d xruns, run again\n", name, loop.xruns());
+            std::printf("%s: %d xruns, run again\n", name, xruns);
         }
 
         const std::vector<std::vector<float>> ours = decodeOurs(d, x);
