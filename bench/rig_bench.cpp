@@ -79,7 +79,11 @@ void Design(benchmark::State& state)
 
 // The decoder of the decode benchmarks: the dome at third order,
 // optimised; everything on, or the peers' job.
-const kivrig::DecoderDescription& domeDecoder(bool everything)
+// mode 0: the peers' job (one band, no near-field stage, no compensation);
+// 1: everything on (the phase-aligned split, the near-field stage on the
+// inputs); 2: the same with the near-field stage per speaker after the
+// matrix; 3: everything on with the quadrature split of older files.
+const kivrig::DecoderDescription& domeDecoder(int mode)
 {
     static const kivrig::DecoderDescription full = kivrig::design(request(dome(), 3, kivrig::Method::Optimise)).decoder;
     static const kivrig::DecoderDescription plain = [] {
@@ -87,7 +91,17 @@ const kivrig::DecoderDescription& domeDecoder(bool everything)
         r.dualBand = r.nearField = r.delayCompensation = r.levelCompensation = false;
         return kivrig::design(r).decoder;
     }();
-    return everything ? full : plain;
+    static const kivrig::DecoderDescription perSpeaker = [] {
+        kivrig::DecoderDescription d = full;
+        d.nearFieldPerSpeaker = true;
+        return d;
+    }();
+    static const kivrig::DecoderDescription quadrature = [] {
+        kivrig::DecoderDescription d = full;
+        d.crossoverForm = kivrig::CrossoverForm::Quadrature;
+        return d;
+    }();
+    return mode == 0 ? plain : mode == 2 ? perSpeaker : mode == 3 ? quadrature : full;
 }
 
 // Channels in one block of memory, each 64 bytes further on in the 4 KiB
@@ -119,11 +133,11 @@ void perFrame(benchmark::State& state, int n)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-// Args: block, everything on (1) or the peers' job (0), scalar reference (1).
+// Args: block, the decoder's mode (domeDecoder), scalar reference (1).
 void RigDecode(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    const kivrig::DecoderDescription& d = domeDecoder(state.range(1) != 0);
+    const kivrig::DecoderDescription& d = domeDecoder(static_cast<int>(state.range(1)));
     kivrig::RigDecoderSetup setup;
     setup.maxBlock = n;
     kivrig::RigDecoder fast;
@@ -205,7 +219,7 @@ void SpatialAudio(benchmark::State& state)
 void RigRender(benchmark::State& state)
 {
     constexpr int kBlock = 1024, kFrames = 10 * 48000;
-    const kivrig::DecoderDescription& d = domeDecoder(true);
+    const kivrig::DecoderDescription& d = domeDecoder(1);
     kivrig::RigDecoderSetup setup;
     setup.maxBlock = kBlock;
     kivrig::RigDecoder dec;
@@ -258,7 +272,7 @@ BENCHMARK(Design)
     ->ArgsProduct({{0}, {3}, {0, 1}})
     ->ArgsProduct({{1}, {2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(RigDecode)->ArgsProduct({{64, 256, 1024}, {0, 1}, {0}})->ArgsProduct({{64, 256, 1024}, {1}, {1}});
+BENCHMARK(RigDecode)->ArgsProduct({{64, 256, 1024}, {0, 1, 2, 3}, {0}})->ArgsProduct({{64, 256, 1024}, {1}, {1}});
 BENCHMARK(IemAllRad)->Arg(64)->Arg(256)->Arg(1024);
 #ifdef KIV_HAVE_SPATIALAUDIO
 BENCHMARK(SpatialAudio)->Arg(64)->Arg(256)->Arg(1024);

@@ -247,9 +247,19 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
         load(single.seen ? single : lf, "/matrix/", d.lf, d.lfWeights);
     }
     validateLayout(d.layout, origin, false);
-    applyCompensation(d);
+    decodeAsAmbdec(d);
     validateDescription(d, origin);
     return d;
+}
+
+void decodeAsAmbdec(DecoderDescription& d)
+{
+    d.crossoverForm = CrossoverForm::PhaseAligned;
+    d.speedOfSound = kAmbdecSpeedOfSound;
+    d.wholeSampleDelays = true;
+    applyCompensation(d);
+    if (!d.nearFieldPerSpeaker)
+        d.referenceRadius = meanDistance(d);
 }
 
 DecoderDescription readAmbdec(const std::string& path) { return parseAmbdec(readTextFile(path), path); }

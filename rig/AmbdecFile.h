@@ -3,7 +3,9 @@
 // high-frequency matrices with their order gains, the coefficient scale, the
 // channel mask (version 3; horizontal and vertical orders before), the
 // crossover frequency and ratio, and the near-field, delay and level
-// options.
+// options. A preset read decodes as AmbDec decodes it: the phase-aligned
+// split, the near-field stage per speaker at its own distance ("output") or
+// on the inputs at the mean distance ("input"), 340 m/s, whole-sample delays.
 #pragma once
 
 #include <string>
@@ -11,6 +13,13 @@
 #include "DecoderDescription.h"
 
 namespace kivrig {
+
+constexpr double kAmbdecSpeedOfSound = 340.0;  // m/s
+
+// Makes d decode as AmbDec decodes a preset of it: the phase-aligned split,
+// 340 m/s, whole-sample delays, the input-side near-field stage at the mean
+// distance (the per-speaker one as it is); delays and gains computed again.
+void decodeAsAmbdec(DecoderDescription& d);
 
 // RigError naming the file, the line and the reason.
 DecoderDescription readAmbdec(const std::string& path);

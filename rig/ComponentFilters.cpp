@@ -24,12 +24,7 @@ using lanes::store;
 using lanes::transpose;
 using Lanes = ComponentFilters::Lanes;
 
-// One lane's near-field stage: the input gain and the pole coefficients of
-// NF_filt1..3 designed for zeros at 0 and poles at w, unit gain.
-struct Sections {
-    float gain = 1.0f, p1 = 0.0f, p2 = 0.0f, p3 = 0.0f;
-    bool second = false, first = false;
-};
+}  // namespace
 
 Sections sectionsFor(int order, float w)
 {
@@ -60,13 +55,12 @@ Sections sectionsFor(int order, float w)
     return s;
 }
 
-}  // namespace
-
 void ComponentFilters::prepare(const RigDecodePlan& plan)
 {
     groupCount = (plan.components + kLanes - 1) / kLanes;
     nearField = plan.nearField;
     dual = plan.dual;
+    aligned = plan.phaseAligned;
     AllPass crossover(1);
     crossover.SetCutOff(plan.crossoverHz, plan.sampleRate);
     for (int g = 0; g < kMaxGroups; ++g)
@@ -89,7 +83,7 @@ void ComponentFilters::prepare(const RigDecodePlan& plan)
 void ComponentFilters::reset()
 {
     for (int g = 0; g < kMaxGroups; ++g)
-        state.s1[g] = state.s2[g] = state.s3[g] = state.z[g] = f4{};
+        state.s1[g] = state.s2[g] = state.s3[g] = state.z[g] = state.z2[g] = f4{};
 }
 
 void ComponentFilters::restartNonFinite()
@@ -98,29 +92,31 @@ void ComponentFilters::restartNonFinite()
     for (int g = 0; g < groupCount; ++g)
         for (int j = 0; j < kLanes; ++j)
             if (!std::isfinite(l.s1[g][j]) || !std::isfinite(l.s2[g][j]) || !std::isfinite(l.s3[g][j]) ||
-                !std::isfinite(l.z[g][j]))
-                l.s1[g][j] = l.s2[g][j] = l.s3[g][j] = l.z[g][j] = 0.0f;
+                !std::isfinite(l.z[g][j]) || !std::isfinite(l.z2[g][j]))
+                l.s1[g][j] = l.s2[g][j] = l.s3[g][j] = l.z[g][j] = l.z2[g][j] = 0.0f;
 }
 
 namespace {
 
 // One frame of a group: the sections as NF_filt2/3::process1 and
-// NF_filt1::process1 order them, then AllPass::DoAllPass. A lane without a
+// NF_filt1::process1 order them, then AllPass::DoAllPass (twice for the
+// phase-aligned split, the bands' inputs formed as the scalar decoder
+// forms them). A lane without a
 // section has its coefficients and offset at 0, so that the section passes
 // its input unchanged; its states then run on unread (a sum of the input
 // that a float's precision keeps finite) and feed nothing, multiplied by 0.
 struct Step {
-    f4 ga, c1, c2, c3, e2, e3, kk, t1, t2, t3, tz;
+    f4 ga, c1, c2, c3, e2, e3, kk, t1, t2, t3, tz, tz2;
 
     Step() = default;
     Step(const Lanes& l, int g)
         : ga(l.gain[g]), c1(l.p1[g]), c2(l.p2[g]), c3(l.p3[g]), e2(l.tiny2[g]), e3(l.tiny3[g]), kk(l.k[g]),
-          t1(l.s1[g]), t2(l.s2[g]), t3(l.s3[g]), tz(l.z[g])
+          t1(l.s1[g]), t2(l.s2[g]), t3(l.s3[g]), tz(l.z[g]), tz2(l.z2[g])
     {
     }
-    void give(Lanes& l, int g) const { l.s1[g] = t1, l.s2[g] = t2, l.s3[g] = t3, l.z[g] = tz; }
+    void give(Lanes& l, int g) const { l.s1[g] = t1, l.s2[g] = t2, l.s3[g] = t3, l.z[g] = tz, l.z2[g] = tz2; }
 
-    template <bool NearField, bool Dual>
+    template <bool NearField, bool Dual, bool Aligned>
     [[gnu::always_inline]] void operator()(f4& v, f4& ap)
     {
         if constexpr (NearField) {
@@ -136,10 +132,18 @@ struct Step {
             ap = tz + kk * u;
             tz = u + 1e-30f;
         }
+        if constexpr (Dual && Aligned) {
+            const f4 u = ap - tz2 * kk;
+            const f4 twice = tz2 + kk * u;
+            tz2 = u + 1e-30f;
+            const f4 in = v;
+            v = ap;
+            ap = (in + twice) * 0.5f;
+        }
     }
 };
 
-template <int G, bool NearField, bool Dual>
+template <int G, bool NearField, bool Dual, bool Aligned>
 [[gnu::always_inline]] inline void run(Lanes& l, const float* const* in, float* const* x, float* const* a, int n)
 {
     constexpr int L = ComponentFilters::kLanes;
@@ -160,7 +164,7 @@ template <int G, bool NearField, bool Dual>
         for (int j = 0; j < L; ++j)
 #pragma GCC unroll 4
             for (int g = 0; g < G; ++g)
-                st[g].template operator()<NearField, Dual>(f[g][j], b[g][j]);
+                st[g].template operator()<NearField, Dual, Aligned>(f[g][j], b[g][j]);
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
             transpose(f[g][0], f[g][1], f[g][2], f[g][3]);
@@ -180,7 +184,7 @@ template <int G, bool NearField, bool Dual>
             f4 v, ap{};
             for (int j = 0; j < L; ++j)
                 v[j] = in[g * L + j][t];
-            st[g].template operator()<NearField, Dual>(v, ap);
+            st[g].template operator()<NearField, Dual, Aligned>(v, ap);
             for (int j = 0; j < L; ++j) {
                 x[g * L + j][t] = v[j];
                 if constexpr (Dual)
@@ -191,62 +195,62 @@ template <int G, bool NearField, bool Dual>
         st[g].give(l, g);
 }
 
-template <bool NearField, bool Dual>
+template <bool NearField, bool Dual, bool Aligned>
 [[gnu::always_inline]] inline void runGroups(int groups, Lanes& l, const float* const* in, float* const* x,
                                              float* const* a, int n)
 {
     switch (groups) {
-    case 1: run<1, NearField, Dual>(l, in, x, a, n); break;
-    case 2: run<2, NearField, Dual>(l, in, x, a, n); break;
-    case 3: run<3, NearField, Dual>(l, in, x, a, n); break;
-    case 4: run<4, NearField, Dual>(l, in, x, a, n); break;
+    case 1: run<1, NearField, Dual, Aligned>(l, in, x, a, n); break;
+    case 2: run<2, NearField, Dual, Aligned>(l, in, x, a, n); break;
+    case 3: run<3, NearField, Dual, Aligned>(l, in, x, a, n); break;
+    case 4: run<4, NearField, Dual, Aligned>(l, in, x, a, n); break;
     default: break;
     }
 }
 
-[[gnu::always_inline]] inline void runAny(bool nearField, bool dual, int groups, Lanes& l, const float* const* in,
-                                          float* const* x, float* const* a, int n)
+// The forms: near-field stage or not, one band, two, or two phase-aligned.
+enum Form { kNfOnly, kNfDual, kNfAligned, kDual, kAligned };
+
+[[gnu::always_inline]] inline void runAny(int form, int groups, Lanes& l, const float* const* in, float* const* x,
+                                          float* const* a, int n)
 {
-    if (nearField && dual)
-        runGroups<true, true>(groups, l, in, x, a, n);
-    else if (nearField)
-        runGroups<true, false>(groups, l, in, x, a, n);
-    else
-        runGroups<false, true>(groups, l, in, x, a, n);
+    switch (form) {
+    case kNfOnly: runGroups<true, false, false>(groups, l, in, x, a, n); break;
+    case kNfDual: runGroups<true, true, false>(groups, l, in, x, a, n); break;
+    case kNfAligned: runGroups<true, true, true>(groups, l, in, x, a, n); break;
+    case kDual: runGroups<false, true, false>(groups, l, in, x, a, n); break;
+    default: runGroups<false, true, true>(groups, l, in, x, a, n); break;
+    }
 }
 
 // The same operations compiled for the instruction sets the kernels use:
 // the wider sets give the four-float vectors more registers and
 // three-operand forms, not other arithmetic.
-void runBase(bool nf, bool dual, int groups, Lanes& l, const float* const* in, float* const* x, float* const* a,
-             int n)
+void runBase(int form, int groups, Lanes& l, const float* const* in, float* const* x, float* const* a, int n)
 {
-    runAny(nf, dual, groups, l, in, x, a, n);
+    runAny(form, groups, l, in, x, a, n);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx"))) void runAvx(bool nf, bool dual, int groups, Lanes& l, const float* const* in,
+__attribute__((target("avx"))) void runAvx(int form, int groups, Lanes& l, const float* const* in,
                                            float* const* x, float* const* a, int n)
 {
-    runAny(nf, dual, groups, l, in, x, a, n);
+    runAny(form, groups, l, in, x, a, n);
 }
 
-__attribute__((target("avx512f,avx512vl"))) void runAvx512(bool nf, bool dual, int groups, Lanes& l,
-                                                            const float* const* in, float* const* x,
-                                                            float* const* a, int n)
+__attribute__((target("avx512f,avx512vl"))) void runAvx512(int form, int groups, Lanes& l, const float* const* in,
+                                                            float* const* x, float* const* a, int n)
 {
-    runAny(nf, dual, groups, l, in, x, a, n);
+    runAny(form, groups, l, in, x, a, n);
 }
 #else
-void runAvx(bool nf, bool dual, int groups, Lanes& l, const float* const* in, float* const* x, float* const* a,
-            int n)
+void runAvx(int form, int groups, Lanes& l, const float* const* in, float* const* x, float* const* a, int n)
 {
-    runAny(nf, dual, groups, l, in, x, a, n);
+    runAny(form, groups, l, in, x, a, n);
 }
-void runAvx512(bool nf, bool dual, int groups, Lanes& l, const float* const* in, float* const* x, float* const* a,
-               int n)
+void runAvx512(int form, int groups, Lanes& l, const float* const* in, float* const* x, float* const* a, int n)
 {
-    runAny(nf, dual, groups, l, in, x, a, n);
+    runAny(form, groups, l, in, x, a, n);
 }
 #endif
 
@@ -259,10 +263,11 @@ void ComponentFilters::process(const float* const* in, float* const* x, float* c
             std::memcpy(x[c], in[c], sizeof(float) * static_cast<std::size_t>(n));
         return;
     }
+    const int form = !dual ? kNfOnly : nearField ? (aligned ? kNfAligned : kNfDual) : (aligned ? kAligned : kDual);
     switch (rigkernels::width()) {
-    case 16: runAvx512(nearField, dual, groupCount, state, in, x, a, n); break;
-    case 8: runAvx(nearField, dual, groupCount, state, in, x, a, n); break;
-    default: runBase(nearField, dual, groupCount, state, in, x, a, n); break;
+    case 16: runAvx512(form, groupCount, state, in, x, a, n); break;
+    case 8: runAvx(form, groupCount, state, in, x, a, n); break;
+    default: runBase(form, groupCount, state, in, x, a, n); break;
     }
 }
 

@@ -2,7 +2,8 @@
 // side, four in the lanes of a vector: the near-field stage at the
 // reference radius (the engine's pole sections of orders 1 to 3, each lane
 // with the sections of its component's order and 1 for W) and the
-// crossover's first-order all-pass. The arithmetic of every lane is that of
+// crossover's first-order all-pass, run twice for the phase-aligned split.
+// The arithmetic of every lane is that of
 // the engine's filters at rest on their design (NF_filt1..3::process1,
 // AllPass::DoAllPass). process() neither allocates, locks nor throws.
 #pragma once
@@ -11,6 +12,16 @@
 #include "RigDecodePlan.h"
 
 namespace kivrig {
+
+// The near-field stage of one order: the input gain and the pole
+// coefficients of NF_filt1..3 designed for zeros at 0 and poles at w, unit
+// gain; order 2 a second-order section (p1, p2), order 1 a first-order one
+// (p3), order 3 both; order 0 none.
+struct Sections {
+    float gain = 1.0f, p1 = 0.0f, p2 = 0.0f, p3 = 0.0f;
+    bool second = false, first = false;
+};
+Sections sectionsFor(int order, float w);
 
 class ComponentFilters {
 public:
@@ -21,8 +32,9 @@ public:
     void reset();
     int groups() const { return groupCount; }
 
-    // For c below 4 * groups(): x[c] = near-field(in[c]) (or in[c] with
-    // the stage off) and a[c] = all-pass(x[c]) with two bands; n frames.
+    // For c below 4 * groups(): v = near-field(in[c]) (or in[c] with the
+    // stage off); with two bands x[c] = v and a[c] = A v, or with the
+    // phase-aligned split x[c] = A v and a[c] = (v + A A v) / 2; n frames.
     // The lanes past the components read zeros and write to spare buffers.
     void process(const float* const* in, float* const* x, float* const* a, int n);
     // A lane whose state turned non-finite starts again from rest.
@@ -36,12 +48,12 @@ public:
         using f4 = lanes::f4;
         f4 gain[kMaxGroups] = {}, p1[kMaxGroups] = {}, p2[kMaxGroups] = {}, p3[kMaxGroups] = {};
         f4 tiny2[kMaxGroups] = {}, tiny3[kMaxGroups] = {}, k[kMaxGroups] = {};
-        f4 s1[kMaxGroups] = {}, s2[kMaxGroups] = {}, s3[kMaxGroups] = {}, z[kMaxGroups] = {};
+        f4 s1[kMaxGroups] = {}, s2[kMaxGroups] = {}, s3[kMaxGroups] = {}, z[kMaxGroups] = {}, z2[kMaxGroups] = {};
     };
 
 private:
     int groupCount = 0;
-    bool nearField = false, dual = false;
+    bool nearField = false, dual = false, aligned = false;
     Lanes state;
 };
 

@@ -7,10 +7,6 @@
 
 namespace kivrig {
 
-namespace {
-constexpr double kSpeedOfSound = 342.0;  // m/s, as the engine's near-field filters
-}
-
 const char* imaginaryHandlingName(ImaginaryHandling h)
 {
     return h == ImaginaryHandling::Share ? "share" : "drop";
@@ -30,9 +26,23 @@ void applyCompensation(DecoderDescription& d)
     d.gains.clear();
     for (int i : d.layout.realIndices()) {
         const Speaker& s = d.layout.speakers[static_cast<std::size_t>(i)];
-        d.delays.push_back(d.delayCompensation ? (far - s.distance) / kSpeedOfSound : 0.0);
+        d.delays.push_back(d.delayCompensation ? (far - s.distance) / d.speedOfSound : 0.0);
         d.gains.push_back((d.levelCompensation ? s.distance / far : 1.0) * s.gain);
     }
+}
+
+double meanDistance(const DecoderDescription& d)
+{
+    double sum = 0.0;
+    const std::vector<int> real = d.layout.realIndices();
+    for (int i : real)
+        sum += d.layout.speakers[static_cast<std::size_t>(i)].distance;
+    return real.empty() ? 0.0 : sum / static_cast<double>(real.size());
+}
+
+const char* nearFieldFormName(const DecoderDescription& d)
+{
+    return !d.nearField ? "none" : d.nearFieldPerSpeaker ? "output" : "input";
 }
 
 void validateDescription(const DecoderDescription& d, const std::string& origin)
@@ -69,6 +79,8 @@ void validateDescription(const DecoderDescription& d, const std::string& origin)
     }
     if (!std::isfinite(d.referenceRadius) || d.referenceRadius <= 0.0)
         fail("reference radius " + messageNumber(d.referenceRadius) + " m is not above 0");
+    if (!std::isfinite(d.speedOfSound) || d.speedOfSound < 300.0 || d.speedOfSound > 400.0)
+        fail("speed of sound " + messageNumber(d.speedOfSound) + " m/s is outside 300..400 m/s");
     if (static_cast<int>(d.delays.size()) != speakers || static_cast<int>(d.gains.size()) != speakers)
         fail("delays and gains: one each per real speaker (" + std::to_string(speakers) + ")");
     for (int s = 0; s < speakers; ++s) {

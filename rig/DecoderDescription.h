@@ -19,6 +19,9 @@ enum class ImaginaryHandling { Drop, Share };
 
 const char* imaginaryHandlingName(ImaginaryHandling h);  // "drop", "share"
 
+// m/s: our own decoders' speed of sound, the engine's near-field filters'.
+constexpr double kSpeedOfSound = 342.0;
+
 struct DecoderDescription {
     std::string name;
     std::string description;
@@ -42,10 +45,13 @@ struct DecoderDescription {
     double crossoverRatioDb = 0.0;  // the high band's level above the low band's
     CrossoverForm crossoverForm = CrossoverForm::Quadrature;  // how the bands split
 
-    bool nearField = true;        // the near-field stage at referenceRadius
-    bool nearFieldPerSpeaker = false;  // asked for at each speaker's distance (files
-                                       // say so); this decoder uses referenceRadius
+    bool nearField = true;        // a near-field stage, in the form below
+    // The stage's form: false, one stage on the inputs at referenceRadius;
+    // true, after the matrix one stage per speaker at its own distance.
+    bool nearFieldPerSpeaker = false;
     double referenceRadius = 2.0; // metres
+    double speedOfSound = kSpeedOfSound;  // m/s, for the near-field stages and the delays
+    bool wholeSampleDelays = false;  // delays rounded to whole samples at the stream's rate
     bool delayCompensation = true;
     bool levelCompensation = true;
     ImaginaryHandling imaginary = ImaginaryHandling::Drop;
@@ -60,10 +66,16 @@ struct DecoderDescription {
 };
 
 // delays and gains from the real speakers' distances: delays align every
-// speaker to the farthest (speed of sound 342 m/s), gains scale each by its
+// speaker to the farthest (at speedOfSound), gains scale each by its
 // distance over the farthest's, times its trim; each part only where its
 // compensation is on. referenceRadius becomes the farthest distance.
 void applyCompensation(DecoderDescription& d);
+
+// The mean distance of the real speakers.
+double meanDistance(const DecoderDescription& d);
+
+// "none", "input" or "output" (per speaker, after the matrix).
+const char* nearFieldFormName(const DecoderDescription& d);
 
 // RigError naming `origin` and the fault: sizes that disagree, a component
 // outside the order, a non-finite number, a crossover outside 20 Hz..20 kHz.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "LayoutJson.h"
+#include "RigDecodePlan.h"
 #include "RigError.h"
 
 namespace kivrig {
@@ -118,8 +119,10 @@ std::string formatDecoderJson(const DecoderDescription& d)
                 {"Weights", d.lfWeights},
                 {"WeightsAlreadyApplied", false},
                 {"NearField", d.nearField},
-                {"NearFieldPerSpeaker", d.nearFieldPerSpeaker},
+                {"NearFieldForm", d.nearFieldPerSpeaker ? "output" : "input"},
                 {"ReferenceRadius", d.referenceRadius},
+                {"SpeedOfSound", d.speedOfSound},
+                {"WholeSampleDelays", d.wholeSampleDelays},
                 {"DelayCompensation", d.delayCompensation},
                 {"LevelCompensation", d.levelCompensation},
                 {"ImaginarySpeakers", imaginaryHandlingName(d.imaginary)},
@@ -128,11 +131,16 @@ std::string formatDecoderJson(const DecoderDescription& d)
     for (double t : d.delays)
         ms.push_back(t * 1000.0);
     dec["DelaysMs"] = ms;
+    json latency = json::object();
+    for (int rate : kLatencyRates)
+        latency[std::to_string(rate)] = rigDecodeLatency(d, rate);
+    dec["LatencySamples"] = latency;
     if (d.dualBand) {
         dec["HighFrequencyMatrix"] = matrixToJson(d, d.hf);
         dec["HighFrequencyWeights"] = d.hfWeights;
         dec["CrossoverFrequency"] = d.crossoverHz;
         dec["CrossoverRatioDb"] = d.crossoverRatioDb;
+        dec["CrossoverForm"] = crossoverFormName(d.crossoverForm);
     }
     std::vector<int> routing;
     for (int i : d.layout.realIndices())
@@ -160,8 +168,9 @@ DecoderDescription parseDecoderJson(const std::string& text, const std::string& 
     refuseUnknownKeys(o, {"Name", "Description", "Method", "Order", "Horizontal", "ExpectedInputNormalization",
                           "InputNormalization", "Bands", "Matrix", "Weights", "WeightsAlreadyApplied",
                           "HighFrequencyMatrix", "HighFrequencyWeights", "CrossoverFrequency", "CrossoverRatioDb",
-                          "NearField", "NearFieldPerSpeaker", "ReferenceRadius", "DelayCompensation",
-                          "LevelCompensation", "ImaginarySpeakers", "Gains", "DelaysMs", "Routing"},
+                          "CrossoverForm", "NearField", "NearFieldForm", "NearFieldPerSpeaker", "ReferenceRadius",
+                          "SpeedOfSound", "WholeSampleDelays", "DelayCompensation", "LevelCompensation",
+                          "ImaginarySpeakers", "Gains", "DelaysMs", "LatencySamples", "Routing"},
                       origin, "Decoder");
     const Fields f{o, origin + ": Decoder"};
     d.name = o.contains("Name") ? f.text("Name") : "";
@@ -195,9 +204,30 @@ DecoderDescription parseDecoderJson(const std::string& text, const std::string& 
         d.crossoverHz = f.number("CrossoverFrequency");
         d.crossoverRatioDb = o.contains("CrossoverRatioDb") ? f.number("CrossoverRatioDb") : 0.0;
     }
+    // Files from before the split, the near-field form and the speed of
+    // sound were named decode as they did: quadrature, the input-side
+    // stage (whatever NearFieldPerSpeaker asked for), 342 m/s, delays to a
+    // tenth of a sample.
+    if (o.contains("CrossoverForm")) {
+        const std::string form = f.text("CrossoverForm");
+        if (form != crossoverFormName(CrossoverForm::Quadrature) &&
+            form != crossoverFormName(CrossoverForm::PhaseAligned))
+            throw RigError(f.at + ": CrossoverForm \"" + form + "\" is neither phase-aligned nor quadrature");
+        d.crossoverForm = form == crossoverFormName(CrossoverForm::PhaseAligned) ? CrossoverForm::PhaseAligned
+                                                                                  : CrossoverForm::Quadrature;
+    }
     d.nearField = f.flag("NearField");
-    d.nearFieldPerSpeaker = o.contains("NearFieldPerSpeaker") && f.flag("NearFieldPerSpeaker");
+    if (o.contains("NearFieldPerSpeaker"))  // older files: asked for, never done; still a flag
+        (void)f.flag("NearFieldPerSpeaker");
+    if (o.contains("NearFieldForm")) {
+        const std::string form = f.text("NearFieldForm");
+        if (form != "input" && form != "output")
+            throw RigError(f.at + ": NearFieldForm \"" + form + "\" is neither input nor output");
+        d.nearFieldPerSpeaker = form == "output";
+    }
     d.referenceRadius = f.number("ReferenceRadius");
+    d.speedOfSound = o.contains("SpeedOfSound") ? f.number("SpeedOfSound") : kSpeedOfSound;
+    d.wholeSampleDelays = o.contains("WholeSampleDelays") && f.flag("WholeSampleDelays");
     d.delayCompensation = f.flag("DelayCompensation");
     d.levelCompensation = f.flag("LevelCompensation");
     const std::string im = o.contains("ImaginarySpeakers") ? f.text("ImaginarySpeakers") : "drop";

@@ -3,7 +3,8 @@
 // (one row per real speaker, (order+1)^2 columns in ACN order and the
 // normalisation of "ExpectedInputNormalization", zeros in the columns a
 // horizontal decoder does not use), the weights per order, the crossover,
-// the per-speaker delays and gains and the near-field stage.
+// the per-speaker delays and gains and the near-field stage, and the
+// decoder's latency at the usual rates.
 #pragma once
 
 #include <string>
@@ -11,6 +12,10 @@
 #include "DecoderDescription.h"
 
 namespace kivrig {
+
+// The rates "LatencySamples" gives the decoder's latency at, in frames
+// (at any other rate: rigDecodeLatency).
+constexpr int kLatencyRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
 
 std::string formatDecoderJson(const DecoderDescription& d);
 void writeDecoderJson(const DecoderDescription& d, const std::string& path);

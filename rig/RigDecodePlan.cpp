@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "RigError.h"
-#include "sarnhoafilt.h"
 
 namespace kivrig {
 
@@ -23,6 +22,16 @@ int fewestChannels(Convention c, const std::vector<int>& needed)
 }
 
 }  // namespace
+
+double wholeSamples(double samples) { return std::floor(samples + 0.5); }
+
+int rigDecodeLatency(const DecoderDescription& d, double sampleRate)
+{
+    RigDecoderSetup setup;
+    setup.sampleRate = sampleRate;
+    setup.inputChannels = (d.order + 1) * (d.order + 1);
+    return planRigDecode(d, setup).latency;
+}
 
 RigDecodePlan planRigDecode(const DecoderDescription& d, const RigDecoderSetup& setup)
 {
@@ -57,30 +66,46 @@ RigDecodePlan planRigDecode(const DecoderDescription& d, const RigDecoderSetup& 
     const Eigen::MatrixXd lf = d.weighted(false);
     const Eigen::MatrixXd hf = p.dual ? Eigen::MatrixXd(d.weighted(true) * std::pow(10.0, d.crossoverRatioDb / 20.0))
                                       : lf;
-    p.sum.assign(static_cast<std::size_t>(p.speakers * p.components), 0.0f);
+    p.nearField = setup.nearField && d.nearField && !d.nearFieldPerSpeaker;
+    p.speakerNearField = setup.nearField && d.nearField && d.nearFieldPerSpeaker;
+    p.phaseAligned = p.dual && d.crossoverForm == CrossoverForm::PhaseAligned;
+    p.maxOrder = d.order;
+    const int perSpeaker = p.rows() / std::max(p.speakers, 1);
+    p.sum.assign(static_cast<std::size_t>(p.rows() * p.components), 0.0f);
     p.diff.assign(p.sum.size(), 0.0f);
     for (int s = 0; s < p.speakers; ++s)
         for (int c = 0; c < p.components; ++c) {
             const double g = (setup.compensation ? d.gains[static_cast<std::size_t>(s)] : 1.0) *
                              toSn3d[static_cast<std::size_t>(c)];
-            const auto at = static_cast<std::size_t>(s * p.components + c);
+            const int row = p.speakerNearField ? s * perSpeaker + p.order[static_cast<std::size_t>(c)] : s;
+            const auto at = static_cast<std::size_t>(row * p.components + c);
             p.sum[at] = static_cast<float>(0.5 * (lf(s, c) + hf(s, c)) * g);
             p.diff[at] = static_cast<float>(0.5 * (lf(s, c) - hf(s, c)) * g);
         }
     p.maxBlock = std::max(setup.maxBlock, 1);
     p.crossoverHz = static_cast<float>(d.crossoverHz);
     p.sampleRate = static_cast<float>(setup.sampleRate);
-    p.nearField = setup.nearField && d.nearField;
-    p.nearFieldW = NF_filt1::dist2w(static_cast<float>(d.referenceRadius), p.sampleRate);
-
-    bool fraction = false;
-    for (int s = 0; s < p.speakers && setup.compensation; ++s) {
-        const double t = d.delays[static_cast<std::size_t>(s)] * setup.sampleRate;
-        fraction = fraction || std::lround(t * 10.0) % 10 != 0;
+    const auto c = static_cast<float>(d.speedOfSound);
+    p.nearFieldW = c / (static_cast<float>(d.referenceRadius) * p.sampleRate);
+    const std::vector<int> real = d.layout.realIndices();
+    for (int s = 0; p.speakerNearField && s < p.speakers; ++s) {
+        const double r = d.layout.speakers[static_cast<std::size_t>(real[static_cast<std::size_t>(s)])].distance;
+        p.speakerW.push_back(c / (static_cast<float>(r) * p.sampleRate));
     }
-    for (int s = 0; s < p.speakers; ++s)
-        p.delays.push_back(FractionalDelay::split(
-            setup.compensation ? d.delays[static_cast<std::size_t>(s)] * setup.sampleRate : 0.0, fraction));
+
+    // Delays in samples at the stream's rate: whole samples where the
+    // decoder says so, else to a tenth, every feed then late by the
+    // interpolator's latency.
+    std::vector<double> samples;
+    for (int s = 0; s < p.speakers; ++s) {
+        const double t = setup.compensation ? d.delays[static_cast<std::size_t>(s)] * setup.sampleRate : 0.0;
+        samples.push_back(d.wholeSampleDelays ? wholeSamples(t) : t);
+    }
+    const bool fraction = std::any_of(samples.begin(), samples.end(), [](double t) {
+        return std::lround(t * 10.0) % 10 != 0;
+    });
+    for (double t : samples)
+        p.delays.push_back(FractionalDelay::split(t, fraction));
     p.latency = fraction ? FractionalDelay::kLatency : 0;
     return p;
 }

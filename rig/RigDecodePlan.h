@@ -1,9 +1,10 @@
 // What a rig decoder does, worked out once from a decoder description and
 // the stream it is fed: which input channel each component reads, the
 // matrices with the per-speaker gains and the input normalisation folded
-// in, the crossover's and the near-field stage's coefficients, and each
-// speaker's delay as whole samples and an interpolation kernel. The
-// real-time decoder and its scalar reference both run from it.
+// in, the crossover's form and coefficient, the near-field stage's (on the
+// inputs, or per speaker after the matrix), and each speaker's delay as
+// whole samples and an interpolation kernel. The real-time decoder and its
+// scalar reference both run from it.
 #pragma once
 
 #include <vector>
@@ -28,17 +29,38 @@ struct RigDecodePlan {
 
     int channels = 0, components = 0, speakers = 0, maxBlock = 1, latency = 0;
     bool dual = false, nearField = false;
+    // With two bands, the phase-aligned split: the matrix's inputs are then
+    // the all-pass A x and (x + A A x) / 2 in place of x and A x.
+    bool phaseAligned = false;
+    // The near-field stage after the matrix, per speaker and order, in
+    // place of the one on the inputs.
+    bool speakerNearField = false;
+    int maxOrder = 0;
     std::vector<int> source, order;   // per component: input channel, order
-    // Speakers x components, row-major: the bands as (lf + hf) / 2 on the
-    // input and (lf - hf) / 2 on the crossover's all-pass.
+    // Rows x components, row-major, a row per speaker (speakerNearField: a
+    // row per speaker and order 0..maxOrder, holding that order's
+    // components only): the bands as (lf + hf) / 2 on the first of the
+    // matrix's inputs and (lf - hf) / 2 on the second.
     std::vector<float> sum, diff;
     float crossoverHz = 0.0f, sampleRate = 48000.0f;
-    float nearFieldW = 0.0f;          // the near-field stage's normalised frequency
+    float nearFieldW = 0.0f;          // the input-side stage's normalised frequency
+    std::vector<float> speakerW;      // speakerNearField: per speaker, its stage's
     std::vector<DelaySplit> delays;   // per speaker
+
+    int rows() const { return speakerNearField ? speakers * (maxOrder + 1) : speakers; }
 };
 
 // RigError when the stream lacks a component the decoder needs, or the
 // decoder has more speakers or components than the limits.
 RigDecodePlan planRigDecode(const DecoderDescription& decoder, const RigDecoderSetup& setup);
+
+// A delay of `samples` rounded to whole samples, as decoders with whole-sample
+// delays take it.
+double wholeSamples(double samples);
+
+// The frames every feed of the decoder is late by at sampleRate (with
+// compensation on): the interpolator's latency where a delay has a fraction
+// of a sample at that rate, else 0.
+int rigDecodeLatency(const DecoderDescription& decoder, double sampleRate);
 
 }  // namespace kivrig

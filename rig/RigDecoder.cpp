@@ -15,17 +15,34 @@ void RigDecoder::prepare(const DecoderDescription& d, const RigDecoderSetup& set
     delays.prepare(plan.delays, piece);
     const int k = plan.components;
     inputs = plan.dual ? 2 * k : k;
-    gains.assign(static_cast<std::size_t>(plan.speakers * inputs), 0.0f);
-    for (int s = 0; s < plan.speakers; ++s)
+    gains.assign(static_cast<std::size_t>(plan.rows() * inputs), 0.0f);
+    for (int s = 0; s < plan.rows(); ++s)
         for (int c = 0; c < k; ++c) {
             const auto from = static_cast<std::size_t>(s * k + c);
             gains[static_cast<std::size_t>(s * inputs + c)] = plan.sum[from];
             if (plan.dual)
                 gains[static_cast<std::size_t>(s * inputs + k + c)] = plan.diff[from];
         }
+    // With the stage per speaker, a matrix per order over that order's
+    // inputs only: the partial feeds of every speaker at the cost of one.
+    for (int l = 0; l <= kMaxOrder; ++l) {
+        byOrder[l].inputs.clear();
+        byOrder[l].gains.clear();
+    }
+    for (int l = 0; plan.speakerNearField && l <= plan.maxOrder; ++l) {
+        Order& o = byOrder[l];
+        for (int j = 0; j < inputs; ++j)
+            if (plan.order[static_cast<std::size_t>(j % k)] == l)
+                o.inputs.push_back(j);
+        for (int s = 0; s < plan.speakers; ++s)
+            for (int j : o.inputs)
+                o.gains.push_back(gains[static_cast<std::size_t>((s * (plan.maxOrder + 1) + l) * inputs + j)]);
+    }
     lanes = std::max(filters.groups(), 1) * ComponentFilters::kLanes;
     stride = static_cast<std::size_t>((piece + 15) / 16 * 16);
     scratch.assign(static_cast<std::size_t>(2 * lanes + 2) * stride, 0.0f);
+    speakerFilters.prepare(plan);
+    rowScratch.assign(plan.speakerNearField ? static_cast<std::size_t>(plan.rows()) * stride : 0, 0.0f);
     reset();
 }
 
@@ -33,6 +50,7 @@ void RigDecoder::reset()
 {
     filters.reset();
     delays.reset();
+    speakerFilters.reset();
 }
 
 void RigDecoder::process(const float* const* in, float* const* out, int n)
@@ -88,8 +106,10 @@ void RigDecoder::processBlock(const float* const* in, float* const* out, int n)
         mixIn[c] = direct ? src[c] : lane(0, c);
         mixIn[plan.components + c] = lane(1, c);
     }
+    if (plan.speakerNearField)
+        mixPerSpeaker(mixIn, out, n);
     float* mixOut[kMaxSpeakers];
-    for (int done = 0; done < n;) {
+    for (int done = 0; done < n && !plan.speakerNearField;) {
         const int run = done == 0 ? std::min(n, delays.room()) : n - done;  // to the ring's wrap, then on
         for (int s = 0; s < plan.speakers; ++s)
             mixOut[s] = delays.delayed(s) ? delays.writeAt(s, done) : out[s] + done;
@@ -104,6 +124,37 @@ void RigDecoder::processBlock(const float* const* in, float* const* out, int n)
         if (delays.delayed(s))
             delays.read(s, out[s], n);
     filters.restartNonFinite();
+}
+
+void RigDecoder::mixPerSpeaker(const float* const* mixIn, float* const* out, int n)
+{
+    // Each order's matrix into every speaker's partial feed of that order;
+    // the feeds filtered per order, then summed into the speaker's ring (to
+    // its wrap, then on) or output.
+    const int orders = speakerFilters.orders();
+    float* rows[kMaxSpeakers * (kMaxOrder + 1)];
+    for (int r = 0; r < plan.rows(); ++r)
+        rows[r] = rowScratch.data() + static_cast<std::size_t>(r) * stride;
+    for (int l = 0; l < orders; ++l) {
+        const Order& o = byOrder[l];
+        const float* runIn[2 * kMaxInputs];
+        float* runOut[kMaxSpeakers];
+        for (std::size_t j = 0; j < o.inputs.size(); ++j)
+            runIn[j] = mixIn[o.inputs[j]];
+        for (int s = 0; s < plan.speakers; ++s)
+            runOut[s] = rows[s * orders + l];
+        rigkernels::mix(runIn, static_cast<int>(o.inputs.size()), o.gains.data(), runOut, plan.speakers, n);
+    }
+    speakerFilters.filterAll(rows, n);
+    for (int s = 0; s < plan.speakers; ++s) {
+        float* const* own = rows + s * orders;
+        for (int done = 0; done < n;) {
+            const int run = done == 0 ? std::min(n, delays.room()) : n - done;
+            float* to = delays.delayed(s) ? delays.writeAt(s, done) : out[s] + done;
+            speakerFilters.sum(own, done, to, run);
+            done += run;
+        }
+    }
 }
 
 }  // namespace kivrig

@@ -1,9 +1,11 @@
 // The real-time decoder of a rig: B-format in (FuMa or AmbiX, up to 16
 // channels), one feed per real speaker out (up to 64). Per component the
-// near-field stage at the reference radius and the engine's phase-matched
-// crossover, the components side by side in vector lanes; the two bands'
-// matrices in one pass over frames in the widest vectors the processor has;
-// per speaker a gain and a delay to a tenth of a sample, read in place from
+// near-field stage at the reference radius and the crossover's all-pass
+// (twice for the phase-aligned split), the components side by side in
+// vector lanes; the two bands' matrices in one pass over frames in the
+// widest vectors the processor has; where the decoder asks for it, the
+// near-field stage per speaker after the matrix; per speaker a gain and a
+// delay to a tenth of a sample, read in place from
 // a ring buffer the matrix writes into. prepare() allocates and may throw;
 // process() neither allocates, locks nor throws. ScalarRigDecoder is the
 // same decoder written plainly.
@@ -14,6 +16,7 @@
 #include "ComponentFilters.h"
 #include "DelayLines.h"
 #include "RigDecodePlan.h"
+#include "SpeakerNearField.h"
 
 namespace kivrig {
 
@@ -40,12 +43,20 @@ private:
     static constexpr int kPiece = 128;
 
     void processBlock(const float* const* in, float* const* out, int n);
+    void mixPerSpeaker(const float* const* mixIn, float* const* out, int n);
     bool apart(const float* const* in, float* const* out, int n) const;  // no output overlaps an input
     float* lane(int which, int c) { return scratch.data() + static_cast<std::size_t>(which * lanes + c) * stride; }
 
     RigDecodePlan plan;
     ComponentFilters filters;
     DelayLines delays;
+    SpeakerNearField speakerFilters;
+    std::vector<float> rowScratch;  // the per-order partial feeds, rows x stride
+    struct Order {
+        std::vector<int> inputs;   // the matrix's inputs of the order's components
+        std::vector<float> gains;  // speakers x inputs
+    };
+    Order byOrder[kMaxOrder + 1];
     std::vector<float> gains;    // speakers x (components, then components again with two bands)
     std::vector<float> scratch;  // the filtered inputs, the all-passed ones, a zero lane, a spare lane
     int lanes = 0, inputs = 0;   // lanes: components padded to whole groups; inputs of the matrix

@@ -1,6 +1,7 @@
 // The rig decoder written plainly, one channel and one sample after the
-// other: the engine's near-field filters and crossover per component, the
-// matrices speaker by speaker, a FractionalDelay per speaker. The reference
+// other: the engine's near-field filters and crossover per component (its
+// all-pass twice for the phase-aligned split), the matrices speaker by
+// speaker, the per-speaker near-field stage, a FractionalDelay per speaker. The reference
 // that the real-time decoder (RigDecoder) is held to; the same interface.
 #pragma once
 
@@ -9,6 +10,7 @@
 
 #include "FractionalDelay.h"
 #include "RigDecodePlan.h"
+#include "SpeakerNearField.h"
 #include "sarnhoafilt.h"
 
 class AllPass;
@@ -32,10 +34,14 @@ public:
 
 private:
     void processBlock(const float* const* in, float* const* out, int n);
+    void mixRow(int row, float* y, int n) const;  // the matrix's row into y
 
     RigDecodePlan plan;
     std::vector<float> x, a;                 // components x maxBlock
-    std::vector<std::unique_ptr<AllPass>> crossovers;
+    std::vector<std::unique_ptr<AllPass>> crossovers, seconds;  // seconds: the phase-aligned split's
+    std::vector<float> b;                    // the second all-pass's output, components x maxBlock
+    SpeakerNearField speakerFilters;
+    std::vector<float> rows;                 // a speaker's partial feeds, orders x maxBlock
     std::vector<NF_filt1> nf1;
     std::vector<NF_filt2> nf2;
     std::vector<NF_filt3> nf3;

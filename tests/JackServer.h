@@ -27,8 +27,9 @@ public:
             std::vector<std::string>{"jackd", "-n", name_, "-d", "dummy", "-r", "48000", "-p",
                                      "256"},
             childprocess::Env{{"HOME", home_}, {"JACK_NO_AUDIO_RESERVATION", "1"}});
+        // A loaded machine (the whole suite at once) may take its time.
         const auto wait =
-            childprocess::run({"jack_wait", "-s", name_, "-w", "-t", "10"}, env(), "", 15.0);
+            childprocess::run({"jack_wait", "-s", name_, "-w", "-t", "30"}, env(), "", 35.0);
         ready_ = wait.exitCode == 0 && !server_->ended();
         if (!ready_)
             error_ = "jackd did not start: " + server_->err() + wait.out + wait.err;

@@ -94,19 +94,24 @@ std::vector<std::vector<float>> rigFeeds(const kivrig::DecoderDescription& d, ki
     setup.maxBlock = 512;
     kivrig::RigDecoder dec;
     dec.prepare(d, setup);
+    // The feeds as a render writes them: the decoder's latency dropped from
+    // their start, its tail run out with silence.
     const auto frames = static_cast<std::size_t>(in.frames());
-    std::vector<std::vector<float>> x(static_cast<std::size_t>(in.channels), std::vector<float>(frames));
+    const auto late = static_cast<std::size_t>(dec.latency());
+    std::vector<std::vector<float>> x(static_cast<std::size_t>(in.channels), std::vector<float>(frames + late));
     for (std::size_t t = 0; t < frames; ++t)
         for (int ch = 0; ch < in.channels; ++ch)
             x[static_cast<std::size_t>(ch)][t] = in.at(static_cast<long>(t), ch);
-    std::vector<std::vector<float>> y(static_cast<std::size_t>(dec.speakerCount()), std::vector<float>(frames));
+    std::vector<std::vector<float>> y(static_cast<std::size_t>(dec.speakerCount()), std::vector<float>(frames + late));
     std::vector<const float*> ip;
     std::vector<float*> op;
     for (auto& v : x)
         ip.push_back(v.data());
     for (auto& v : y)
         op.push_back(v.data());
-    dec.process(ip.data(), op.data(), static_cast<int>(frames));
+    dec.process(ip.data(), op.data(), static_cast<int>(frames + late));
+    for (auto& v : y)
+        v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(late));
     return y;
 }
 
@@ -246,8 +251,8 @@ TEST(RigCli, DesignFromEachLayoutSource)
         EXPECT_EQ(static_cast<int>(d.layout.speakers.size()) - d.layout.realCount(), c.imaginary) << what;
         kivrig::MeasureOptions m;
         m.stepDegrees = c.output == "dome.json" ? 20.0 : 0.0;
-        EXPECT_NE(r.out.find(kivrig::formatFigures(kivrig::measureGerzon(d, m))), std::string::npos)
-            << what << "\n" << r.out;
+        const std::string figures = kivrig::formatFigures(kivrig::measureGerzon(d, m));
+        EXPECT_NE(r.out.find(figures), std::string::npos) << what << "\n" << r.out << "\nmeasured:\n" << figures;
     }
 }
 
@@ -319,6 +324,63 @@ TEST(RigCli, RenderedFeedsAreTheRigDecodersAndPointAtTheSource)
             EXPECT_LT(angle, 10.0) << wave;
             if (c.loudestAtSource) {
                 EXPECT_EQ(labels[loudest], labels[k]) << wave;
+            }
+        }
+    }
+}
+
+// An impulse rendered through a rig with speakers at unequal distances
+// arrives at each speaker at exactly its compensation delay: to a tenth of
+// a sample from our own decoder file, in whole samples (at 340 m/s, rounded
+// to the nearest) from an .ambdec; the file holds the input's frames, the
+// interpolator's latency gone from its start and its tail run out.
+TEST(RigCli, ImpulseArrivesAtEachSpeakerAtItsDelay)
+{
+    constexpr long kFrames = 2400, kAt = 300;
+    constexpr double kRate = 48000.0;
+    for (const char* file : {"rig.json", "rig.ambdec"}) {
+        TempDir dir;
+        ASSERT_EQ(runRenderer({"design", "-q", "--speakers", "0@2.3,72@1.71,144@2.05,-144@1.93,-72@2.17",
+                               "--single-band", "--no-near-field", "-o", dir / file})
+                      .exitCode,
+                  0);
+        const kivrig::DecoderDescription d = load(dir / file);
+        EXPECT_EQ(d.wholeSampleDelays, std::string(file) == "rig.ambdec");
+        Audio in{4, static_cast<int>(kRate), 0, std::vector<float>(4 * kFrames, 0.0f)};
+        in.samples[kAt * 4] = 0.5f;                  // W, early
+        in.samples[(kFrames - 5) * 4] = 0.5f;        // and just before the end
+        writeAudio(dir / "in.wav", in, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        const Outcome r = runRenderer({"render", dir / "in.wav", dir / "out.wav", "--decoder", dir / file});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const bool ambdec = d.wholeSampleDelays;
+        for (const std::string& says :
+             {std::string(ambdec ? "speed of sound 340 m/s" : "speed of sound 342 m/s"),
+              std::string(ambdec ? "delays in whole samples; latency 0 frames at 48000 Hz"
+                                 : "delays to a tenth of a sample; latency 15 frames at 48000 Hz, taken out")})
+            EXPECT_NE(r.out.find(says), std::string::npos) << file << ": " << says << "\n" << r.out;
+        const std::vector<std::vector<float>> feeds = renderedFeeds(dir, d, false);
+        ASSERT_EQ(feeds.size(), 5u);
+        const double w = 2.0 * std::numbers::pi * 2000.0 / kRate;
+        for (std::size_t s = 0; s < feeds.size(); ++s) {
+            const std::vector<float>& y = feeds[s];
+            ASSERT_EQ(static_cast<long>(y.size()), kFrames) << file;
+            const double expected = d.delays[s] * kRate;
+            // The whole part from the peak, the fraction from the phase at
+            // 2 kHz about it.
+            const auto peak = static_cast<long>(
+                std::max_element(y.begin(), y.begin() + kFrames / 2,
+                                 [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
+                y.begin());
+            std::complex<double> h = 0.0;
+            for (long t = 0; t < kFrames / 2; ++t)
+                h += static_cast<double>(y[static_cast<std::size_t>(t)]) *
+                     std::polar(1.0, -w * static_cast<double>(t - peak));
+            const double measured = static_cast<double>(peak - kAt) - std::arg(h) / w;
+            const double target = d.wholeSampleDelays ? std::floor(expected + 0.5) : expected;
+            EXPECT_EQ(peak - kAt, std::lround(target)) << file << " speaker " << s + 1;
+            EXPECT_NEAR(measured, target, 0.1) << file << " speaker " << s + 1;
+            if (target == 0.0) {  // the farthest: the last impulse is in the file, on time
+                EXPECT_GT(std::fabs(y[static_cast<std::size_t>(kFrames - 5)]), 0.1f) << file;
             }
         }
     }

@@ -121,6 +121,40 @@ TEST(RigDecoder, NearFieldStageCutsTheDirectionalComponentsAtLowFrequencies)
     }
 }
 
+// Each crossover form splits as it says, measured from an impulse's
+// spectrum at every speaker: the phase-aligned bands ((1 + A) / 2)^2 and
+// -((1 - A) / 2)^2 of the all-pass A, the quadrature ones (1 + A) / 2 and
+// (1 - A) / 2, each on its band's matrix.
+TEST(RigDecoder, BandsSplitInTheDecodersCrossoverForm)
+{
+    DecoderDescription d = designed("0,72,144,216,288", 1);
+    d.crossoverHz = 500.0;
+    const Eigen::MatrixXd lf = d.weighted(false), hf = d.weighted(true);
+    const auto x = static_cast<Eigen::Index>(std::find(d.components.begin(), d.components.end(), 3) -
+                                             d.components.begin());
+    for (CrossoverForm form : {CrossoverForm::Quadrature, CrossoverForm::PhaseAligned}) {
+        d.crossoverForm = form;
+        RigDecoder dec;
+        RigDecoderSetup setup;
+        setup.compensation = false;
+        setup.nearField = false;
+        setup.input = Convention::AmbiX;
+        dec.prepare(d, setup);
+        const int frames = 8192;
+        Buffers b(dec.inputChannels(), dec.speakerCount(), frames);
+        b.in[3][0] = 1.0f;
+        dec.process(b.ip.data(), b.op.data(), frames);
+        for (int s = 0; s < dec.speakerCount(); ++s)
+            for (double hz : {60.0, 250.0, 500.0, 1000.0, 2000.0}) {
+                const BandGains g = crossoverBandGains(form, hz, d.crossoverHz);
+                const std::complex<double> expected = g.low * lf(s, x) + g.high * hf(s, x);
+                const std::complex<double> measured = measure::dftAt(b.out[static_cast<std::size_t>(s)], hz, 48000.0);
+                EXPECT_LT(std::abs(measured - expected), 0.01 * std::abs(expected))
+                    << crossoverFormName(form) << ", speaker " << s + 1 << " at " << hz << " Hz";
+            }
+    }
+}
+
 // The same sound field in FuMa and in AmbiX decodes to the same feeds; a
 // stream without a needed component is refused by name.
 TEST(RigDecoder, FumaAndAmbixStreamsDecodeAlike)

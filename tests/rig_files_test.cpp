@@ -3,6 +3,8 @@
 // bad input refused with the file, the line or the speaker and the reason.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include "DecoderJson.h"
 #include "Design.h"
 #include "LayoutJson.h"
+#include "RigDecodePlan.h"
 #include "RigError.h"
 #include "SpeakerString.h"
 
@@ -27,7 +30,9 @@ std::string scratchFile(const std::string& name, const std::string& text)
     return path;
 }
 
-double worstDifference(const DecoderDescription& a, const DecoderDescription& b)
+// b's delays scaled by delayScale: an .ambdec carries distances, its delays
+// come at AmbDec's speed of sound.
+double worstDifference(const DecoderDescription& a, const DecoderDescription& b, double delayScale = 1.0)
 {
     double worst = (a.lf - b.lf).cwiseAbs().maxCoeff();
     if (a.dualBand)
@@ -35,7 +40,7 @@ double worstDifference(const DecoderDescription& a, const DecoderDescription& b)
     for (bool high : {false, true})
         worst = std::max(worst, (a.weighted(high) - b.weighted(high)).cwiseAbs().maxCoeff());
     for (std::size_t s = 0; s < a.delays.size(); ++s)
-        worst = std::max({worst, std::fabs(a.delays[s] - b.delays[s]), std::fabs(a.gains[s] - b.gains[s])});
+        worst = std::max({worst, std::fabs(a.delays[s] - b.delays[s] * delayScale), std::fabs(a.gains[s] - b.gains[s])});
     return worst;
 }
 
@@ -103,8 +108,12 @@ TEST(RigFiles, DecodersRoundTripThroughJsonAndAmbdec)
         EXPECT_LT(worstDifference(d, viaJson), 1e-6) << c.speakers;
         EXPECT_EQ(viaJson.layout.speakers.size(), d.layout.speakers.size());
         EXPECT_EQ(viaJson.components, d.components);
+        EXPECT_EQ(viaJson.crossoverForm, d.dualBand ? CrossoverForm::PhaseAligned : CrossoverForm::Quadrature);
+        EXPECT_EQ(viaJson.speedOfSound, d.speedOfSound);
+        EXPECT_EQ(viaJson.nearFieldPerSpeaker, d.nearFieldPerSpeaker);
+        EXPECT_EQ(viaJson.wholeSampleDelays, d.wholeSampleDelays);
         const DecoderDescription viaAmbdec = parseAmbdec(formatAmbdec(d), "mem.ambdec");
-        EXPECT_LT(worstDifference(d, viaAmbdec), 1e-6) << c.speakers;
+        EXPECT_LT(worstDifference(d, viaAmbdec, kAmbdecSpeedOfSound / kSpeedOfSound), 1e-6) << c.speakers;
         EXPECT_EQ(viaAmbdec.components, d.components);
         EXPECT_EQ(viaAmbdec.dualBand, d.dualBand);
         EXPECT_DOUBLE_EQ(viaAmbdec.crossoverHz, d.crossoverHz);
@@ -117,6 +126,34 @@ TEST(RigFiles, DecodersRoundTripThroughJsonAndAmbdec)
     writeDecoderJson(d, path);
     EXPECT_LT(worstDifference(d, readDecoderJson(path)), 1e-6);
     EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
+}
+
+// A decoder file written before the crossover form, the near-field form and
+// the speed of sound were named reads as it decoded then: quadrature, the
+// stage on the inputs at its reference radius (whatever
+// NearFieldPerSpeaker asked for), 342 m/s, delays to a tenth of a sample.
+TEST(RigFiles, OlderDecoderFilesDecodeAsTheyDid)
+{
+    DesignRequest r;
+    r.layout = parseSpeakerString("30@2.2,-30@2.2,110@1.8,-110@1.7,0@2");
+    r.order = 2;
+    const DecoderDescription now = design(r).decoder;
+    EXPECT_EQ(now.crossoverForm, CrossoverForm::PhaseAligned);
+    nlohmann::json old = nlohmann::json::parse(formatDecoderJson(now));
+    for (const char* key : {"CrossoverForm", "NearFieldForm", "SpeedOfSound", "WholeSampleDelays", "LatencySamples"})
+        old["Decoder"].erase(key);
+    old["Decoder"]["NearFieldPerSpeaker"] = true;
+    const DecoderDescription d = parseDecoderJson(old.dump(), "old.json");
+    EXPECT_EQ(d.crossoverForm, CrossoverForm::Quadrature);
+    EXPECT_FALSE(d.nearFieldPerSpeaker);
+    EXPECT_EQ(d.speedOfSound, 342.0);
+    EXPECT_FALSE(d.wholeSampleDelays);
+    EXPECT_DOUBLE_EQ(d.referenceRadius, now.referenceRadius);
+    EXPECT_LT(worstDifference(now, d), 1e-9);
+    // What the file records of its latency is what the decoder has.
+    const nlohmann::json written = nlohmann::json::parse(formatDecoderJson(now));
+    for (int rate : kLatencyRates)
+        EXPECT_EQ(written["Decoder"]["LatencySamples"][std::to_string(rate)].get<int>(), rigDecodeLatency(now, rate));
 }
 
 // Bad input of every form, each refused with where and why.
@@ -161,6 +198,12 @@ TEST(RigFiles, BadInputIsRefusedWithWhereAndWhy)
         {DecoderFile, replaced(goodJson, "\"NearField\"", "\"NearFeild\""), {"Decoder", "unknown key \"NearFeild\""}},
         {DecoderFile, replaced(goodJson, "\"CrossoverFrequency\": 400.0", "\"CrossoverFrequency\": 5.0"), {"crossover 5", "outside 20 Hz"}},
         {DecoderFile, kLayoutJson, {"no \"Decoder\" object"}},
+        {DecoderFile, replaced(goodJson, "\"CrossoverForm\": \"phase-aligned\"", "\"CrossoverForm\": \"linear\""),
+         {"bad.json: Decoder", "CrossoverForm \"linear\" is neither phase-aligned nor quadrature"}},
+        {DecoderFile, replaced(goodJson, "\"NearFieldForm\": \"input\"", "\"NearFieldForm\": 1"),
+         {"NearFieldForm is number, not a string"}},
+        {DecoderFile, replaced(goodJson, "\"SpeedOfSound\": 340.0", "\"SpeedOfSound\": 34.0"),
+         {"speed of sound 34 m/s is outside 300..400 m/s"}},
     };
     for (const Case& c : cases) {
         try {

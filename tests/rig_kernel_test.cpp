@@ -65,6 +65,9 @@ struct Case {
     int maxBlock;
     std::vector<int> blocks;
     bool inPlace, poison;
+    // Two-band split, near-field form and delays beside the defaults.
+    CrossoverForm form = CrossoverForm::Quadrature;
+    bool perSpeaker = false, wholeDelays = false;
 };
 
 // Feeds of one speaker per row, decoded block by block.
@@ -131,6 +134,16 @@ TEST(RigKernel, MatchesTheScalarReferenceForEveryShapeBlockAndWidth)
         {"third order sphere, 24 speakers, near-field", 3, false, 24, true, true, true, 256, {256, 31}, false, false},
         {"first order sphere, 8 speakers, near-field, single band", 1, false, 8, false, true, false, 64, {64}, false, false},
         {"second order sphere, 16 speakers, near-field, in place, NaN", 2, false, 16, true, true, true, 128, {100, 28}, true, true},
+        {"second order circle, 6 speakers, phase-aligned", 2, true, 6, true, false, false, 256, {256, 5}, false, false,
+         CrossoverForm::PhaseAligned},
+        {"third order sphere, 24 speakers, phase-aligned, near-field, NaN", 3, false, 24, true, true, true, 128, {128},
+         false, true, CrossoverForm::PhaseAligned},
+        {"third order sphere, 22 speakers, per-speaker near-field, whole delays", 3, false, 22, true, true, true, 256,
+         {256, 1, 99}, false, false, CrossoverForm::PhaseAligned, true, true},
+        {"second order sphere, 14 speakers, per-speaker near-field, in place, NaN", 2, false, 14, true, true, true, 64,
+         {64, 13}, true, true, CrossoverForm::PhaseAligned, true},
+        {"first order circle, 5 speakers, per-speaker near-field, single band", 1, true, 5, false, true, true, 128,
+         {128, 7}, false, false, CrossoverForm::Quadrature, true},
     };
     WidthGuard restore;
     const int frames = 3000;
@@ -139,7 +152,10 @@ TEST(RigKernel, MatchesTheScalarReferenceForEveryShapeBlockAndWidth)
             continue;
         rigkernels::useWidth(width);
         for (const Case& c : cases) {
-            const DecoderDescription d = randomDecoder(c.order, c.horizontal, c.speakers, c.dual, c.nearField, c.uneven);
+            DecoderDescription d = randomDecoder(c.order, c.horizontal, c.speakers, c.dual, c.nearField, c.uneven);
+            d.crossoverForm = c.form;
+            d.nearFieldPerSpeaker = c.perSpeaker;
+            d.wholeSampleDelays = c.wholeDelays;
             const auto fast = decode<RigDecoder>(d, c, frames);
             const auto plain = decode<ScalarRigDecoder>(d, c, frames);
             int differing = 0, nonFinite = 0;

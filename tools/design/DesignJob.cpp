@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "AmbdecFile.h"
 #include "AudioFiles.h"
 #include "RigError.h"
 #include "StagedFile.h"
@@ -144,6 +145,10 @@ std::optional<DesignReport> runDesign(const DesignJob& job, std::string* error,
     }
     kivrig::DecoderDescription& d = report.design.decoder;
     d.description = d.name + ", " + d.method;
+    // What is measured and told is what the file will do: an AmbDec preset
+    // decodes as AmbDec decodes it.
+    if (report.format == kivrender::DecoderFormat::Ambdec)
+        kivrig::decodeAsAmbdec(d);
     if (startFormat && !report.design.optimised)
         return fail(error, "--save-start ", job.startOutput, ": the design was not optimised (its method is ",
                     d.method, "), so it has no start; give --method optimise"),

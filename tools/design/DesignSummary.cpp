@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
+#include "DecoderJson.h"
 #include "Wording.h"
 
 namespace kivdesign {
@@ -122,6 +124,15 @@ void printSpeakers(std::ostream& out, const kivrig::DecoderDescription& d)
     }
 }
 
+// How the decoder decodes, and the latency a real-time use of it has.
+void printDecoding(std::ostream& out, const kivrig::DecoderDescription& d)
+{
+    out << "         " << kivrender::decodingDetails(d) << "\n";
+    out << "         latency in real time: "
+        << kivrender::latencyAt(d, std::vector<int>(std::begin(kivrig::kLatencyRates), std::end(kivrig::kLatencyRates)))
+        << " (the decoder file records it)\n";
+}
+
 }  // namespace
 
 void printDesignSummary(std::ostream& out, const DesignReport& r, const std::string& output,
@@ -145,6 +156,7 @@ void printDesignSummary(std::ostream& out, const DesignReport& r, const std::str
     if (r.design.optimised)
         out << "         " << optimiserLine(*r.design.optimised, d) << "\n";
     out << "decoder: " << kivrender::describeDecoder(d) << "\n";
+    printDecoding(out, d);
     printSpeakers(out, d);
     out << "figures measured from decoded signals: ";
     out << kivrig::formatFigures(r.figures);

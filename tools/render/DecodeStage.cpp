@@ -100,6 +100,7 @@ public:
     }
     int inputs() const override { return decoder_.inputChannels(); }
     int outputs() const override { return static_cast<int>(routing_.size()); }
+    int latency() const override { return decoder_.latency(); }
     void process(float** in, float** out, int frames) override
     {
         if (direct_) {

@@ -27,6 +27,8 @@ public:
     virtual int inputs() const = 0;   // input buffers process() reads
     virtual int outputs() const = 0;  // output buffers it writes
     virtual void process(float** in, float** out, int frames) = 0;
+    // Frames every output is late by (the rig decoder's interpolator).
+    virtual int latency() const { return 0; }
 };
 
 // The engine with `shape` as its one layout, set up as the plug-in sets up

@@ -8,6 +8,7 @@
 #include "AmbdecFile.h"
 #include "DecoderJson.h"
 #include "PathAccess.h"
+#include "RigDecodePlan.h"
 #include "RigError.h"
 #include "Wording.h"
 
@@ -99,11 +100,52 @@ std::string describeDecoder(const kivrig::DecoderDescription& d)
     if (imaginary > 0)
         text += " (" + counted(imaginary, "imaginary speaker") +
                 (d.imaginary == kivrig::ImaginaryHandling::Drop ? " dropped)" : " shared)");
-    text += d.nearField ? ", near-field stage at " + metres(d.referenceRadius) : ", no near-field stage";
+    text += !d.nearField           ? ", no near-field stage"
+            : d.nearFieldPerSpeaker ? ", near-field stage per speaker at its distance"
+                                    : ", near-field stage at " + metres(d.referenceRadius);
     text += d.delayCompensation && d.levelCompensation ? ", delay and level compensation"
             : d.delayCompensation                      ? ", delay compensation"
             : d.levelCompensation                      ? ", level compensation"
                                                        : ", no distance compensation";
+    return text;
+}
+
+std::string decodingDetails(const kivrig::DecoderDescription& d)
+{
+    std::string text = "near-field ";
+    if (!d.nearField) {
+        text += "none";
+    } else if (d.nearFieldPerSpeaker) {
+        double nearest = d.layout.farthest();
+        for (int i : d.layout.realIndices())
+            nearest = std::min(nearest, d.layout.speakers[static_cast<std::size_t>(i)].distance);
+        text += "after the matrix, per speaker at its own distance (" + metres(nearest) + " to " +
+                metres(d.layout.farthest()) + ")";
+    } else {
+        text += "on the inputs, reference distance " + metres(d.referenceRadius);
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "; speed of sound %g m/s", d.speedOfSound);
+    text += line;
+    if (d.dualBand)
+        text += std::string("; ") + kivrig::crossoverFormName(d.crossoverForm) + " crossover";
+    if (d.delayCompensation)
+        text += d.wholeSampleDelays ? "; delays in whole samples" : "; delays to a tenth of a sample";
+    return text;
+}
+
+std::string latencyAt(const kivrig::DecoderDescription& d, const std::vector<int>& rates)
+{
+    std::vector<int> frames;
+    for (int rate : rates)
+        frames.push_back(kivrig::rigDecodeLatency(d, rate));
+    if (rates.size() > 2 && std::all_of(frames.begin(), frames.end(), [&](int f) { return f == frames[0]; }))
+        return counted(frames[0], "frame") + " at every rate from " + std::to_string(rates.front()) + " to " +
+               std::to_string(rates.back()) + " Hz";
+    std::string text;
+    for (std::size_t i = 0; i < rates.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == rates.size() ? " and " : ", ") + counted(frames[i], "frame") + " at " +
+                std::to_string(rates[i]) + " Hz";
     return text;
 }
 

@@ -33,6 +33,14 @@ std::vector<std::string> speakerLabels(const kivrig::DecoderDescription& d);
 // compensation"; an AmbDec preset is named as such, with its description.
 std::string describeDecoder(const kivrig::DecoderDescription& d);
 
+// How it decodes: "near-field on the inputs, reference distance 2.2 m; speed
+// of sound 342 m/s; phase-aligned crossover; delays to a tenth of a sample".
+std::string decodingDetails(const kivrig::DecoderDescription& d);
+
+// The frames every feed is late by in real time: "15 frames at 44100 Hz and
+// 0 frames at 48000 Hz".
+std::string latencyAt(const kivrig::DecoderDescription& d, const std::vector<int>& rates);
+
 // Why the decoder cannot run at `sampleRate` ("its crossover at 4000 Hz
 // needs a sample rate above 16000 Hz"); empty where it can.
 std::string rateProblem(const kivrig::DecoderDescription& d, double sampleRate);

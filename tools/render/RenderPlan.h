@@ -22,6 +22,7 @@ struct Plan {
     std::vector<int>
         feeds;  // the stage output each written output takes (-1: silence); empty: the same
     std::string decoder;
+    std::string decoding;  // the rig decoder: how it decodes, its latency
     bool bFormat = true;  // the stage reads B-format components (not a foreign plug-in)
     // The file's channels by component where the stage reads the stream as
     // it is (the rig decoder); empty: as BFormatChannels names them.

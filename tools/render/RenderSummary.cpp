@@ -23,6 +23,8 @@ void printSummary(const RenderReport& report, std::ostream& out)
     const double seconds = report.seconds();
     out << "in:    " << report.input << "\n"
         << "with:  " << report.decoder << "\n";
+    if (!report.decoding.empty())
+        out << "       " << report.decoding << "\n";
     for (const std::string& f : report.files)
         out << "wrote: " << f << "\n";
     char line[160];

@@ -139,6 +139,7 @@ void describe(RenderReport& report, const RenderRequest& r, const InputFile& in,
     if (in.bFormatFlag())
         report.input += " (flagged as Ambisonic B-format)";
     report.decoder = plan.decoder;
+    report.decoding = plan.decoding;
     report.inputChannels = channelNames(in, plan, convention);
     report.inputNonFinite.assign(static_cast<std::size_t>(in.channels()), NonFinite{});
     report.outputs.resize(plan.labels.size());
@@ -146,8 +147,39 @@ void describe(RenderReport& report, const RenderRequest& r, const InputFile& in,
         report.outputs[s].label = plan.labels[s];
 }
 
-// Reads, decodes and writes every block; false, with the reason in *error,
-// when a write fails or the render is cancelled.
+// Writes the stage's feeds of one block, from frame `from` on (the frames
+// before are the stage's latency), with their statistics; false, with the
+// reason in *error, when a write fails.
+bool writeFeeds(const RenderRequest& r, const Plan& plan, Buffers& feeds, std::vector<float>& silence,
+                int from, int n, long at, std::vector<std::unique_ptr<PendingOutput>>& outputs,
+                RenderReport& report, std::vector<float>& out, std::string* error)
+{
+    const int written = static_cast<int>(report.outputs.size());
+    const int m = n - from;
+    if (m <= 0)
+        return true;
+    for (int s = 0; s < written; ++s) {
+        OutputStats& stats = report.outputs[static_cast<std::size_t>(s)];
+        const int feed = plan.feedOf(s);
+        float* x = feed < 0 ? silence.data() : feeds.ptrs[static_cast<std::size_t>(feed)] + from;
+        zeroNonFinite(x, m, at, stats.nonFinite);
+        measure(stats, x, m);
+        if (r.split) {
+            if (!outputs[static_cast<std::size_t>(s)]->writeFrames(x, m, error))
+                return false;
+        } else {
+            for (int t = 0; t < m; ++t)
+                out[static_cast<std::size_t>(t * written + s)] = x[t];
+        }
+    }
+    return r.split || outputs[0]->writeFrames(out.data(), m, error);
+}
+
+// Reads, decodes and writes every block, the feeds aligned with the input:
+// the stage's latency is dropped from their start and made up at their end
+// by running silence through it, so that each output holds the input's
+// frames, no more, no fewer. False, with the reason in *error, when a write
+// fails or the render is cancelled.
 bool decodeAll(const RenderRequest& r, InputFile& in, Plan& plan,
                std::vector<std::unique_ptr<PendingOutput>>& outputs, RenderReport& report,
                std::string* error, const Progress& progress, const std::atomic<bool>* cancel)
@@ -161,6 +193,16 @@ bool decodeAll(const RenderRequest& r, InputFile& in, Plan& plan,
     std::vector<float> silence(static_cast<std::size_t>(block), 0.0f);
     std::vector<float> out(static_cast<std::size_t>(block) * static_cast<std::size_t>(written));
     const double total = static_cast<double>(std::max<sf_count_t>(in.info().frames, 1));
+    long late = plan.stage->latency();  // frames still to drop
+    long emitted = 0;
+    auto decode = [&](int n) {
+        plan.stage->process(inputs.ptrs.data(), feeds.ptrs.data(), n);
+        const int from = static_cast<int>(std::min<long>(late, n));
+        late -= from;
+        const bool ok = writeFeeds(r, plan, feeds, silence, from, n, emitted, outputs, report, out, error);
+        emitted += n - from;
+        return ok;
+    };
     for (;;) {
         if (cancel && cancel->load())
             return fail(error, "interrupted");
@@ -176,22 +218,7 @@ bool decodeAll(const RenderRequest& r, InputFile& in, Plan& plan,
             for (int t = 0; t < n; ++t)
                 dst[t] = from[static_cast<std::size_t>(t) * static_cast<std::size_t>(channels)] * src.factor;
         }
-        plan.stage->process(inputs.ptrs.data(), feeds.ptrs.data(), n);
-        for (int s = 0; s < written; ++s) {
-            OutputStats& stats = report.outputs[static_cast<std::size_t>(s)];
-            const int feed = plan.feedOf(s);
-            float* x = feed < 0 ? silence.data() : feeds.ptrs[static_cast<std::size_t>(feed)];
-            zeroNonFinite(x, n, report.frames, stats.nonFinite);
-            measure(stats, x, n);
-            if (r.split) {
-                if (!outputs[static_cast<std::size_t>(s)]->writeFrames(x, n, error))
-                    return false;
-            } else {
-                for (int t = 0; t < n; ++t)
-                    out[static_cast<std::size_t>(t * written + s)] = x[t];
-            }
-        }
-        if (!r.split && !outputs[0]->writeFrames(out.data(), n, error))
+        if (!decode(n))
             return false;
         report.frames += n;
         if (progress)
@@ -199,6 +226,12 @@ bool decodeAll(const RenderRequest& r, InputFile& in, Plan& plan,
     }
     if (cancel && cancel->load())  // a wait for a stream's data ended by the request
         return fail(error, "interrupted");
+    // The tail still inside the stage.
+    for (float* p : inputs.ptrs)
+        std::fill(p, p + block, 0.0f);
+    while (emitted < report.frames)
+        if (!decode(static_cast<int>(std::min<long>(block, report.frames - emitted + late))))
+            return false;
     return true;
 }
 

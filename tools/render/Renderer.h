@@ -43,6 +43,7 @@ struct RenderReport {
     std::string inputPath;
     std::string input;    // what the input is
     std::string decoder;  // what decoded it, with which layout
+    std::string decoding; // the rig decoder: how it decodes, its latency (else empty)
     long frames = 0;
     int sampleRate = 0;
     double elapsedSeconds = 0.0;

@@ -101,6 +101,8 @@ std::optional<Plan> planRig(const RenderRequest& r, const InputFile& in, Convent
     for (int c = 0; c < in.channels(); ++c)
         plan.sources.push_back({c, 1.0f});
     plan.decoder = "decoder " + decoderTitle(*d, r.decoder) + ": " + describeDecoder(*d);
+    plan.decoding = decodingDetails(*d) + "; latency " + latencyAt(*d, {rate}) +
+                    (plan.stage->latency() > 0 ? ", taken out of the output" : "");
     return plan;
 }
 
