@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "Interruption.h"
 #include "LayoutJson.h"
 #include "RigError.h"
+#include "RigLimits.h"
+#include "RigText.h"
 
 namespace kivrig {
 
@@ -37,14 +40,22 @@ struct Reader {
     }
     double number(const std::string& t, const char* what) const
     {
-        char* end = nullptr;
-        errno = 0;
-        const double v = std::strtod(t.c_str(), &end);
-        if (t.empty() || *end != '\0' || errno == ERANGE)
-            fail(std::string(what) + " \"" + t + "\" is not a number");
-        if (!std::isfinite(v))
-            fail(std::string(what) + " \"" + t + "\" is not finite");
+        const auto v = decimalNumber(t);
+        if (!v)
+            fail(std::string(what) + " \"" + t + "\" is not " +
+                 (t == "inf" || t == "-inf" || t == "nan" ? "finite" : "a decimal number"));
+        return *v;
+    }
+    // A number in its range, shown as written.
+    double number(const std::string& t, const Range& range) const
+    {
+        const double v = number(t, range.what);
+        checkRange(range, v, t, origin + ":" + std::to_string(line));
         return v;
+    }
+    int count(const std::string& t, const char* what, int lo, int hi) const
+    {
+        return checkedCount(what, number(t, what), lo, hi, t, origin + ":" + std::to_string(line));
     }
     bool onOff(const std::string& t, const char* what) const
     {
@@ -67,6 +78,18 @@ struct Matrix {
     std::vector<std::vector<double>> rows;
     bool seen = false;
 };
+
+// The numbers after a line's key: at most one per component.
+std::vector<double> numbers(const Reader& r, const std::vector<std::string>& w, const Range& range)
+{
+    if (w.size() > kMaxComponents + 1)
+        r.fail(w[0] + ": " + std::to_string(w.size() - 1) + " numbers; third order has " +
+               std::to_string(kMaxComponents) + " components");
+    std::vector<double> out;
+    for (std::size_t i = 1; i < w.size(); ++i)
+        out.push_back(r.number(w[i], range));
+    return out;
+}
 
 std::vector<std::string> words(const std::string& text)
 {
@@ -94,9 +117,9 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
     Matrix lf, hf, single;
     Matrix* open = nullptr;   // inside a matrix block
     bool inSpeakers = false;
-    std::istringstream in(text);
-    for (std::string raw; std::getline(in, raw);) {
+    for (const std::string& raw : textLines(withoutByteOrderMark(text))) {
         ++r.line;
+        stopIfInterrupted();
         std::vector<std::string> w = words(raw.substr(0, raw.find('#')));
         if (w.empty())
             continue;
@@ -113,22 +136,21 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
                 inSpeakers = false;
                 open = nullptr;
             } else if (inSpeakers && key == "add_spkr") {
+                if (d.layout.speakers.size() >= static_cast<std::size_t>(kMaxRealSpeakers))
+                    r.fail("more than " + std::to_string(kMaxRealSpeakers) + " speakers, the most a decoder feeds");
                 Speaker s;
                 s.name = arg(1);
-                s.distance = r.number(arg(2), "distance");
-                s.azimuth = r.number(arg(3), "azimuth");
-                s.elevation = r.number(arg(4), "elevation");
+                s.distance = r.number(arg(2), kDistanceRange);
+                s.azimuth = r.number(arg(3), kAzimuthRange);
+                s.elevation = r.number(arg(4), kElevationRange);
                 s.port = w.size() > 5 ? w[5] : "";
                 d.layout.speakers.push_back(s);
             } else if (open && key == "order_gain") {
-                open->gains.clear();
-                for (std::size_t i = 1; i < w.size(); ++i)
-                    open->gains.push_back(r.number(w[i], "order gain"));
+                open->gains = numbers(r, w, kOrderGainRange);
             } else if (open && key == "add_row") {
-                std::vector<double> row;
-                for (std::size_t i = 1; i < w.size(); ++i)
-                    row.push_back(r.number(w[i], "coefficient"));
-                open->rows.push_back(row);
+                if (open->rows.size() >= static_cast<std::size_t>(kMaxRealSpeakers))
+                    r.fail("more than " + std::to_string(kMaxRealSpeakers) + " rows, the most a decoder feeds");
+                open->rows.push_back(numbers(r, w, kCoefficientRange));
             } else {
                 r.fail("unknown line \"" + key + "\" in a " + (inSpeakers ? "speaker" : "matrix") + " block");
             }
@@ -139,9 +161,7 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
             const auto first = raw.find_first_not_of(" \t", at);
             d.description = first == std::string::npos ? "" : raw.substr(first);
         } else if (key == "/version") {
-            version = static_cast<int>(r.number(arg(1), "version"));
-            if (version < 1 || version > 3)
-                r.fail("version " + arg(1) + " is not 1, 2 or 3");
+            version = r.count(arg(1), "version", 1, 3);
         } else if (key == "/dec/chan_mask") {
             char* end = nullptr;
             mask = std::strtol(arg(1).c_str(), &end, 16);
@@ -153,11 +173,9 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
                 r.fail(key + " " + arg(1) + " is not 0 to 3");
             (key == "/dec/hor_order" ? hor : ver) = static_cast<int>(v);
         } else if (key == "/dec/freq_bands") {
-            bands = static_cast<int>(r.number(arg(1), "bands"));
-            if (bands != 1 && bands != 2)
-                r.fail("bands " + arg(1) + " is not 1 or 2");
+            bands = r.count(arg(1), "bands", 1, 2);
         } else if (key == "/dec/speakers") {
-            speakerCount = static_cast<int>(r.number(arg(1), "speakers"));
+            speakerCount = r.count(arg(1), "speakers", 1, kMaxRealSpeakers);
         } else if (key == "/dec/coeff_scale") {
             coeffScale = r.scale(arg(1));
         } else if (key == "/opt/input_scale") {
@@ -172,9 +190,9 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
         } else if (key == "/opt/level_comp") {
             d.levelCompensation = r.onOff(arg(1), "level_comp");
         } else if (key == "/opt/xover_freq") {
-            d.crossoverHz = r.number(arg(1), "crossover frequency");
+            d.crossoverHz = r.number(arg(1), kCrossoverRange);
         } else if (key == "/opt/xover_ratio") {
-            d.crossoverRatioDb = r.number(arg(1), "crossover ratio");
+            d.crossoverRatioDb = r.number(arg(1), kCrossoverRatioRange);
         } else if (key == "/speakers/{") {
             inSpeakers = true;
         } else if (key == "/lfmatrix/{" || key == "/hfmatrix/{" || key == "/matrix/{") {
@@ -247,6 +265,8 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
         load(single.seen ? single : lf, "/matrix/", d.lf, d.lfWeights);
     }
     validateLayout(d.layout, origin, false);
+    if (const std::string why = distanceSpreadProblem(d); !why.empty())
+        throw RigError(origin + ": " + why);
     applyCompensation(d);
     validateDescription(d, origin);
     return d;

@@ -78,6 +78,10 @@ std::vector<std::vector<std::complex<double>>> measureGains(
 
 GerzonFigures measureGerzon(const DecoderDescription& decoder, const MeasureOptions& options = {});
 
+// The figures as tables show them: a figure that could not be measured
+// (not finite, or a minimum that found no direction) as NaN ("nan").
+RegionFigures shownFigures(const RegionFigures& measured);
+
 // The regions' figures as a table of plain text, one region a line.
 std::string formatFigures(const GerzonFigures& figures);
 

@@ -477,7 +477,7 @@ TEST(RigCli, RefusalsNameTheFaultAndLeaveNothing)
         {{"design", "%/twice.json"}, "%/twice.json: speaker 3 \"C2\": stands in the direction of speaker 2 \"C\""},
         {{"design", "%/bad.ambdec"}, "%/bad.ambdec:4: azimuth \"nan\" is not finite"},
         {{"design", "--speakers", "0,90,inf"}, "--speakers: speaker 3 (\"inf\"): azimuth \"inf\" is not finite"},
-        {{"design", "--speakers", "0,90,180/95"}, "--speakers: speaker 3: elevation 95° is outside -90..90"},
+        {{"design", "--speakers", "0,90,180/95"}, "--speakers: speaker 3 (\"180/95\"): elevation 95° is outside -90..90°"},
         {{"design", "%/layout.txt"}, "%/layout.txt: a layout is a .json layout file or the speakers of an .ambdec preset"},
         {{"design", "%/missing.json"}, "cannot read %/missing.json: no such file or directory"},
         {{"design"}, "no layout: give a LAYOUT file (.json or .ambdec) or --speakers"},

@@ -19,6 +19,11 @@ const std::atomic<bool>* cancelFlag();
 // Exit status 1 with the message on stderr; 128 + the signal's number when
 // a signal stopped the job.
 int failure(const std::string& message);
+// "bformat-decode: warning: MESSAGE" on stderr.
+void warn(const std::string& message);
+// Text for the terminal: control characters of names from files escaped
+// (RigText.h), its line breaks kept.
+std::string terminalText(const std::string& text);
 
 CLI::Validator validator(std::string name, std::function<bool(const std::string&, std::string*)> check);
 // A number from lo to hi, refused with both bounds named.

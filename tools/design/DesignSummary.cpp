@@ -110,6 +110,12 @@ void printSpeakers(std::ostream& out, const kivrig::DecoderDescription& d)
 void printDesignSummary(std::ostream& out, const DesignReport& r, const std::string& output,
                         const std::string& startOutput)
 {
+    printDesignPlan(out, r);
+    printDesignFigures(out, r, output, startOutput);
+}
+
+void printDesignPlan(std::ostream& out, const DesignReport& r)
+{
     const kivrig::DecoderDescription& d = r.design.decoder;
     out << "layout:  " << r.layout.origin << " (" << r.layout.kind << "): \"" << r.layout.layout.name
         << "\", " << kivrender::counted(r.layout.layout.realCount(), "speaker");
@@ -127,6 +133,11 @@ void printDesignSummary(std::ostream& out, const DesignReport& r, const std::str
         out << "         left and right made exact mirror images\n";
     out << "decoder: " << kivrender::describeDecoder(d) << "\n";
     printSpeakers(out, d);
+}
+
+void printDesignFigures(std::ostream& out, const DesignReport& r, const std::string& output,
+                        const std::string& startOutput)
+{
     out << "figures measured from decoded signals: ";
     out << kivrig::formatFigures(r.figures);
     if (r.comparison)

@@ -25,6 +25,7 @@ struct RenderRequest {
                                    // empty: none. It takes no settings, plug-in or allOutputs.
     bool allOutputs = false;
     bool split = false;
+    bool allowUnusedOutputs = false;  // --decoder: write outputs even where most are silent
     std::string bits;  // "16", "24", "32f"; empty: the input's
     int block = 512;
 };
