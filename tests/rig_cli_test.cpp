@@ -554,6 +554,9 @@ TEST(RigCli, SignalsStopTheMeasurement)
             ASSERT_TRUE(outcome) << what << ": still running 5 s after the signal";
             EXPECT_EQ(outcome->exitCode, 128 + signal) << what << "\n" << outcome->err;
             EXPECT_NE(outcome->err.find("interrupted"), std::string::npos) << what << outcome->err;
+            if (job[0] == "design") {  // said before the measurement began
+                EXPECT_NE(outcome->err.find("warning: --step 1 measures"), std::string::npos) << outcome->err;
+            }
             EXPECT_TRUE(dir.files().empty()) << what;
         }
 }

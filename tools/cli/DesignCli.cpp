@@ -127,7 +127,7 @@ int runDesign(DesignOptions& o)
 
     watchSignals();
     const bool bar = !o.quiet && isatty(STDERR_FILENO);
-    kivrender::ProgressBar progress(std::cerr);
+    kivrender::ProgressBar progress(std::cerr, r.method == kivrig::Method::Optimise ? "optimising" : "designing");
     std::string error;
     std::size_t warned = 0;
     auto planned = [&](const kivdesign::DesignReport& plan) {

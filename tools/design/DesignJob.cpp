@@ -1,5 +1,6 @@
 #include "DesignJob.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "AudioFiles.h"
@@ -90,13 +91,21 @@ void nameSpeakers(kivrig::Layout& layout)
             s.name = "S" + std::to_string(s.channel);
 }
 
-// The optimiser stops (keeping nothing) once *cancel is set.
-void stopOnCancel(kivrig::DesignRequest& request, const std::atomic<bool>* cancel)
+// The optimiser shows its progress and stops (keeping nothing) once
+// *cancel is set.
+void watchOptimiser(kivrig::DesignRequest& request, const kivrender::Progress& progress,
+                    const std::atomic<bool>* cancel)
 {
     const auto inner = request.optimise.progress;
-    request.optimise.progress = [inner, cancel](const kivrig::OptimiseProgress& p) {
+    const int bands = request.dualBand ? 2 : 1;
+    request.optimise.progress = [inner, progress, cancel, bands](const kivrig::OptimiseProgress& p) {
         if (cancel && cancel->load())
             return false;
+        if (progress) {
+            const int band = bands == 2 && std::string(p.band) == "high" ? 1 : 0;
+            const double run = std::min(1.0, p.evaluations / std::max(1.0, double(p.maxEvaluations)));
+            progress((band * p.runs + p.run + run) / (bands * std::max(p.runs, 1)));
+        }
         return inner ? inner(p) : true;
     };
 }
@@ -193,7 +202,7 @@ std::optional<DesignReport> runDesign(const DesignJob& job, std::string* error,
     report.request.layout = report.layout.layout;
     if (report.request.name.empty())
         report.request.name = report.layout.layout.name;
-    stopOnCancel(report.request, cancel);
+    watchOptimiser(report.request, progress, cancel);
     try {
         report.design = kivrig::design(report.request);
     } catch (const kivrig::RigError& e) {
