@@ -79,6 +79,18 @@ struct Matrix {
     bool seen = false;
 };
 
+// A preset is text: a control character (a NUL, an escape) in a line is
+// refused, so that no name or port carries one into a file we write.
+void refuseControlCharacters(const Reader& r, const std::string& line)
+{
+    for (const char c : line)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned char>(c));
+            r.fail(std::string("the line holds a control character (byte ") + code + "), not text");
+        }
+}
+
 // The numbers after a line's key: at most one per component.
 std::vector<double> numbers(const Reader& r, const std::vector<std::string>& w, const Range& range)
 {
@@ -98,6 +110,17 @@ std::vector<std::string> words(const std::string& text)
     for (std::string s; in >> s;)
         w.push_back(s);
     return w;
+}
+
+// A name as one word of a preset line: blanks, '#' (a comment) and control
+// characters become '_'.
+std::string presetWord(const std::string& name)
+{
+    std::string word = name;
+    for (char& c : word)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == '#' || c == 0x7f)
+            c = '_';
+    return word;
 }
 
 }  // namespace
@@ -120,6 +143,7 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
     for (const std::string& raw : textLines(withoutByteOrderMark(text))) {
         ++r.line;
         stopIfInterrupted();
+        refuseControlCharacters(r, raw);
         std::vector<std::string> w = words(raw.substr(0, raw.find('#')));
         if (w.empty())
             continue;
@@ -286,7 +310,12 @@ std::string formatAmbdec(const DecoderDescription& d)
     for (int acn : d.components)
         mask |= 1L << acn;
     const char* scale = normalisationName(d.normalisation);
-    put("# AmbDec configuration\n\n/description      %s\n\n/version          3\n\n", d.description.c_str());
+    // The description on one line, whatever its length.
+    std::string description = d.description;
+    for (char& c : description)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    out += "# AmbDec configuration\n\n/description      " + description + "\n\n/version          3\n\n";
     put("/dec/chan_mask    %lx\n/dec/freq_bands   %d\n/dec/speakers     %d\n/dec/coeff_scale  %s\n\n", mask,
         d.dualBand ? 2 : 1, d.speakerCount(), scale);
     put("/opt/input_scale  %s\n/opt/nfeff_comp   %s\n/opt/delay_comp   %s\n/opt/level_comp   %s\n",
@@ -296,8 +325,10 @@ std::string formatAmbdec(const DecoderDescription& d)
     int index = 0;
     for (int i : d.layout.realIndices()) {
         const Speaker& s = d.layout.speakers[static_cast<std::size_t>(i)];
-        const std::string id = s.name.empty() ? std::to_string(++index) : s.name;
-        put("add_spkr  %s  %.17g  %.17g  %.17g  %s\n", id.c_str(), s.distance, s.azimuth, s.elevation, s.port.c_str());
+        const std::string id = s.name.empty() ? std::to_string(++index) : presetWord(s.name);
+        out += "add_spkr  " + id;
+        put("  %.17g  %.17g  %.17g  ", s.distance, s.azimuth, s.elevation);
+        out += presetWord(s.port) + "\n";
     }
     out += "/}\n";
     auto block = [&](const char* name, const Eigen::MatrixXd& m, const std::vector<double>& w) {

@@ -199,7 +199,9 @@ std::string formatDecoderJson(const DecoderDescription& d)
     dec["Routing"] = routing;
     const json file = {{"Name", d.name}, {"Description", d.description}, {"Decoder", dec},
                        {"LoudspeakerLayout", layoutToJson(d.layout)}};
-    return file.dump(2) + "\n";
+    // Names and descriptions from an AmbDec preset may be in another
+    // encoding than UTF-8: their stray bytes become U+FFFD.
+    return file.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 void writeDecoderJson(const DecoderDescription& d, const std::string& path)

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <numbers>
@@ -83,7 +84,9 @@ json& speaker(json& file, int index) { return file["LoudspeakerLayout"]["Loudspe
 // The preset with the first line that matches `pattern` replaced.
 std::string ambdecWith(const std::string& pattern, const std::string& line)
 {
-    return std::regex_replace(fixtures().ambdec, std::regex(pattern), line,
+    const std::regex match(pattern);
+    EXPECT_TRUE(std::regex_search(fixtures().ambdec, match)) << pattern;
+    return std::regex_replace(fixtures().ambdec, match, line,
                               std::regex_constants::format_first_only);
 }
 
@@ -174,6 +177,21 @@ TEST(RigHostileFiles, EachInputIsRefusedWithWhereAndWhyOrReadAsMeant)
         {"in.ambdec",
          std::regex_replace(fixtures().ambdec, std::regex("\n"), "\r\n"),
          renderAmbdec,
+         0,
+         {}},
+        // a preset's description in Latin-1 written into a decoder file
+        {"in.ambdec",
+         ambdecWith("/description .*", "/description  H\xf6he"),
+         {"design", "-q", "%/in.ambdec", "-o", "%/out.json"},
+         0,
+         {}},
+        // names with blanks and a comment sign, written into a preset as one word each
+        {"in.json",
+         layoutWith([](json& j) {
+             speaker(j, 0)["Name"] = "Front Left";
+             speaker(j, 1)["Name"] = "R#1";
+         }),
+         {"design", "-q", "%/in.json", "-o", "%/out.ambdec"},
          0,
          {}},
         // channels: the limit said; mostly silent outputs refused unless asked for
@@ -333,6 +351,14 @@ TEST(RigHostileFiles, EachInputIsRefusedWithWhereAndWhyOrReadAsMeant)
          speakers("0,1,2,3"),
          0,
          {"warning: --speakers: a degenerate rig: all 4 speakers lie within 3° of each other"}},
+        // an optimiser that made a region worse says so
+        {"",
+         "",
+         {"design", "-q", "--speakers", "45,135,-135,-45,45/60,135/60,-135/60,-45/60", "--method",
+          "optimise", "-o", "%/out.json"},
+         0,
+         {"warning: --speakers: the optimiser lowered the mean |rE| of the region back from 0.638 "
+          "(allrad)"}},
         // names and channels, a silent LFE between them
         {"", "", speakers("L:1@30,R:2@-30,C:3@0,LFE:4,Ls:5@110,Rs:6@-110"), 0, {}},
         {"",
@@ -363,10 +389,18 @@ TEST(RigHostileFiles, EachInputIsRefusedWithWhereAndWhyOrReadAsMeant)
         EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.err;
         for (const std::string& w : c.words)
             EXPECT_NE((r.err + r.out).find(at(w, dir)), std::string::npos) << what << "\n" << r.err;
-        if (c.exitCode != 0)
+        const auto o = std::find(args.begin(), args.end(), "-o");
+        const std::string output = o != args.end() ? *(o + 1) : args[3];  // design -o, render's OUT
+        if (c.exitCode != 0) {
             EXPECT_EQ(dir.files(), before) << what;
-        else
-            EXPECT_TRUE(fs::exists(dir / (c.args[0] == "render" ? "out.wav" : "out.json"))) << what;
+        } else {
+            EXPECT_TRUE(fs::exists(output)) << what;
+            if (output.ends_with(".ambdec")) {  // as a preset we read back
+                const Outcome back = runRenderer(
+                    {"render", "-q", dir / "five.wav", dir / "back.wav", "--decoder", output});
+                EXPECT_EQ(back.exitCode, 0) << what << "\n" << back.err;
+            }
+        }
         EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << what;
     }
 }
