@@ -10,10 +10,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "Interruption.h"
 #include "RigError.h"
 #include "RigLimits.h"
 #include "RigText.h"
+#include "WatchedJson.h"
 
 namespace kivrig {
 
@@ -205,13 +205,8 @@ Layout layoutFromJson(const nlohmann::json& object, const std::string& origin, b
 
 nlohmann::json parseJsonText(const std::string& text, const std::string& origin)
 {
-    // Parsed element by element, so that an interruption stops a long parse.
-    const nlohmann::json::parser_callback_t watch = [](int, nlohmann::json::parse_event_t, nlohmann::json&) {
-        stopIfInterrupted();
-        return true;
-    };
     try {
-        return nlohmann::json::parse(withoutByteOrderMark(text), watch);
+        return parseWatchedJson(withoutByteOrderMark(text));
     } catch (const nlohmann::json::parse_error& e) {
         throw RigError(origin + ": not JSON: " + e.what());  // names the line and column
     } catch (const nlohmann::json::exception& e) {
