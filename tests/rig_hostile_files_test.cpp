@@ -457,6 +457,13 @@ TEST(RigHostileFiles, FifosAreRefusedWithoutWaiting)
     }
 }
 
+// Half a second; more under the sanitizers, whose exit checks take longer.
+#ifdef KIV_SANITIZED
+constexpr double kSignalSeconds = 3.0;
+#else
+constexpr double kSignalSeconds = 0.5;
+#endif
+
 // Ctrl-C or SIGTERM while a 100,000-speaker layout or decoder file is read
 // and checked: the program ends within half a second, as interrupted (or
 // with the refusal of the count, where it got there first), leaving nothing.
@@ -488,8 +495,8 @@ TEST(RigHostileFiles, SignalsStopReadingAndChecking)
             while (!run.catches(SIGINT) && std::chrono::steady_clock::now() < until)
                 usleep(500);
             kill(run.pid(), signal);
-            const auto outcome = run.wait(0.5);
-            ASSERT_TRUE(outcome) << what << ": still running 0.5 s after the signal";
+            const auto outcome = run.wait(kSignalSeconds);
+            ASSERT_TRUE(outcome) << what << ": still running " << kSignalSeconds << " s after the signal";
             if (outcome->exitCode != 1) {
                 EXPECT_EQ(outcome->exitCode, 128 + signal) << what << "\n" << outcome->err;
                 EXPECT_NE(outcome->err.find("interrupted"), std::string::npos)
