@@ -194,8 +194,11 @@ Layout layoutFromJson(const nlohmann::json& object, const std::string& origin, b
                 throw RigError(at + ": IsImaginary is " + j.at("IsImaginary").type_name() + ", not true or false");
             s.imaginary = j.at("IsImaginary").get<bool>();
         }
-        s.gain = s.imaginary ? numberAt(j, "Gain", 1.0, at) : speakerNumber(j, "Gain", 1.0, kTrimRange, at);
+        s.gain = speakerNumber(j, "Gain", 1.0, kTrimRange, at);
         s.channel = channelAt(j, at);
+        if (s.imaginary && s.channel != 0)
+            throw RigError(at + ": an imaginary speaker feeds no output: Channel " + j.at("Channel").dump() +
+                           " would be ignored (give 0 or none)");
         layout.speakers.push_back(s);
     }
     layout.silent = silentFromJson(object, origin);

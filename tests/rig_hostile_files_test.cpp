@@ -216,6 +216,12 @@ TEST(RigHostileFiles, EachInputIsRefusedWithWhereAndWhyOrReadAsMeant)
          design,
          1,
          {"speaker 4 \"SR\": Channel 100000 is not a whole number from 1 to 1024"}},
+        // nothing read is ignored: an imaginary speaker's channel
+        {"in.json",
+         layoutWith([](json& j) { speaker(j, 4)["IsImaginary"] = true; }),
+         design,
+         1,
+         {"speaker 5 \"C\": an imaginary speaker feeds no output: Channel 3 would be ignored"}},
         // trims: never silent, inverted or beyond +20 dB
         {"in.json",
          layoutWith([](json& j) { speaker(j, 0)["Gain"] = 0; }),
