@@ -91,6 +91,18 @@ void refuseControlCharacters(const Reader& r, const std::string& line)
         }
 }
 
+// A value after those a key takes would be ignored: refused. (order_gain
+// and add_row take a number per component, /description the whole line.)
+void refuseExtraValues(const Reader& r, const std::vector<std::string>& w)
+{
+    const std::string& key = w[0];
+    if (key == "order_gain" || key == "add_row" || key == "/description")
+        return;
+    const std::size_t most = key == "add_spkr" ? 5 : key.back() == '{' || key == "/}" || key == "/end" ? 0 : 1;
+    if (w.size() - 1 > most)
+        r.fail(key + ": \"" + w[most + 1] + "\" is one value more than it takes (" + std::to_string(most) + ")");
+}
+
 // The numbers after a line's key: at most one per component.
 std::vector<double> numbers(const Reader& r, const std::vector<std::string>& w, const Range& range)
 {
@@ -155,6 +167,7 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
                 r.fail(key + ": a value is missing");
             return w[i];
         };
+        refuseExtraValues(r, w);
         if (inSpeakers || open) {
             if (key == "/}") {
                 inSpeakers = false;

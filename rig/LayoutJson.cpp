@@ -51,14 +51,16 @@ int channelAt(const nlohmann::json& o, const std::string& where)
     return static_cast<int>(channel);
 }
 
-std::string nameAt(const nlohmann::json& o, const std::string& where)
+std::string textAt(const nlohmann::json& o, const char* key, const std::string& where)
 {
-    if (!o.contains("Name"))
+    if (!o.contains(key))
         return "";
-    if (!o.at("Name").is_string())
-        throw RigError(where + ": Name is " + o.at("Name").type_name() + ", not a string");
-    return o.at("Name").get<std::string>();
+    if (!o.at(key).is_string())
+        throw RigError(where + ": " + key + " is " + o.at(key).type_name() + ", not a string");
+    return o.at(key).get<std::string>();
 }
+
+std::string nameAt(const nlohmann::json& o, const std::string& where) { return textAt(o, "Name", where); }
 
 // "SilentChannels": [{"Name": "LFE", "Channel": 4}, ...], outputs kept silent.
 std::vector<SilentChannel> silentFromJson(const nlohmann::json& object, const std::string& origin)
@@ -165,10 +167,8 @@ Layout layoutFromJson(const nlohmann::json& object, const std::string& origin, b
     refuseUnknownKeys(object, {"Name", "Description", "Loudspeakers", "SilentChannels"}, origin,
                       "LoudspeakerLayout");
     Layout layout;
-    if (object.contains("Name") && object.at("Name").is_string())
-        layout.name = object.at("Name").get<std::string>();
-    if (object.contains("Description") && object.at("Description").is_string())
-        layout.description = object.at("Description").get<std::string>();
+    layout.name = textAt(object, "Name", origin + ": LoudspeakerLayout");
+    layout.description = textAt(object, "Description", origin + ": LoudspeakerLayout");
     if (!object.contains("Loudspeakers") || !object.at("Loudspeakers").is_array())
         throw RigError(origin + ": LoudspeakerLayout has no array \"Loudspeakers\"");
     const nlohmann::json& list = object.at("Loudspeakers");
@@ -232,8 +232,9 @@ Layout parseLayoutJson(const std::string& text, const std::string& origin, bool 
     if (!j.contains("LoudspeakerLayout"))
         throw RigError(origin + ": no \"LoudspeakerLayout\" object");
     Layout layout = layoutFromJson(j.at("LoudspeakerLayout"), origin, forDesign);
-    if (layout.name.empty() && j.contains("Name") && j.at("Name").is_string())
-        layout.name = j.at("Name").get<std::string>();
+    textAt(j, "Description", origin);
+    if (layout.name.empty())
+        layout.name = textAt(j, "Name", origin);
     return layout;
 }
 

@@ -222,6 +222,11 @@ TEST(RigHostileFiles, EachInputIsRefusedWithWhereAndWhyOrReadAsMeant)
          design,
          1,
          {"speaker 5 \"C\": an imaginary speaker feeds no output: Channel 3 would be ignored"}},
+        {"in.ambdec",
+         ambdecWith("/dec/speakers .*", "/dec/speakers 5 6"),
+         renderAmbdec,
+         1,
+         {"%/in.ambdec:", "/dec/speakers: \"6\" is one value more than it takes (1)"}},
         // trims: never silent, inverted or beyond +20 dB
         {"in.json",
          layoutWith([](json& j) { speaker(j, 0)["Gain"] = 0; }),
