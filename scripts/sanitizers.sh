@@ -3,10 +3,11 @@
 # UndefinedBehaviorSanitizer, the thread stress test under ThreadSanitizer,
 # and the fuzz targets for a bounded time each: the dispatcher, the
 # renderer's input files, and the rig readers (.ambdec, layout and decoder
-# files, --speakers; seeded with Debian's AmbDec presets). The fuzz build is
-# clang's, whose undefined-behaviour checks include float-cast-overflow (a
-# number converted to an integer it does not fit), which GCC's lack: the
-# rig readers run under it over every seed first. Run after setup.sh.
+# files, --speakers; seeded with Debian's AmbDec presets). GCC's
+# undefined-behaviour group leaves out float-cast-overflow (a number
+# converted to an integer it does not fit), so the suite's run names it; the
+# fuzz build is clang's, whose group includes it, and the rig readers run
+# under it over every seed first. Run after setup.sh.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${KIV_BUILD_DIR:-$root/build}-sanitizers
@@ -20,8 +21,8 @@ configure() {  # dir, target (or all), extra cmake arguments...
   cmake --build "$dir" -j "$jobs" --target "$target" >/dev/null
 }
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite"
-configure "$out/asan" all -DKIV_SANITIZE=address,undefined
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer (with float-cast-overflow): the whole suite"
+configure "$out/asan" all -DKIV_SANITIZE=address,undefined,float-cast-overflow
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$root/tests/lsan-suppressions.txt \
   ctest --test-dir "$out/asan" --output-on-failure -j "$jobs"
