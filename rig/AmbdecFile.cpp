@@ -98,9 +98,12 @@ void refuseExtraValues(const Reader& r, const std::vector<std::string>& w)
     const std::string& key = w[0];
     if (key == "order_gain" || key == "add_row" || key == "/description")
         return;
-    const std::size_t most = key == "add_spkr" ? 5 : key.back() == '{' || key == "/}" || key == "/end" ? 0 : 1;
+    const std::size_t most = key == "add_spkr"                                   ? 5
+                             : key.back() == '{' || key == "/}" || key == "/end" ? 0
+                                                                                 : 1;
     if (w.size() - 1 > most)
-        r.fail(key + ": \"" + w[most + 1] + "\" is one value more than it takes (" + std::to_string(most) + ")");
+        r.fail(key + ": \"" + w[most + 1] + "\" is one value more than it takes (" +
+               std::to_string(most) + ")");
 }
 
 // The numbers after a line's key: at most one per component.
@@ -174,7 +177,8 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
                 open = nullptr;
             } else if (inSpeakers && key == "add_spkr") {
                 if (d.layout.speakers.size() >= static_cast<std::size_t>(kMaxRealSpeakers))
-                    r.fail("more than " + std::to_string(kMaxRealSpeakers) + " speakers, the most a decoder feeds");
+                    r.fail("more than " + std::to_string(kMaxRealSpeakers) +
+                           " speakers, the most a decoder feeds");
                 Speaker s;
                 s.name = arg(1);
                 s.distance = r.number(arg(2), kDistanceRange);
@@ -186,7 +190,8 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
                 open->gains = numbers(r, w, kOrderGainRange);
             } else if (open && key == "add_row") {
                 if (open->rows.size() >= static_cast<std::size_t>(kMaxRealSpeakers))
-                    r.fail("more than " + std::to_string(kMaxRealSpeakers) + " rows, the most a decoder feeds");
+                    r.fail("more than " + std::to_string(kMaxRealSpeakers) +
+                           " rows, the most a decoder feeds");
                 open->rows.push_back(numbers(r, w, kCoefficientRange));
             } else {
                 r.fail("unknown line \"" + key + "\" in a " + (inSpeakers ? "speaker" : "matrix") + " block");
@@ -328,7 +333,8 @@ std::string formatAmbdec(const DecoderDescription& d)
     for (char& c : description)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             c = ' ';
-    out += "# AmbDec configuration\n\n/description      " + description + "\n\n/version          3\n\n";
+    out += "# AmbDec configuration\n\n/description      " + description +
+           "\n\n/version          3\n\n";
     put("/dec/chan_mask    %lx\n/dec/freq_bands   %d\n/dec/speakers     %d\n/dec/coeff_scale  %s\n\n", mask,
         d.dualBand ? 2 : 1, d.speakerCount(), scale);
     put("/opt/input_scale  %s\n/opt/nfeff_comp   %s\n/opt/delay_comp   %s\n/opt/level_comp   %s\n",

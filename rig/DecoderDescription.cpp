@@ -47,7 +47,8 @@ std::string distanceSpreadProblem(const DecoderDescription& d)
         const double distance = d.layout.speakers[static_cast<std::size_t>(i)].distance;
         if (nearest < 0 || distance < d.layout.speakers[static_cast<std::size_t>(nearest)].distance)
             nearest = i;
-        if (farthest < 0 || distance > d.layout.speakers[static_cast<std::size_t>(farthest)].distance)
+        if (farthest < 0 ||
+            distance > d.layout.speakers[static_cast<std::size_t>(farthest)].distance)
             farthest = i;
     }
     if (nearest < 0)
@@ -59,8 +60,8 @@ std::string distanceSpreadProblem(const DecoderDescription& d)
         return "";
     char wait[32];
     std::snprintf(wait, sizeof wait, "%.0f ms", ms);
-    return n.label(nearest) + " at " + messageNumber(n.distance) + " m would wait " + wait + " for " +
-           f.label(farthest) + " at " + messageNumber(f.distance) + " m; delays reach " +
+    return n.label(nearest) + " at " + messageNumber(n.distance) + " m would wait " + wait +
+           " for " + f.label(farthest) + " at " + messageNumber(f.distance) + " m; delays reach " +
            messageNumber(kDelayMsRange.hi) + " ms (distances within " +
            messageNumber(kDelayMsRange.hi / 1000.0 * kSpeedOfSound) +
            " m of each other): check the distances, or turn delay compensation off";
@@ -93,7 +94,8 @@ void validateDescription(const DecoderDescription& d, const std::string& origin)
     if (d.dualBand) {
         checkBand(d.hf, d.hfWeights, "high-frequency");
         checkRange(kCrossoverRange, d.crossoverHz, messageNumber(d.crossoverHz), origin);
-        checkRange(kCrossoverRatioRange, d.crossoverRatioDb, messageNumber(d.crossoverRatioDb), origin);
+        checkRange(kCrossoverRatioRange, d.crossoverRatioDb, messageNumber(d.crossoverRatioDb),
+                   origin);
     }
     checkRange(kReferenceRadiusRange, d.referenceRadius, messageNumber(d.referenceRadius), origin);
     if (static_cast<int>(d.delays.size()) != speakers || static_cast<int>(d.gains.size()) != speakers)
@@ -101,7 +103,8 @@ void validateDescription(const DecoderDescription& d, const std::string& origin)
     const std::vector<int> real = d.layout.realIndices();
     for (int s = 0; s < speakers; ++s) {
         const int i = real[static_cast<std::size_t>(s)];
-        const std::string who = origin + ": " + d.layout.speakers[static_cast<std::size_t>(i)].label(i);
+        const std::string who =
+            origin + ": " + d.layout.speakers[static_cast<std::size_t>(i)].label(i);
         const double ms = d.delays[static_cast<std::size_t>(s)] * 1000.0;
         checkRange(kDelayMsRange, ms, messageNumber(ms), who);
         const double gain = d.gains[static_cast<std::size_t>(s)];

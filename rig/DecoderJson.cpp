@@ -81,8 +81,9 @@ Eigen::MatrixXd matrixFromJson(const Fields& f, const char* key, const DecoderDe
     if (!v.is_array())
         throw RigError(f.at + ": " + key + " is not an array of rows");
     if (v.size() > static_cast<std::size_t>(kMaxRealSpeakers))
-        throw RigError(f.at + ": " + key + " has " + std::to_string(v.size()) + " rows; a decoder feeds at most " +
-                       std::to_string(kMaxRealSpeakers) + " speakers");
+        throw RigError(f.at + ": " + key + " has " + std::to_string(v.size()) +
+                       " rows; a decoder feeds at most " + std::to_string(kMaxRealSpeakers) +
+                       " speakers");
     Eigen::MatrixXd m(static_cast<Eigen::Index>(v.size()), static_cast<Eigen::Index>(d.components.size()));
     for (std::size_t s = 0; s < v.size(); ++s) {
         const std::string where = f.at + ": " + key + " row " + std::to_string(s + 1);
@@ -114,7 +115,8 @@ void checkWrittenNumbers(const json& o, const DecoderDescription& d, const std::
 {
     auto one = [&](const char* key, const Range& range) {
         if (o.contains(key) && o.at(key).is_number())
-            checkRange(Range{key, range.lo, range.hi, range.unit}, o.at(key).get<double>(), o.at(key).dump(), at);
+            checkRange(Range{key, range.lo, range.hi, range.unit}, o.at(key).get<double>(),
+                       o.at(key).dump(), at);
     };
     auto each = [&](const char* key, const Range& range, bool perSpeaker) {
         if (!o.contains(key) || !o.at(key).is_array())
@@ -124,8 +126,10 @@ void checkWrittenNumbers(const json& o, const DecoderDescription& d, const std::
         for (std::size_t k = 0; k < list.size(); ++k) {
             std::string where = at + ": " + key + " " + std::to_string(k + 1);
             if (perSpeaker && k < real.size())
-                where = at + ": " + key + " of " + d.layout.speakers[static_cast<std::size_t>(real[k])].label(real[k]);
-            checkRange(Range{"value", range.lo, range.hi, range.unit}, list[k].get<double>(), list[k].dump(), where);
+                where = at + ": " + key + " of " +
+                        d.layout.speakers[static_cast<std::size_t>(real[k])].label(real[k]);
+            checkRange(Range{"value", range.lo, range.hi, range.unit}, list[k].get<double>(),
+                       list[k].dump(), where);
         }
     };
     each("Weights", kOrderGainRange, false);
@@ -157,7 +161,8 @@ void checkRouting(const json& o, const DecoderDescription& d, const std::string&
     if (written.size() > 60)
         written = written.substr(0, 57) + "...";
     if (!same)
-        throw RigError(at + ": Routing " + written + " is not the real speakers' channels [" + wanted +
+        throw RigError(at + ": Routing " + written + " is not the real speakers' channels [" +
+                       wanted +
                        "]: set each speaker's output with its Channel (Routing repeats them)");
 }
 

@@ -257,8 +257,9 @@ GerzonFigures measureGerzon(const DecoderDescription& decoder, const MeasureOpti
 RegionFigures shownFigures(const RegionFigures& measured)
 {
     RegionFigures r = measured;
-    for (double* v : {&r.rVMin, &r.rVMean, &r.rVMax, &r.rVErrorMax, &r.rVErrorMean, &r.rEMin, &r.rEMean, &r.rEMax,
-                      &r.rEErrorMax, &r.rEErrorMean, &r.energySpreadDb, &r.lowEnergySpreadDb})
+    for (double* v :
+         {&r.rVMin, &r.rVMean, &r.rVMax, &r.rVErrorMax, &r.rVErrorMean, &r.rEMin, &r.rEMean,
+          &r.rEMax, &r.rEErrorMax, &r.rEErrorMean, &r.energySpreadDb, &r.lowEnergySpreadDb})
         if (!std::isfinite(*v) || std::fabs(*v) > 1e6)
             *v = std::numeric_limits<double>::quiet_NaN();
     return r;

@@ -46,8 +46,9 @@ int channelAt(const nlohmann::json& o, const std::string& where)
     if (channel == 0.0)
         return 0;
     if (channel != std::floor(channel) || channel < 1 || channel > kMaxOutputChannels)
-        throw RigError(where + ": Channel " + o.at("Channel").dump() + " is not a whole number from 1 to " +
-                       std::to_string(kMaxOutputChannels) + " (the most channels a sound file holds)");
+        throw RigError(where + ": Channel " + o.at("Channel").dump() +
+                       " is not a whole number from 1 to " + std::to_string(kMaxOutputChannels) +
+                       " (the most channels a sound file holds)");
     return static_cast<int>(channel);
 }
 
@@ -60,7 +61,10 @@ std::string textAt(const nlohmann::json& o, const char* key, const std::string& 
     return o.at(key).get<std::string>();
 }
 
-std::string nameAt(const nlohmann::json& o, const std::string& where) { return textAt(o, "Name", where); }
+std::string nameAt(const nlohmann::json& o, const std::string& where)
+{
+    return textAt(o, "Name", where);
+}
 
 // "SilentChannels": [{"Name": "LFE", "Channel": 4}, ...], outputs kept silent.
 std::vector<SilentChannel> silentFromJson(const nlohmann::json& object, const std::string& origin)
@@ -173,9 +177,9 @@ Layout layoutFromJson(const nlohmann::json& object, const std::string& origin, b
         throw RigError(origin + ": LoudspeakerLayout has no array \"Loudspeakers\"");
     const nlohmann::json& list = object.at("Loudspeakers");
     if (list.size() > static_cast<std::size_t>(kMaxLayoutSpeakers))
-        throw RigError(origin + ": the layout has " + std::to_string(list.size()) + " speakers; at most " +
-                       std::to_string(kMaxLayoutSpeakers) + " (" + std::to_string(kMaxRealSpeakers) +
-                       " real) are taken");
+        throw RigError(origin + ": the layout has " + std::to_string(list.size()) +
+                       " speakers; at most " + std::to_string(kMaxLayoutSpeakers) + " (" +
+                       std::to_string(kMaxRealSpeakers) + " real) are taken");
     int index = 0;
     for (const nlohmann::json& j : list) {
         const std::string where = "speaker " + std::to_string(++index);
@@ -197,8 +201,8 @@ Layout layoutFromJson(const nlohmann::json& object, const std::string& origin, b
         s.gain = speakerNumber(j, "Gain", 1.0, kTrimRange, at);
         s.channel = channelAt(j, at);
         if (s.imaginary && s.channel != 0)
-            throw RigError(at + ": an imaginary speaker feeds no output: Channel " + j.at("Channel").dump() +
-                           " would be ignored (give 0 or none)");
+            throw RigError(at + ": an imaginary speaker feeds no output: Channel " +
+                           j.at("Channel").dump() + " would be ignored (give 0 or none)");
         layout.speakers.push_back(s);
     }
     layout.silent = silentFromJson(object, origin);

@@ -72,7 +72,8 @@ namespace {
 
 double angleBetween(const Speaker& a, const Speaker& b)
 {
-    return std::acos(std::clamp(a.direction().dot(b.direction()), -1.0, 1.0)) * 180.0 / std::numbers::pi;
+    return std::acos(std::clamp(a.direction().dot(b.direction()), -1.0, 1.0)) * 180.0 /
+           std::numbers::pi;
 }
 
 void checkCounts(const Layout& layout, const std::string& origin)
@@ -80,12 +81,13 @@ void checkCounts(const Layout& layout, const std::string& origin)
     const int n = static_cast<int>(layout.speakers.size());
     if (n > kMaxLayoutSpeakers)
         throw RigError(origin + ": the layout has " + std::to_string(n) + " speakers; at most " +
-                       std::to_string(kMaxLayoutSpeakers) + " (" + std::to_string(kMaxRealSpeakers) +
-                       " real) are taken");
+                       std::to_string(kMaxLayoutSpeakers) + " (" +
+                       std::to_string(kMaxRealSpeakers) + " real) are taken");
     const int real = layout.realCount();
     if (real > kMaxRealSpeakers)
         throw RigError(origin + ": the layout has " + std::to_string(real) +
-                       " real speakers; a decoder feeds at most " + std::to_string(kMaxRealSpeakers));
+                       " real speakers; a decoder feeds at most " +
+                       std::to_string(kMaxRealSpeakers));
     if (real == 0)
         throw RigError(origin + ": the layout has no real loudspeaker");
 }
@@ -154,7 +156,8 @@ void validateLayout(Layout& layout, const std::string& origin, bool forDesign)
             const Speaker& a = layout.speakers[static_cast<std::size_t>(i)];
             const Speaker& b = layout.speakers[static_cast<std::size_t>(j)];
             if (angleBetween(a, b) < 0.5)
-                throw RigError(origin + ": " + b.label(j) + ": stands in the direction of " + a.label(i));
+                throw RigError(origin + ": " + b.label(j) + ": stands in the direction of " +
+                               a.label(i));
         }
     }
     checkChannels(layout, origin);
@@ -178,8 +181,8 @@ std::string unusedOutputsProblem(const Layout& layout)
         return "";
     return layout.speakers[static_cast<std::size_t>(speaker)].label(speaker) + " on channel " +
            std::to_string(highest) + " makes " + std::to_string(highest) + " output channels for " +
-           std::to_string(real) + (real == 1 ? " speaker, " : " speakers, ") + std::to_string(unused) +
-           " of them silent";
+           std::to_string(real) + (real == 1 ? " speaker, " : " speakers, ") +
+           std::to_string(unused) + " of them silent";
 }
 
 std::string degenerateRigProblem(const Layout& layout, bool horizontal)
@@ -201,20 +204,23 @@ std::string degenerateRigProblem(const Layout& layout, bool horizontal)
     char degrees[32];
     if (widest < 90.0) {
         std::snprintf(degrees, sizeof degrees, "%.3g", widest);
-        return "all " + std::to_string(real.size()) + " speakers lie within " + degrees + "° of each other (" +
-               label(a) + " and " + label(b) + " are the farthest apart): sources from anywhere else "
+        return "all " + std::to_string(real.size()) + " speakers lie within " + degrees +
+               "° of each other (" + label(a) + " and " + label(b) +
+               " are the farthest apart): sources from anywhere else "
                "come from them";
     }
     if (!horizontal || real.size() < 2)
         return "";
     std::vector<std::pair<double, int>> around;
     for (int i : real)
-        around.emplace_back(std::remainder(layout.speakers[static_cast<std::size_t>(i)].azimuth, 360.0), i);
+        around.emplace_back(
+            std::remainder(layout.speakers[static_cast<std::size_t>(i)].azimuth, 360.0), i);
     std::sort(around.begin(), around.end());
     double gap = 0.0;
     for (std::size_t k = 0; k < around.size(); ++k) {
         const auto& next = around[(k + 1) % around.size()];
-        const double g = k + 1 < around.size() ? next.first - around[k].first : next.first + 360.0 - around[k].first;
+        const double g = k + 1 < around.size() ? next.first - around[k].first
+                                               : next.first + 360.0 - around[k].first;
         if (g > gap) {
             gap = g;
             a = around[k].second;
@@ -224,8 +230,8 @@ std::string degenerateRigProblem(const Layout& layout, bool horizontal)
     if (gap <= 180.0)
         return "";
     std::snprintf(degrees, sizeof degrees, "%.3g", gap);
-    return "the speakers leave a gap of " + std::string(degrees) + "° from " + label(a) + " to " + label(b) +
-           ": sources in it come from the far side";
+    return "the speakers leave a gap of " + std::string(degrees) + "° from " + label(a) + " to " +
+           label(b) + ": sources in it come from the far side";
 }
 
 std::vector<int> mirrorPairs(const Layout& layout, double toleranceDeg)

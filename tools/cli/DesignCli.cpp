@@ -78,13 +78,15 @@ CLI::App* addDesign(CLI::App& app, DesignOptions& o)
     kivdesign::LayoutSource& source = o.job.layout;
     d->add_option("LAYOUT", source.file, "Layout: a .json layout file (or one of our decoder files), "
                                          "or the speakers of an .ambdec preset; or give --speakers");
-    d->add_option("--speakers", source.speakers,
-                  std::string("The rig on the command line instead of LAYOUT, speakers separated by commas: ") +
-                      kivrig::kSpeakerStringForm +
-                      ", in degrees (anticlockwise from ahead, upward) and metres; channels from 1 (by "
-                      "default the next free one); NAME:CHANNEL alone is a silent channel, such as "
-                      "LFE:4 (kept in its place, fed nothing). E.g. L:1@30,R:2@-30,C:3@0,LFE:4,"
-                      "Ls:5@110,Rs:6@-110");
+    d->add_option(
+        "--speakers", source.speakers,
+        std::string(
+            "The rig on the command line instead of LAYOUT, speakers separated by commas: ") +
+            kivrig::kSpeakerStringForm +
+            ", in degrees (anticlockwise from ahead, upward) and metres; channels from 1 (by "
+            "default the next free one); NAME:CHANNEL alone is a silent channel, such as "
+            "LFE:4 (kept in its place, fed nothing). E.g. L:1@30,R:2@-30,C:3@0,LFE:4,"
+            "Ls:5@110,Rs:6@-110");
     d->add_option("--distance", source.distance, "With --speakers: the distance of speakers without "
                                                  "@, " + rangeText(kMinDistance, kMaxDistance) + " m (default " +
                                                  numberText(source.distance) + ")")
@@ -127,7 +129,8 @@ int runDesign(DesignOptions& o)
 
     watchSignals();
     const bool bar = !o.quiet && isatty(STDERR_FILENO);
-    kivrender::ProgressBar progress(std::cerr, r.method == kivrig::Method::Optimise ? "optimising" : "designing");
+    kivrender::ProgressBar progress(std::cerr, r.method == kivrig::Method::Optimise ? "optimising"
+                                                                                    : "designing");
     std::string error;
     std::size_t warned = 0;
     auto planned = [&](const kivdesign::DesignReport& plan) {
@@ -138,11 +141,13 @@ int runDesign(DesignOptions& o)
         }
         for (; warned < plan.warnings.size(); ++warned)
             warn(plan.warnings[warned]);
-        progress.relabel(plan.design.optimised ? "measuring the figures of the decoder and its start"
-                                            : "measuring the figures");
+        progress.relabel(plan.design.optimised
+                             ? "measuring the figures of the decoder and its start"
+                             : "measuring the figures");
     };
     const auto report = kivdesign::runDesign(
-        o.job, &error, bar ? kivrender::Progress([&](double f) { progress.update(f); }) : kivrender::Progress(),
+        o.job, &error,
+        bar ? kivrender::Progress([&](double f) { progress.update(f); }) : kivrender::Progress(),
         cancelFlag(), planned);
     progress.finish();
     if (!report)

@@ -98,12 +98,14 @@ void watchOptimiser(kivrig::DesignRequest& request, const kivrender::Progress& p
 {
     const auto inner = request.optimise.progress;
     const int bands = request.dualBand ? 2 : 1;
-    request.optimise.progress = [inner, progress, cancel, bands](const kivrig::OptimiseProgress& p) {
+    request.optimise.progress = [inner, progress, cancel,
+                                 bands](const kivrig::OptimiseProgress& p) {
         if (cancel && cancel->load())
             return false;
         if (progress) {
             const int band = bands == 2 && std::string(p.band) == "high" ? 1 : 0;
-            const double run = std::min(1.0, p.evaluations / std::max(1.0, double(p.maxEvaluations)));
+            const double run =
+                std::min(1.0, p.evaluations / std::max(1.0, double(p.maxEvaluations)));
             progress((band * p.runs + p.run + run) / (bands * std::max(p.runs, 1)));
         }
         return inner ? inner(p) : true;
@@ -114,7 +116,8 @@ void watchOptimiser(kivrig::DesignRequest& request, const kivrender::Progress& p
 void planWarnings(const DesignJob& job, DesignReport& report)
 {
     const kivrig::DecoderDescription& d = report.design.decoder;
-    if (const std::string why = kivrig::degenerateRigProblem(report.layout.layout, d.horizontal); !why.empty())
+    if (const std::string why = kivrig::degenerateRigProblem(report.layout.layout, d.horizontal);
+        !why.empty())
         report.warnings.push_back(report.layout.origin + ": a degenerate rig: " + why);
     if (const std::string cost = gridCost(d.horizontal, job.measure.stepDegrees); !cost.empty())
         report.warnings.push_back(cost);
@@ -127,13 +130,15 @@ std::vector<std::string> optimiserLosses(const kivrig::DesignComparison& c)
     std::vector<std::string> out;
     for (const kivrig::RegionFigures& after : c.after.regions)
         for (const kivrig::RegionFigures& before : c.before.regions)
-            if (before.name == after.name && after.count > 0 && after.rEMean < before.rEMean - 0.005) {
+            if (before.name == after.name && after.count > 0 &&
+                after.rEMean < before.rEMean - 0.005) {
                 char line[200];
-                std::snprintf(line, sizeof line,
-                              "the optimiser lowered the mean |rE| of the region %s from %.3f (%s) to %.3f",
-                              after.name.c_str(), before.rEMean, c.beforeName.c_str(), after.rEMean);
-                out.push_back(std::string(line) +
-                              ": it traded it for the other criteria; the start may serve that region better");
+                std::snprintf(
+                    line, sizeof line,
+                    "the optimiser lowered the mean |rE| of the region %s from %.3f (%s) to %.3f",
+                    after.name.c_str(), before.rEMean, c.beforeName.c_str(), after.rEMean);
+                out.push_back(std::string(line) + ": it traded it for the other criteria; the "
+                                                  "start may serve that region better");
             }
     return out;
 }
@@ -145,7 +150,8 @@ std::string gridCost(bool horizontal, double stepDegrees)
     if (asked < 4 * usual)
         return "";
     char line[200];
-    std::snprintf(line, sizeof line, "--step %g measures %zu directions, %.0f times the default's %zu", stepDegrees,
+    std::snprintf(line, sizeof line,
+                  "--step %g measures %zu directions, %.0f times the default's %zu", stepDegrees,
                   asked, static_cast<double>(asked) / static_cast<double>(usual), usual);
     return std::string(line) + ": it takes that much longer (Ctrl-C stops it)";
 }
@@ -195,7 +201,8 @@ std::optional<DesignReport> runDesign(const DesignJob& job, std::string* error,
     report.layout = std::move(*layout);
     if (const std::string why = kivrig::unusedOutputsProblem(report.layout.layout);
         !why.empty() && !job.allowUnusedOutputs)
-        return fail(error, report.layout.origin, ": ", why, "; give --allow-unused-outputs to keep them"),
+        return fail(error, report.layout.origin, ": ", why,
+                    "; give --allow-unused-outputs to keep them"),
                std::nullopt;
     nameSpeakers(report.layout.layout);
     report.request = job.request;

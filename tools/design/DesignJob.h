@@ -24,7 +24,7 @@ struct DesignJob {
     kivrig::MeasureOptions measure;  // progress is the job's own
     std::string output;              // .json or .ambdec; empty: nothing written
     std::string startOutput;         // an optimised design's start, written likewise; empty: not
-    bool allowUnusedOutputs = false; // a layout whose outputs would be mostly silent taken anyway
+    bool allowUnusedOutputs = false;  // a layout whose outputs would be mostly silent taken anyway
 };
 
 struct DesignReport {

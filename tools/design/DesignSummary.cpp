@@ -104,7 +104,8 @@ void printSpeakers(std::ostream& out, const kivrig::DecoderDescription& d)
         out << line;
     }
     for (const kivrig::SilentChannel& c : d.layout.silent) {
-        std::snprintf(line, sizeof line, "        -  %-10s%39d  silent: fed nothing\n", c.name.c_str(), c.channel);
+        std::snprintf(line, sizeof line, "        -  %-10s%39d  silent: fed nothing\n",
+                      c.name.c_str(), c.channel);
         out << line;
     }
 }

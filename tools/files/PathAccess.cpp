@@ -88,9 +88,10 @@ bool readText(const std::string& path, std::string* text, std::string* error)
     if (::fstat(fd.get(), &st) != 0)
         return fail(error, "cannot read ", path, ": ", systemReason(errno));
     if (!S_ISREG(st.st_mode))
-        return fail(error, "cannot read ", path, ": ", S_ISDIR(st.st_mode)    ? "a folder"
-                                                        : S_ISFIFO(st.st_mode) ? "a FIFO (named pipe)"
-                                                                               : "a device or socket",
+        return fail(error, "cannot read ", path, ": ",
+                    S_ISDIR(st.st_mode)    ? "a folder"
+                    : S_ISFIFO(st.st_mode) ? "a FIFO (named pipe)"
+                                           : "a device or socket",
                     ", not a file; a layout or decoder file must be a plain file");
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0)

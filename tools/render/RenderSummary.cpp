@@ -122,7 +122,8 @@ void ProgressBar::update(double fraction)
         return;
     shown_ = percent;
     const int filled = percent * kWidth / 100;
-    out_ << "\r" << label_ << (label_.empty() ? "" : " ") << "[" << std::string(static_cast<std::size_t>(filled), '#')
+    out_ << "\r" << label_ << (label_.empty() ? "" : " ") << "["
+         << std::string(static_cast<std::size_t>(filled), '#')
          << std::string(static_cast<std::size_t>(kWidth - filled), '.') << "] " << std::setw(3)
          << percent << "%" << std::flush;
 }

@@ -93,7 +93,8 @@ std::optional<Plan> planRig(const RenderRequest& r, const InputFile& in, Convent
         return std::nullopt;
     if (const std::string why = kivrig::unusedOutputsProblem(d->layout);
         !why.empty() && !r.split && !r.allowUnusedOutputs)
-        return fail(error, "decoder ", r.decoder, ": ", why, "; give --split for one file per speaker, or ",
+        return fail(error, "decoder ", r.decoder, ": ", why,
+                    "; give --split for one file per speaker, or ",
                     "--allow-unused-outputs to write them all"),
                std::nullopt;
     const auto stream = streamOf(r, in, *d, convention, error);
