@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "Interruption.h"
 #include "LayoutJson.h"
 #include "RigError.h"
+#include "RigLimits.h"
+#include "RigText.h"
 
 namespace kivrig {
 
@@ -37,14 +40,22 @@ struct Reader {
     }
     double number(const std::string& t, const char* what) const
     {
-        char* end = nullptr;
-        errno = 0;
-        const double v = std::strtod(t.c_str(), &end);
-        if (t.empty() || *end != '\0' || errno == ERANGE)
-            fail(std::string(what) + " \"" + t + "\" is not a number");
-        if (!std::isfinite(v))
-            fail(std::string(what) + " \"" + t + "\" is not finite");
+        const auto v = decimalNumber(t);
+        if (!v)
+            fail(std::string(what) + " \"" + t + "\" is not " +
+                 (t == "inf" || t == "-inf" || t == "nan" ? "finite" : "a decimal number"));
+        return *v;
+    }
+    // A number in its range, shown as written.
+    double number(const std::string& t, const Range& range) const
+    {
+        const double v = number(t, range.what);
+        checkRange(range, v, t, origin + ":" + std::to_string(line));
         return v;
+    }
+    int count(const std::string& t, const char* what, int lo, int hi) const
+    {
+        return checkedCount(what, number(t, what), lo, hi, t, origin + ":" + std::to_string(line));
     }
     bool onOff(const std::string& t, const char* what) const
     {
@@ -68,6 +79,45 @@ struct Matrix {
     bool seen = false;
 };
 
+// A preset is text: a control character (a NUL, an escape) in a line is
+// refused, so that no name or port carries one into a file we write.
+void refuseControlCharacters(const Reader& r, const std::string& line)
+{
+    for (const char c : line)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned char>(c));
+            r.fail(std::string("the line holds a control character (byte ") + code + "), not text");
+        }
+}
+
+// A value after those a key takes would be ignored: refused. (order_gain
+// and add_row take a number per component, /description the whole line.)
+void refuseExtraValues(const Reader& r, const std::vector<std::string>& w)
+{
+    const std::string& key = w[0];
+    if (key == "order_gain" || key == "add_row" || key == "/description")
+        return;
+    const std::size_t most = key == "add_spkr"                                   ? 5
+                             : key.back() == '{' || key == "/}" || key == "/end" ? 0
+                                                                                 : 1;
+    if (w.size() - 1 > most)
+        r.fail(key + ": \"" + w[most + 1] + "\" is one value more than it takes (" +
+               std::to_string(most) + ")");
+}
+
+// The numbers after a line's key: at most one per component.
+std::vector<double> numbers(const Reader& r, const std::vector<std::string>& w, const Range& range)
+{
+    if (w.size() > kMaxComponents + 1)
+        r.fail(w[0] + ": " + std::to_string(w.size() - 1) + " numbers; third order has " +
+               std::to_string(kMaxComponents) + " components");
+    std::vector<double> out;
+    for (std::size_t i = 1; i < w.size(); ++i)
+        out.push_back(r.number(w[i], range));
+    return out;
+}
+
 std::vector<std::string> words(const std::string& text)
 {
     std::istringstream in(text);
@@ -75,6 +125,17 @@ std::vector<std::string> words(const std::string& text)
     for (std::string s; in >> s;)
         w.push_back(s);
     return w;
+}
+
+// A name as one word of a preset line: blanks, '#' (a comment) and control
+// characters become '_'.
+std::string presetWord(const std::string& name)
+{
+    std::string word = name;
+    for (char& c : word)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == '#' || c == 0x7f)
+            c = '_';
+    return word;
 }
 
 }  // namespace
@@ -94,9 +155,10 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
     Matrix lf, hf, single;
     Matrix* open = nullptr;   // inside a matrix block
     bool inSpeakers = false;
-    std::istringstream in(text);
-    for (std::string raw; std::getline(in, raw);) {
+    for (const std::string& raw : textLines(withoutByteOrderMark(text))) {
         ++r.line;
+        stopIfInterrupted();
+        refuseControlCharacters(r, raw);
         std::vector<std::string> w = words(raw.substr(0, raw.find('#')));
         if (w.empty())
             continue;
@@ -108,27 +170,29 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
                 r.fail(key + ": a value is missing");
             return w[i];
         };
+        refuseExtraValues(r, w);
         if (inSpeakers || open) {
             if (key == "/}") {
                 inSpeakers = false;
                 open = nullptr;
             } else if (inSpeakers && key == "add_spkr") {
+                if (d.layout.speakers.size() >= static_cast<std::size_t>(kMaxRealSpeakers))
+                    r.fail("more than " + std::to_string(kMaxRealSpeakers) +
+                           " speakers, the most a decoder feeds");
                 Speaker s;
                 s.name = arg(1);
-                s.distance = r.number(arg(2), "distance");
-                s.azimuth = r.number(arg(3), "azimuth");
-                s.elevation = r.number(arg(4), "elevation");
+                s.distance = r.number(arg(2), kDistanceRange);
+                s.azimuth = r.number(arg(3), kAzimuthRange);
+                s.elevation = r.number(arg(4), kElevationRange);
                 s.port = w.size() > 5 ? w[5] : "";
                 d.layout.speakers.push_back(s);
             } else if (open && key == "order_gain") {
-                open->gains.clear();
-                for (std::size_t i = 1; i < w.size(); ++i)
-                    open->gains.push_back(r.number(w[i], "order gain"));
+                open->gains = numbers(r, w, kOrderGainRange);
             } else if (open && key == "add_row") {
-                std::vector<double> row;
-                for (std::size_t i = 1; i < w.size(); ++i)
-                    row.push_back(r.number(w[i], "coefficient"));
-                open->rows.push_back(row);
+                if (open->rows.size() >= static_cast<std::size_t>(kMaxRealSpeakers))
+                    r.fail("more than " + std::to_string(kMaxRealSpeakers) +
+                           " rows, the most a decoder feeds");
+                open->rows.push_back(numbers(r, w, kCoefficientRange));
             } else {
                 r.fail("unknown line \"" + key + "\" in a " + (inSpeakers ? "speaker" : "matrix") + " block");
             }
@@ -139,9 +203,7 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
             const auto first = raw.find_first_not_of(" \t", at);
             d.description = first == std::string::npos ? "" : raw.substr(first);
         } else if (key == "/version") {
-            version = static_cast<int>(r.number(arg(1), "version"));
-            if (version < 1 || version > 3)
-                r.fail("version " + arg(1) + " is not 1, 2 or 3");
+            version = r.count(arg(1), "version", 1, 3);
         } else if (key == "/dec/chan_mask") {
             char* end = nullptr;
             mask = std::strtol(arg(1).c_str(), &end, 16);
@@ -153,11 +215,9 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
                 r.fail(key + " " + arg(1) + " is not 0 to 3");
             (key == "/dec/hor_order" ? hor : ver) = static_cast<int>(v);
         } else if (key == "/dec/freq_bands") {
-            bands = static_cast<int>(r.number(arg(1), "bands"));
-            if (bands != 1 && bands != 2)
-                r.fail("bands " + arg(1) + " is not 1 or 2");
+            bands = r.count(arg(1), "bands", 1, 2);
         } else if (key == "/dec/speakers") {
-            speakerCount = static_cast<int>(r.number(arg(1), "speakers"));
+            speakerCount = r.count(arg(1), "speakers", 1, kMaxRealSpeakers);
         } else if (key == "/dec/coeff_scale") {
             coeffScale = r.scale(arg(1));
         } else if (key == "/opt/input_scale") {
@@ -172,9 +232,9 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
         } else if (key == "/opt/level_comp") {
             d.levelCompensation = r.onOff(arg(1), "level_comp");
         } else if (key == "/opt/xover_freq") {
-            d.crossoverHz = r.number(arg(1), "crossover frequency");
+            d.crossoverHz = r.number(arg(1), kCrossoverRange);
         } else if (key == "/opt/xover_ratio") {
-            d.crossoverRatioDb = r.number(arg(1), "crossover ratio");
+            d.crossoverRatioDb = r.number(arg(1), kCrossoverRatioRange);
         } else if (key == "/speakers/{") {
             inSpeakers = true;
         } else if (key == "/lfmatrix/{" || key == "/hfmatrix/{" || key == "/matrix/{") {
@@ -247,6 +307,9 @@ DecoderDescription parseAmbdec(const std::string& text, const std::string& origi
         load(single.seen ? single : lf, "/matrix/", d.lf, d.lfWeights);
     }
     validateLayout(d.layout, origin, false);
+    d.speedOfSound = kAmbdecSpeedOfSound;
+    if (const std::string why = distanceSpreadProblem(d); !why.empty())
+        throw RigError(origin + ": " + why);
     decodeAsAmbdec(d);
     validateDescription(d, origin);
     return d;
@@ -276,7 +339,13 @@ std::string formatAmbdec(const DecoderDescription& d)
     for (int acn : d.components)
         mask |= 1L << acn;
     const char* scale = normalisationName(d.normalisation);
-    put("# AmbDec configuration\n\n/description      %s\n\n/version          3\n\n", d.description.c_str());
+    // The description on one line, whatever its length.
+    std::string description = d.description;
+    for (char& c : description)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    out += "# AmbDec configuration\n\n/description      " + description +
+           "\n\n/version          3\n\n";
     put("/dec/chan_mask    %lx\n/dec/freq_bands   %d\n/dec/speakers     %d\n/dec/coeff_scale  %s\n\n", mask,
         d.dualBand ? 2 : 1, d.speakerCount(), scale);
     put("/opt/input_scale  %s\n/opt/nfeff_comp   %s\n/opt/delay_comp   %s\n/opt/level_comp   %s\n",
@@ -286,8 +355,10 @@ std::string formatAmbdec(const DecoderDescription& d)
     int index = 0;
     for (int i : d.layout.realIndices()) {
         const Speaker& s = d.layout.speakers[static_cast<std::size_t>(i)];
-        const std::string id = s.name.empty() ? std::to_string(++index) : s.name;
-        put("add_spkr  %s  %.17g  %.17g  %.17g  %s\n", id.c_str(), s.distance, s.azimuth, s.elevation, s.port.c_str());
+        const std::string id = s.name.empty() ? std::to_string(++index) : presetWord(s.name);
+        out += "add_spkr  " + id;
+        put("  %.17g  %.17g  %.17g  ", s.distance, s.azimuth, s.elevation);
+        out += presetWord(s.port) + "\n";
     }
     out += "/}\n";
     auto block = [&](const char* name, const Eigen::MatrixXd& m, const std::vector<double>& w) {

@@ -1,8 +1,10 @@
 #include "DecoderDescription.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "RigError.h"
+#include "RigLimits.h"
 #include "Weights.h"
 
 namespace kivrig {
@@ -45,6 +47,36 @@ const char* nearFieldFormName(const DecoderDescription& d)
     return !d.nearField ? "none" : d.nearFieldPerSpeaker ? "output" : "input";
 }
 
+std::string distanceSpreadProblem(const DecoderDescription& d)
+{
+    if (!d.delayCompensation)
+        return "";
+    const std::vector<int> real = d.layout.realIndices();
+    int nearest = -1, farthest = -1;
+    for (int i : real) {
+        const double distance = d.layout.speakers[static_cast<std::size_t>(i)].distance;
+        if (nearest < 0 || distance < d.layout.speakers[static_cast<std::size_t>(nearest)].distance)
+            nearest = i;
+        if (farthest < 0 ||
+            distance > d.layout.speakers[static_cast<std::size_t>(farthest)].distance)
+            farthest = i;
+    }
+    if (nearest < 0)
+        return "";
+    const Speaker& n = d.layout.speakers[static_cast<std::size_t>(nearest)];
+    const Speaker& f = d.layout.speakers[static_cast<std::size_t>(farthest)];
+    const double ms = (f.distance - n.distance) / d.speedOfSound * 1000.0;
+    if (ms <= kDelayMsRange.hi)
+        return "";
+    char wait[32];
+    std::snprintf(wait, sizeof wait, "%.0f ms", ms);
+    return n.label(nearest) + " at " + messageNumber(n.distance) + " m would wait " + wait +
+           " for " + f.label(farthest) + " at " + messageNumber(f.distance) + " m; delays reach " +
+           messageNumber(kDelayMsRange.hi) + " ms (distances within " +
+           messageNumber(kDelayMsRange.hi / 1000.0 * d.speedOfSound) +
+           " m of each other): check the distances, or turn delay compensation off";
+}
+
 void validateDescription(const DecoderDescription& d, const std::string& origin)
 {
     auto fail = [&](const std::string& why) { throw RigError(origin + ": " + why); };
@@ -66,29 +98,29 @@ void validateDescription(const DecoderDescription& d, const std::string& origin)
             fail(std::string(band) + " weights: " + std::to_string(w.size()) + " given, order " +
                  std::to_string(d.order) + " needs " + std::to_string(d.order + 1));
         for (double v : w)
-            if (!std::isfinite(v))
-                fail(std::string(band) + " weights hold a number that is not finite");
+            checkRange(kOrderGainRange, v, messageNumber(v), origin + ": " + band + " weights");
     };
     checkBand(d.lf, d.lfWeights, d.dualBand ? "low-frequency" : "the");
     if (d.dualBand) {
         checkBand(d.hf, d.hfWeights, "high-frequency");
-        if (!std::isfinite(d.crossoverHz) || d.crossoverHz < 20.0 || d.crossoverHz > 20000.0)
-            fail("crossover " + messageNumber(d.crossoverHz) + " Hz is outside 20 Hz..20 kHz");
-        if (!std::isfinite(d.crossoverRatioDb))
-            fail("crossover ratio is not finite");
+        checkRange(kCrossoverRange, d.crossoverHz, messageNumber(d.crossoverHz), origin);
+        checkRange(kCrossoverRatioRange, d.crossoverRatioDb, messageNumber(d.crossoverRatioDb),
+                   origin);
     }
-    if (!std::isfinite(d.referenceRadius) || d.referenceRadius <= 0.0)
-        fail("reference radius " + messageNumber(d.referenceRadius) + " m is not above 0");
+    checkRange(kReferenceRadiusRange, d.referenceRadius, messageNumber(d.referenceRadius), origin);
     if (!std::isfinite(d.speedOfSound) || d.speedOfSound < 300.0 || d.speedOfSound > 400.0)
         fail("speed of sound " + messageNumber(d.speedOfSound) + " m/s is outside 300..400 m/s");
     if (static_cast<int>(d.delays.size()) != speakers || static_cast<int>(d.gains.size()) != speakers)
         fail("delays and gains: one each per real speaker (" + std::to_string(speakers) + ")");
+    const std::vector<int> real = d.layout.realIndices();
     for (int s = 0; s < speakers; ++s) {
-        const double delay = d.delays[static_cast<std::size_t>(s)];
-        if (!std::isfinite(delay) || delay < 0.0 || delay > 0.1)
-            fail("delay of speaker " + std::to_string(s + 1) + " is outside 0..100 ms");
-        if (!std::isfinite(d.gains[static_cast<std::size_t>(s)]))
-            fail("gain of speaker " + std::to_string(s + 1) + " is not finite");
+        const int i = real[static_cast<std::size_t>(s)];
+        const std::string who =
+            origin + ": " + d.layout.speakers[static_cast<std::size_t>(i)].label(i);
+        const double ms = d.delays[static_cast<std::size_t>(s)] * 1000.0;
+        checkRange(kDelayMsRange, ms, messageNumber(ms), who);
+        const double gain = d.gains[static_cast<std::size_t>(s)];
+        checkRange(kSpeakerGainRange, gain, messageNumber(gain), who);
     }
 }
 

@@ -77,8 +77,14 @@ double meanDistance(const DecoderDescription& d);
 // "none", "input" or "output" (per speaker, after the matrix).
 const char* nearFieldFormName(const DecoderDescription& d);
 
+// Why applyCompensation cannot align the real speakers (a delay beyond
+// 100 ms): "speaker 1 "L" at 2 m would wait 726 ms for speaker 4 at 250 m
+// ..."; empty where it can, or where delay compensation is off.
+std::string distanceSpreadProblem(const DecoderDescription& d);
+
 // RigError naming `origin` and the fault: sizes that disagree, a component
-// outside the order, a non-finite number, a crossover outside 20 Hz..20 kHz.
+// outside the order, a number outside its range (RigLimits.h) or not
+// finite; a speaker's delay or gain names the speaker.
 void validateDescription(const DecoderDescription& d, const std::string& origin);
 
 }  // namespace kivrig

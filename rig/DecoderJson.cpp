@@ -7,6 +7,7 @@
 #include "LayoutJson.h"
 #include "RigDecodePlan.h"
 #include "RigError.h"
+#include "RigLimits.h"
 
 namespace kivrig {
 
@@ -80,6 +81,10 @@ Eigen::MatrixXd matrixFromJson(const Fields& f, const char* key, const DecoderDe
     const int full = (d.order + 1) * (d.order + 1);
     if (!v.is_array())
         throw RigError(f.at + ": " + key + " is not an array of rows");
+    if (v.size() > static_cast<std::size_t>(kMaxRealSpeakers))
+        throw RigError(f.at + ": " + key + " has " + std::to_string(v.size()) +
+                       " rows; a decoder feeds at most " + std::to_string(kMaxRealSpeakers) +
+                       " speakers");
     Eigen::MatrixXd m(static_cast<Eigen::Index>(v.size()), static_cast<Eigen::Index>(d.components.size()));
     for (std::size_t s = 0; s < v.size(); ++s) {
         const std::string where = f.at + ": " + key + " row " + std::to_string(s + 1);
@@ -90,6 +95,8 @@ Eigen::MatrixXd matrixFromJson(const Fields& f, const char* key, const DecoderDe
             if (!row[static_cast<std::size_t>(acn)].is_number())
                 throw RigError(where + ": column " + std::to_string(acn + 1) + " is not a number");
             const double x = row[static_cast<std::size_t>(acn)].get<double>();
+            checkRange(kCoefficientRange, x, row[static_cast<std::size_t>(acn)].dump(),
+                       where + ": column " + std::to_string(acn + 1));
             const auto at = std::find(d.components.begin(), d.components.end(), acn);
             if (at == d.components.end()) {
                 if (x != 0.0)
@@ -101,6 +108,63 @@ Eigen::MatrixXd matrixFromJson(const Fields& f, const char* key, const DecoderDe
         }
     }
     return m;
+}
+
+// The numbers of the decoder in their ranges, each named by its key (and
+// speaker) and shown as the file writes it.
+void checkWrittenNumbers(const json& o, const DecoderDescription& d, const std::string& at)
+{
+    auto one = [&](const char* key, const Range& range) {
+        if (o.contains(key) && o.at(key).is_number())
+            checkRange(Range{key, range.lo, range.hi, range.unit}, o.at(key).get<double>(),
+                       o.at(key).dump(), at);
+    };
+    auto each = [&](const char* key, const Range& range, bool perSpeaker) {
+        if (!o.contains(key) || !o.at(key).is_array())
+            return;
+        const std::vector<int> real = d.layout.realIndices();
+        const json& list = o.at(key);
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            std::string where = at + ": " + key + " " + std::to_string(k + 1);
+            if (perSpeaker && k < real.size())
+                where = at + ": " + key + " of " +
+                        d.layout.speakers[static_cast<std::size_t>(real[k])].label(real[k]);
+            checkRange(Range{"value", range.lo, range.hi, range.unit}, list[k].get<double>(),
+                       list[k].dump(), where);
+        }
+    };
+    each("Weights", kOrderGainRange, false);
+    each("HighFrequencyWeights", kOrderGainRange, false);
+    one("CrossoverFrequency", kCrossoverRange);
+    one("CrossoverRatioDb", kCrossoverRatioRange);
+    one("ReferenceRadius", kReferenceRadiusRange);
+    each("Gains", kSpeakerGainRange, true);
+    each("DelaysMs", kDelayMsRange, true);
+}
+
+// "Routing", the output channel of each real speaker in order, as written
+// from the speakers' Channel: where given, it must say the same.
+void checkRouting(const json& o, const DecoderDescription& d, const std::string& at)
+{
+    if (!o.contains("Routing"))
+        return;
+    const json& routing = o.at("Routing");
+    std::vector<int> channels;
+    for (int i : d.layout.realIndices())
+        channels.push_back(d.layout.speakers[static_cast<std::size_t>(i)].channel);
+    std::string wanted;
+    for (int c : channels)
+        wanted += (wanted.empty() ? "" : ", ") + std::to_string(c);
+    bool same = routing.is_array() && routing.size() == channels.size();
+    for (std::size_t k = 0; same && k < channels.size(); ++k)
+        same = routing[k].is_number() && routing[k].get<double>() == channels[k];
+    std::string written = routing.dump();
+    if (written.size() > 60)
+        written = written.substr(0, 57) + "...";
+    if (!same)
+        throw RigError(at + ": Routing " + written + " is not the real speakers' channels [" +
+                       wanted +
+                       "]: set each speaker's output with its Channel (Routing repeats them)");
 }
 
 }  // namespace
@@ -148,7 +212,9 @@ std::string formatDecoderJson(const DecoderDescription& d)
     dec["Routing"] = routing;
     const json file = {{"Name", d.name}, {"Description", d.description}, {"Decoder", dec},
                        {"LoudspeakerLayout", layoutToJson(d.layout)}};
-    return file.dump(2) + "\n";
+    // Names and descriptions from an AmbDec preset may be in another
+    // encoding than UTF-8: their stray bytes become U+FFFD.
+    return file.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 void writeDecoderJson(const DecoderDescription& d, const std::string& path)
@@ -237,6 +303,8 @@ DecoderDescription parseDecoderJson(const std::string& text, const std::string& 
     d.gains = f.numbers("Gains");
     for (double ms : f.numbers("DelaysMs"))
         d.delays.push_back(ms / 1000.0);
+    checkWrittenNumbers(o, d, f.at);
+    checkRouting(o, d, f.at);
     validateDescription(d, origin);
     return d;
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "Interruption.h"
 #include "RigError.h"
 #include "TDesigns.h"
 #include "Vbap.h"
@@ -222,6 +223,7 @@ Design design(const DesignRequest& request)
                        std::to_string(horizontal ? 2 : 3) + " real speakers; the layout has " +
                        std::to_string(real));
 
+    stopIfInterrupted();
     Eigen::MatrixXd gains;  // rows: the speakers that take part
     Layout used = layout;
     if (method == Method::ModeMatching) {
@@ -294,6 +296,8 @@ Design design(const DesignRequest& request)
     d.hfWeights = request.dualBand ? re : std::vector<double>{};
     if (!request.dualBand)
         d.hf.resize(0, 0);
+    if (const std::string why = distanceSpreadProblem(d); !why.empty())
+        throw RigError(why);
     applyCompensation(d);
     return out;
 }

@@ -1,6 +1,7 @@
 #include "DesignReport.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "RigError.h"
 
@@ -33,11 +34,12 @@ std::string formatComparison(const DesignComparison& c)
     out += line;
     out += "region  |rV| mean      rV angle max     |rE| min       |rE| mean      rE angle max     "
            "energy dB\n";
-    for (const RegionFigures& a : c.after.regions) {
-        const RegionFigures* b = nullptr;
+    for (const RegionFigures& measured : c.after.regions) {
+        const RegionFigures a = shownFigures(measured);
+        std::optional<RegionFigures> b;
         for (const RegionFigures& r : c.before.regions)
             if (r.name == a.name)
-                b = &r;
+                b = shownFigures(r);
         if (!b)
             continue;
         std::snprintf(line, sizeof line,

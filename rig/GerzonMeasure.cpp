@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 
 #include "RigDecoder.h"
@@ -329,6 +330,17 @@ FrequencyFigures measureAt(const DecoderDescription& decoder, double hz, const M
     return {hz, !decoder.dualBand || hz > decoder.crossoverHz, regionFigures(directionFigures(decoder, grid, g, g))};
 }
 
+RegionFigures shownFigures(const RegionFigures& measured)
+{
+    RegionFigures r = measured;
+    for (double* v :
+         {&r.rVMin, &r.rVMean, &r.rVMax, &r.rVErrorMax, &r.rVErrorMean, &r.rEMin, &r.rEMean,
+          &r.rEMax, &r.rEErrorMax, &r.rEErrorMean, &r.energySpreadDb, &r.lowEnergySpreadDb})
+        if (!std::isfinite(*v) || std::fabs(*v) > 1e6)
+            *v = std::numeric_limits<double>::quiet_NaN();
+    return r;
+}
+
 std::string formatFigures(const GerzonFigures& f)
 {
     std::string out;
@@ -336,7 +348,8 @@ std::string formatFigures(const GerzonFigures& f)
     std::snprintf(line, sizeof line, "rV at %.0f Hz, rE and energy at %.0f Hz\n", f.lowHz, f.highHz);
     out += line;
     out += "region  dirs  |rV| min  mean   max  angle max  mean   |rE| min  mean   max  angle max  mean   energy dB\n";
-    for (const RegionFigures& r : f.regions) {
+    for (const RegionFigures& measured : f.regions) {
+        const RegionFigures r = shownFigures(measured);
         std::snprintf(line, sizeof line,
                       "%-6s %5d     %.3f %.3f %.3f    %6.1f° %5.1f°     %.3f %.3f %.3f    %6.1f° %5.1f°    %5.2f\n",
                       r.name.c_str(), r.count, r.rVMin, r.rVMean, r.rVMax, r.rVErrorMax, r.rVErrorMean,

@@ -112,6 +112,10 @@ GerzonFigures measureGerzon(const DecoderDescription& decoder, const MeasureOpti
 // The figures at one frequency only.
 FrequencyFigures measureAt(const DecoderDescription& decoder, double hz, const MeasureOptions& options = {});
 
+// The figures as tables show them: a figure that could not be measured
+// (not finite, or a minimum that found no direction) as NaN ("nan").
+RegionFigures shownFigures(const RegionFigures& measured);
+
 // The regions' figures as a table of plain text, one region a line; then,
 // for a dual band, one line per frequency of `across`: the low band's rV,
 // the high band's rE, and the spread of the energy, over every direction.

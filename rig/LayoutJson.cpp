@@ -11,6 +11,9 @@
 #include <sstream>
 
 #include "RigError.h"
+#include "RigLimits.h"
+#include "RigText.h"
+#include "WatchedJson.h"
 
 namespace kivrig {
 
@@ -24,6 +27,67 @@ double numberAt(const nlohmann::json& o, const char* key, double fallback, const
     if (!v.is_number())
         throw RigError(where + ": " + key + " is " + v.type_name() + ", not a number");
     return v.get<double>();
+}
+
+// A number of a speaker in its range, named by its key and shown as written.
+double speakerNumber(const nlohmann::json& o, const char* key, double fallback, const Range& range,
+                     const std::string& where)
+{
+    const double v = numberAt(o, key, fallback, where);
+    if (o.contains(key))
+        checkRange(Range{key, range.lo, range.hi, range.unit}, v, o.at(key).dump(), where);
+    return v;
+}
+
+// "Channel": an output channel from 1 (0 or none: the next in order).
+int channelAt(const nlohmann::json& o, const std::string& where)
+{
+    const double channel = numberAt(o, "Channel", 0.0, where);
+    if (channel == 0.0)
+        return 0;
+    if (channel != std::floor(channel) || channel < 1 || channel > kMaxOutputChannels)
+        throw RigError(where + ": Channel " + o.at("Channel").dump() +
+                       " is not a whole number from 1 to " + std::to_string(kMaxOutputChannels) +
+                       " (the most channels a sound file holds)");
+    return static_cast<int>(channel);
+}
+
+std::string textAt(const nlohmann::json& o, const char* key, const std::string& where)
+{
+    if (!o.contains(key))
+        return "";
+    if (!o.at(key).is_string())
+        throw RigError(where + ": " + key + " is " + o.at(key).type_name() + ", not a string");
+    return o.at(key).get<std::string>();
+}
+
+std::string nameAt(const nlohmann::json& o, const std::string& where)
+{
+    return textAt(o, "Name", where);
+}
+
+// "SilentChannels": [{"Name": "LFE", "Channel": 4}, ...], outputs kept silent.
+std::vector<SilentChannel> silentFromJson(const nlohmann::json& object, const std::string& origin)
+{
+    std::vector<SilentChannel> out;
+    if (!object.contains("SilentChannels"))
+        return out;
+    const nlohmann::json& list = object.at("SilentChannels");
+    if (!list.is_array() || list.size() > kMaxOutputChannels)
+        throw RigError(origin + ": SilentChannels is not an array of at most " +
+                       std::to_string(kMaxOutputChannels) + " channels");
+    int index = 0;
+    for (const nlohmann::json& j : list) {
+        const std::string where = "silent channel " + std::to_string(++index);
+        refuseUnknownKeys(j, {"Name", "Channel"}, origin, where);
+        SilentChannel c;
+        c.name = nameAt(j, origin + ": " + where);
+        c.channel = channelAt(j, origin + ": " + where);
+        if (c.channel == 0)
+            throw RigError(origin + ": " + where + ": no Channel");
+        out.push_back(c);
+    }
+    return out;
 }
 
 }  // namespace
@@ -93,48 +157,55 @@ nlohmann::json layoutToJson(const Layout& layout)
     nlohmann::json out = {{"Name", layout.name}, {"Loudspeakers", speakers}};
     if (!layout.description.empty())
         out["Description"] = layout.description;
+    if (!layout.silent.empty()) {
+        nlohmann::json silent = nlohmann::json::array();
+        for (const SilentChannel& c : layout.silent)
+            silent.push_back({{"Name", c.name}, {"Channel", c.channel}});
+        out["SilentChannels"] = silent;
+    }
     return out;
 }
 
 Layout layoutFromJson(const nlohmann::json& object, const std::string& origin, bool forDesign)
 {
-    refuseUnknownKeys(object, {"Name", "Description", "Loudspeakers"}, origin, "LoudspeakerLayout");
+    refuseUnknownKeys(object, {"Name", "Description", "Loudspeakers", "SilentChannels"}, origin,
+                      "LoudspeakerLayout");
     Layout layout;
-    if (object.contains("Name") && object.at("Name").is_string())
-        layout.name = object.at("Name").get<std::string>();
-    if (object.contains("Description") && object.at("Description").is_string())
-        layout.description = object.at("Description").get<std::string>();
+    layout.name = textAt(object, "Name", origin + ": LoudspeakerLayout");
+    layout.description = textAt(object, "Description", origin + ": LoudspeakerLayout");
     if (!object.contains("Loudspeakers") || !object.at("Loudspeakers").is_array())
         throw RigError(origin + ": LoudspeakerLayout has no array \"Loudspeakers\"");
+    const nlohmann::json& list = object.at("Loudspeakers");
+    if (list.size() > static_cast<std::size_t>(kMaxLayoutSpeakers))
+        throw RigError(origin + ": the layout has " + std::to_string(list.size()) +
+                       " speakers; at most " + std::to_string(kMaxLayoutSpeakers) + " (" +
+                       std::to_string(kMaxRealSpeakers) + " real) are taken");
     int index = 0;
-    for (const nlohmann::json& j : object.at("Loudspeakers")) {
+    for (const nlohmann::json& j : list) {
         const std::string where = "speaker " + std::to_string(++index);
         refuseUnknownKeys(j, {"Azimuth", "Elevation", "Radius", "IsImaginary", "Channel", "Gain", "Name"},
                           origin, where);
-        const std::string at = origin + ": " + where;
+        Speaker s;
+        s.name = nameAt(j, origin + ": " + where);
+        const std::string at = origin + ": " + s.label(index - 1);
         if (!j.contains("Azimuth"))
             throw RigError(at + ": no Azimuth");
-        Speaker s;
-        s.azimuth = numberAt(j, "Azimuth", 0.0, at);
-        s.elevation = numberAt(j, "Elevation", 0.0, at);
-        s.distance = numberAt(j, "Radius", 1.0, at);
-        s.gain = numberAt(j, "Gain", 1.0, at);
-        const double channel = numberAt(j, "Channel", 0.0, at);
-        if (channel != std::floor(channel) || channel < 0 || channel > 1024)
-            throw RigError(at + ": Channel " + j.at("Channel").dump() + " is not a whole number from 1");
-        s.channel = static_cast<int>(channel);
+        s.azimuth = speakerNumber(j, "Azimuth", 0.0, kAzimuthRange, at);
+        s.elevation = speakerNumber(j, "Elevation", 0.0, kElevationRange, at);
+        s.distance = speakerNumber(j, "Radius", 1.0, kDistanceRange, at);
         if (j.contains("IsImaginary")) {
             if (!j.at("IsImaginary").is_boolean())
                 throw RigError(at + ": IsImaginary is " + j.at("IsImaginary").type_name() + ", not true or false");
             s.imaginary = j.at("IsImaginary").get<bool>();
         }
-        if (j.contains("Name")) {
-            if (!j.at("Name").is_string())
-                throw RigError(at + ": Name is " + j.at("Name").type_name() + ", not a string");
-            s.name = j.at("Name").get<std::string>();
-        }
+        s.gain = speakerNumber(j, "Gain", 1.0, kTrimRange, at);
+        s.channel = channelAt(j, at);
+        if (s.imaginary && s.channel != 0)
+            throw RigError(at + ": an imaginary speaker feeds no output: Channel " +
+                           j.at("Channel").dump() + " would be ignored (give 0 or none)");
         layout.speakers.push_back(s);
     }
+    layout.silent = silentFromJson(object, origin);
     validateLayout(layout, origin, forDesign);
     return layout;
 }
@@ -142,7 +213,7 @@ Layout layoutFromJson(const nlohmann::json& object, const std::string& origin, b
 nlohmann::json parseJsonText(const std::string& text, const std::string& origin)
 {
     try {
-        return nlohmann::json::parse(text);
+        return parseWatchedJson(withoutByteOrderMark(text));
     } catch (const nlohmann::json::parse_error& e) {
         throw RigError(origin + ": not JSON: " + e.what());  // names the line and column
     } catch (const nlohmann::json::exception& e) {
@@ -165,8 +236,9 @@ Layout parseLayoutJson(const std::string& text, const std::string& origin, bool 
     if (!j.contains("LoudspeakerLayout"))
         throw RigError(origin + ": no \"LoudspeakerLayout\" object");
     Layout layout = layoutFromJson(j.at("LoudspeakerLayout"), origin, forDesign);
-    if (layout.name.empty() && j.contains("Name") && j.at("Name").is_string())
-        layout.name = j.at("Name").get<std::string>();
+    textAt(j, "Description", origin);
+    if (layout.name.empty())
+        layout.name = textAt(j, "Name", origin);
     return layout;
 }
 

@@ -11,6 +11,7 @@
 
 #include "DecoderDescription.h"
 #include "FractionalDelay.h"
+#include "RigLimits.h"
 
 namespace kivrig {
 
@@ -25,7 +26,7 @@ struct RigDecoderSetup {
 
 struct RigDecodePlan {
     static constexpr int kMaxInputs = 16;
-    static constexpr int kMaxSpeakers = 64;
+    static constexpr int kMaxSpeakers = kMaxRealSpeakers;
 
     int channels = 0, components = 0, speakers = 0, maxBlock = 1, latency = 0;
     bool dual = false, nearField = false;

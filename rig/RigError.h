@@ -3,7 +3,7 @@
 // or the speaker and the reason.
 #pragma once
 
-#include <cstdio>
+#include <charconv>
 #include <stdexcept>
 #include <string>
 
@@ -14,12 +14,13 @@ public:
     explicit RigError(const std::string& what) : std::runtime_error(what) {}
 };
 
-// A number as a message shows it: "95", "2.5", "1e+30", not "95.000000".
+// A number as a message shows it: "95", "2.5", "1e+30", "90.0000001", not
+// "95.000000": the shortest text that reads back as the same number.
 inline std::string messageNumber(double v)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
 }
 
 }  // namespace kivrig

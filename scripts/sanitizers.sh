@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # The reliability runs: the whole test suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the thread stress test under ThreadSanitizer,
-# and the dispatcher fuzz target for a bounded time. Run after setup.sh.
+# and the fuzz targets for a bounded time each: the dispatcher, the
+# renderer's input files, and the rig readers (.ambdec, layout and decoder
+# files, --speakers; seeded with Debian's AmbDec presets). GCC's
+# undefined-behaviour group leaves out float-cast-overflow (a number
+# converted to an integer it does not fit), so the suite's run names it; the
+# fuzz build is clang's, whose group includes it, and the rig readers run
+# under it over every seed first. Run after setup.sh.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${KIV_BUILD_DIR:-$root/build}-sanitizers
 jobs=$(nproc)
 fuzz_seconds=${KIV_FUZZ_SECONDS:-120}
+rig_fuzz_seconds=${KIV_RIG_FUZZ_SECONDS:-90}
 
 configure() {  # dir, target (or all), extra cmake arguments...
   local dir=$1 target=$2; shift 2
@@ -14,8 +21,8 @@ configure() {  # dir, target (or all), extra cmake arguments...
   cmake --build "$dir" -j "$jobs" --target "$target" >/dev/null
 }
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite"
-configure "$out/asan" all -DKIV_SANITIZE=address,undefined
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer (with float-cast-overflow): the whole suite"
+configure "$out/asan" all -DKIV_SANITIZE=address,undefined,float-cast-overflow
 # intercept_tls_get_addr=0: the runtime of GCC 12 can take a thread-local
 # block of a library loaded at run time for an old glibc header and
 # read a wrong address from before it, which crashes the leak checker's
@@ -30,19 +37,22 @@ echo "== ThreadSanitizer: the thread stress test"
 configure "$out/tsan" all -DKIV_SANITIZE=thread
 TSAN_OPTIONS=halt_on_error=1 "$out/tsan/tests/unit_tests" --gtest_filter='*ThreadStress*'
 
-echo "== libFuzzer: the dispatcher, then the renderer's input files, ${fuzz_seconds} s each"
+echo "== libFuzzer: the dispatcher, then the renderer's input files, ${fuzz_seconds} s each;" \
+  "the rig readers, ${rig_fuzz_seconds} s"
 CC=clang CXX=clang++ cmake -S "$root" -B "$out/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_FUZZ=ON \
-  -DKIV_SANITIZE=address,undefined -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$out/fuzz" -j "$jobs" --target dispatcher_fuzz input_file_fuzz >/dev/null
+  -DKIV_SANITIZE=address,undefined,float-cast-overflow -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$out/fuzz" -j "$jobs" --target dispatcher_fuzz input_file_fuzz rig_reader_fuzz >/dev/null
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-fuzz() {  # target, corpus dir
-  "$out/fuzz/fuzz/$1" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=1 "$2" \
+fuzz() {  # target, corpus dir[, seconds]
+  "$out/fuzz/fuzz/$1" -max_total_time="${3:-$fuzz_seconds}" -rss_limit_mb=2048 -print_final_stats=1 "$2" \
     > "$corpus/$1.log" 2>&1 || { tail -n 60 "$corpus/$1.log"; echo "fuzz: $1 found a fault"; exit 1; }
-  echo "$1: $(grep -m1 -E '^Done' "$corpus/$1.log")"
+  echo "$1: $(grep -m1 -E '^Done' "$corpus/$1.log")"  # "Done N runs in T second(s)"
 }
 mkdir -p "$corpus/dispatcher" "$corpus/files"
 fuzz dispatcher_fuzz "$corpus/dispatcher"
 "$root/fuzz/make-seeds.sh" "$corpus/files"
 fuzz input_file_fuzz "$corpus/files"
+"$root/fuzz/make-rig-seeds.sh" "$corpus/rig"
+fuzz rig_reader_fuzz "$corpus/rig" "$rig_fuzz_seconds"
 echo "fuzz: no crash"

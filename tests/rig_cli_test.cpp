@@ -538,7 +538,7 @@ TEST(RigCli, RefusalsNameTheFaultAndLeaveNothing)
         {{"design", "%/twice.json"}, "%/twice.json: speaker 3 \"C2\": stands in the direction of speaker 2 \"C\""},
         {{"design", "%/bad.ambdec"}, "%/bad.ambdec:4: azimuth \"nan\" is not finite"},
         {{"design", "--speakers", "0,90,inf"}, "--speakers: speaker 3 (\"inf\"): azimuth \"inf\" is not finite"},
-        {{"design", "--speakers", "0,90,180/95"}, "--speakers: speaker 3: elevation 95° is outside -90..90"},
+        {{"design", "--speakers", "0,90,180/95"}, "--speakers: speaker 3 (\"180/95\"): elevation 95° is outside -90..90°"},
         {{"design", "%/layout.txt"}, "%/layout.txt: a layout is a .json layout file or the speakers of an .ambdec preset"},
         {{"design", "%/missing.json"}, "cannot read %/missing.json: no such file or directory"},
         {{"design"}, "no layout: give a LAYOUT file (.json or .ambdec) or --speakers"},
@@ -615,6 +615,9 @@ TEST(RigCli, SignalsStopTheMeasurement)
             ASSERT_TRUE(outcome) << what << ": still running 5 s after the signal";
             EXPECT_EQ(outcome->exitCode, 128 + signal) << what << "\n" << outcome->err;
             EXPECT_NE(outcome->err.find("interrupted"), std::string::npos) << what << outcome->err;
+            if (job[0] == "design") {  // said before the measurement began
+                EXPECT_NE(outcome->err.find("warning: --step 1 measures"), std::string::npos) << outcome->err;
+            }
             EXPECT_TRUE(dir.files().empty()) << what;
         }
 }

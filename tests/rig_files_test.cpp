@@ -175,11 +175,11 @@ TEST(RigFiles, BadInputIsRefusedWithWhereAndWhy)
     };
     const std::vector<Case> cases = {
         {String, "0,60,,180", {"--speakers", "speaker 3", "empty"}},
-        {String, "0,60,1x0", {"speaker 3", "azimuth \"1x0\" is not a number"}},
+        {String, "0,60,1x0", {"speaker 3", "azimuth \"1x0\" is not a decimal number"}},
         {String, "0,60/95,180", {"speaker 2", "elevation", "outside -90..90"}},
-        {String, "0,60@0,180", {"speaker 2", "distance", "not above 0"}},
+        {String, "0,60@0,180", {"speaker 2", "distance 0 m is outside 0.1..100 m"}},
         {String, "0,60,nan", {"speaker 3", "not finite"}},
-        {String, "0,90,180,360.2", {"speaker 4", "stands in the direction of speaker 1"}},
+        {String, "0,90,180,-359.8", {"speaker 4", "stands in the direction of speaker 1"}},
         {LayoutJson, replaced(kLayoutJson, "\"Gain\": 0.9", "\"Gian\": 0.9"), {"bad.json", "speaker 4", "unknown key \"Gian\""}},
         {LayoutJson, replaced(kLayoutJson, "\"Azimuth\": 110", "\"Azimuth\": \"110\""), {"speaker 4", "Azimuth is string, not a number"}},
         {LayoutJson, replaced(kLayoutJson, "\"Radius\": 1.8", "\"Radius\": 1e999"), {"bad.json", "line 9", "number overflow"}},
@@ -196,7 +196,7 @@ TEST(RigFiles, BadInputIsRefusedWithWhereAndWhy)
         {DecoderFile, replaced(goodJson, "\"Bands\": 2", "\"Bands\": 3"), {"bad.json: Decoder", "Bands 3 is not 1 or 2"}},
         {DecoderFile, replaced(goodJson, "\"Order\": 1", "\"Order\": 2"), {"bad.json: Decoder", "Matrix row 1", "not 9 numbers"}},
         {DecoderFile, replaced(goodJson, "\"NearField\"", "\"NearFeild\""), {"Decoder", "unknown key \"NearFeild\""}},
-        {DecoderFile, replaced(goodJson, "\"CrossoverFrequency\": 400.0", "\"CrossoverFrequency\": 5.0"), {"crossover 5", "outside 20 Hz"}},
+        {DecoderFile, replaced(goodJson, "\"CrossoverFrequency\": 400.0", "\"CrossoverFrequency\": 5.0"), {"CrossoverFrequency 5.0 Hz is outside 20..20000 Hz"}},
         {DecoderFile, kLayoutJson, {"no \"Decoder\" object"}},
         {DecoderFile, replaced(goodJson, "\"CrossoverForm\": \"phase-aligned\"", "\"CrossoverForm\": \"linear\""),
          {"bad.json: Decoder", "CrossoverForm \"linear\" is neither phase-aligned nor quadrature"}},

@@ -6,6 +6,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "Interruption.h"
+#include "RigText.h"
+
 namespace kivcli {
 
 namespace {
@@ -30,6 +33,7 @@ void watchSignals()
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    kivrig::watchInterruption(&gCancel);  // readers, checks and designs stop on it too
 }
 
 const std::atomic<bool>* cancelFlag() { return &gCancel; }
@@ -41,8 +45,22 @@ int failure(const std::string& message)
                   << "\n";
         return 128 + gSignal;
     }
-    std::cerr << "bformat-decode: " << message << "\n";
+    std::cerr << "bformat-decode: " << terminalText(message) << "\n";
     return 1;
+}
+
+void warn(const std::string& message)
+{
+    std::cerr << "bformat-decode: warning: " << terminalText(message) << "\n";
+}
+
+std::string terminalText(const std::string& text)
+{
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        out += kivrig::printable(text.substr(start, end - start)) + "\n";
+    return out + kivrig::printable(text.substr(start));
 }
 
 int usage(const std::string& subcommand, const std::string& message)

@@ -29,6 +29,11 @@ inline constexpr const char* kExitStatusText =
 int failure(const std::string& message);
 // Exit status 2 with the message on stderr and where to read more.
 int usage(const std::string& subcommand, const std::string& message);
+// "bformat-decode: warning: MESSAGE" on stderr.
+void warn(const std::string& message);
+// Text for the terminal: control characters of names from files escaped
+// (RigText.h), its line breaks kept.
+std::string terminalText(const std::string& text);
 
 // The name of `names` nearest to `word` (by edits, any case) where it is
 // near enough to be a typing slip; empty otherwise.

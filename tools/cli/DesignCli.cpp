@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <sstream>
 
 #include "CliSupport.h"
 #include "DesignSummary.h"
 #include "RenderSummary.h"
+#include "RigLimits.h"
+#include "SpeakerString.h"
 
 namespace kivcli {
 
@@ -14,7 +17,7 @@ namespace {
 
 constexpr double kMinCrossoverHz = 50.0, kMaxCrossoverHz = 2000.0;
 constexpr double kMinHoleDegrees = 20.0, kMaxHoleDegrees = 180.0;
-constexpr double kMinDistance = 0.1, kMaxDistance = 100.0;
+constexpr double kMinDistance = kivrig::kDistanceRange.lo, kMaxDistance = kivrig::kDistanceRange.hi;
 const kivrig::DesignRequest kDefaults;
 
 void addShape(CLI::App* d, DesignOptions& o)
@@ -78,9 +81,15 @@ CLI::App* addDesign(CLI::App& app, DesignOptions& o)
     kivdesign::LayoutSource& source = o.job.layout;
     d->add_option("LAYOUT", source.file, "Layout: a .json layout file (or one of our decoder files), "
                                          "or the speakers of an .ambdec preset; or give --speakers");
-    d->add_option("--speakers", source.speakers, "The rig on the command line instead of LAYOUT: "
-                                                 "AZIMUTH[/ELEVATION][@DISTANCE],... in degrees "
-                                                 "(anticlockwise from ahead) and metres");
+    d->add_option(
+        "--speakers", source.speakers,
+        std::string(
+            "The rig on the command line instead of LAYOUT, speakers separated by commas: ") +
+            kivrig::kSpeakerStringForm +
+            ", in degrees (anticlockwise from ahead, upward) and metres; channels from 1 (by "
+            "default the next free one); NAME:CHANNEL alone is a silent channel, such as "
+            "LFE:4 (kept in its place, fed nothing). E.g. L:1@30,R:2@-30,C:3@0,LFE:4,"
+            "Ls:5@110,Rs:6@-110");
     d->add_option("--distance", source.distance, "With --speakers: the distance of speakers without "
                                                  "@, " + rangeText(kMinDistance, kMaxDistance) + " m (default " +
                                                  numberText(source.distance) + ")")
@@ -95,6 +104,9 @@ CLI::App* addDesign(CLI::App& app, DesignOptions& o)
                                                      "the two side by side (plot --decoder FILE --against START)");
     d->add_option("-o,--output", o.job.output, "Write the decoder: .json (our decoder file, for "
                                                "render and plot --decoder) or .ambdec (an AmbDec preset)");
+    d->add_flag("--allow-unused-outputs", o.job.allowUnusedOutputs,
+                "Take a layout whose output channels would be mostly silent (more than twice as "
+                "many unfed channels as speakers; refused by default, as a channel number's typo)");
     d->add_flag("-q,--quiet", o.quiet, "No progress bar and no summary");
     d->footer("The figures come from plane waves decoded by the real-time rig decoder: rV at three "
               "octaves below the crossover, rE and the energy at three octaves above it (1 kHz for "
@@ -123,21 +135,38 @@ int runDesign(DesignOptions& o)
 
     watchSignals();
     const bool bar = !o.quiet && isatty(STDERR_FILENO);
-    kivrender::ProgressBar progress(std::cerr);
+    kivrender::ProgressBar progress(std::cerr, r.method == kivrig::Method::Optimise ? "optimising"
+                                                                                    : "designing");
     std::string error;
+    std::size_t warned = 0;
+    auto planned = [&](const kivdesign::DesignReport& plan) {
+        if (!o.quiet) {
+            std::ostringstream text;
+            kivdesign::printDesignPlan(text, plan);
+            std::cout << terminalText(text.str()) << std::flush;
+        }
+        for (; warned < plan.warnings.size(); ++warned)
+            warn(plan.warnings[warned]);
+        progress.relabel(plan.design.optimised
+                             ? "measuring the figures of the decoder and its start"
+                             : "measuring the figures");
+    };
     const auto report = kivdesign::runDesign(
-        o.job, &error, bar ? kivrender::Progress([&](double f) { progress.update(f); }) : kivrender::Progress(),
-        cancelFlag());
+        o.job, &error,
+        bar ? kivrender::Progress([&](double f) { progress.update(f); }) : kivrender::Progress(),
+        cancelFlag(), planned);
     progress.finish();
     if (!report)
         return failure(error);
     if (!o.quiet) {
-        kivdesign::printDesignSummary(std::cout, *report, o.job.output, o.job.startOutput);
+        std::ostringstream figures;
+        kivdesign::printDesignFigures(figures, *report, o.job.output, o.job.startOutput);
+        std::cout << terminalText(figures.str());
         if (o.job.output.empty())
             std::cout << "nothing written: give -o FILE.json or -o FILE.ambdec to keep the decoder\n";
     }
-    for (const std::string& w : report->warnings)
-        std::cerr << "bformat-decode: warning: " << w << "\n";
+    for (; warned < report->warnings.size(); ++warned)
+        warn(report->warnings[warned]);
     return 0;
 }
 

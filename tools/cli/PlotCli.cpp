@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <sstream>
 
 #include "CliSupport.h"
 #include "RenderSummary.h"
@@ -61,15 +62,18 @@ int runRigPlot(PlotOptions& o)
     r.stepDegrees = o.step;
     watchSignals();
     const bool bar = !o.quiet && isatty(STDERR_FILENO);
-    ProgressBar progress(std::cerr);
+    ProgressBar progress(std::cerr, "measuring the figures");
     std::string error;
     const auto report = plotDecoder(r, &error, bar ? Progress([&](double f) { progress.update(f); }) : Progress(),
                                     cancelFlag());
     progress.finish();
     if (!report)
         return failure(error);
-    if (!o.quiet)
-        printRigPlotSummary(std::cout, *report);
+    if (!o.quiet) {
+        std::ostringstream summary;
+        printRigPlotSummary(summary, *report);
+        std::cout << terminalText(summary.str());  // the decoder's and speakers' names
+    }
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <sstream>
 
 #include "AmbiDecoderClass.h"
 #include "CliSupport.h"
@@ -39,6 +40,9 @@ CLI::App* addRender(CLI::App& app, RenderOptions& o)
                                         "one that has it: 5.0 is written as 5.1");
     r->add_flag("--split", o.request.split, "One mono file per speaker: OUT's name, _ and the "
                                             "speaker's label");
+    r->add_flag("--allow-unused-outputs", o.request.allowUnusedOutputs,
+                "With --decoder: write the outputs up to the highest channel even where most of "
+                "them would be silent (refused by default, as a channel number's typo)");
     r->add_option("--bits", o.request.bits, "Sample type: 16, 24 or 32f (default: the input's, or "
                                                 "24 where the format cannot hold it)")
         ->transform(caseless())
@@ -87,10 +91,13 @@ int runRender(RenderOptions& o, const CLI::App* sub)
     progress.finish();
     if (!report)
         return failure(error);
-    if (!o.quiet)
-        printSummary(*report, std::cout);
+    if (!o.quiet) {
+        std::ostringstream summary;
+        printSummary(*report, summary);
+        std::cout << terminalText(summary.str());
+    }
     for (const std::string& w : renderWarnings(*report))
-        std::cerr << "bformat-decode: warning: " << w << "\n";
+        warn(w);
     return 0;
 }
 

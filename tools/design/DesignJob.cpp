@@ -1,5 +1,6 @@
 #include "DesignJob.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "AmbdecFile.h"
@@ -91,7 +92,70 @@ void nameSpeakers(kivrig::Layout& layout)
             s.name = "S" + std::to_string(s.channel);
 }
 
+// The optimiser shows its progress and stops (keeping nothing) once
+// *cancel is set.
+void watchOptimiser(kivrig::DesignRequest& request, const kivrender::Progress& progress,
+                    const std::atomic<bool>* cancel)
+{
+    const auto inner = request.optimise.progress;
+    const int bands = request.dualBand ? 2 : 1;
+    request.optimise.progress = [inner, progress, cancel,
+                                 bands](const kivrig::OptimiseProgress& p) {
+        if (cancel && cancel->load())
+            return false;
+        if (progress) {
+            const int band = bands == 2 && std::string(p.band) == "high" ? 1 : 0;
+            const double run =
+                std::min(1.0, p.evaluations / std::max(1.0, double(p.maxEvaluations)));
+            progress((band * p.runs + p.run + run) / (bands * std::max(p.runs, 1)));
+        }
+        return inner ? inner(p) : true;
+    };
+}
+
+// What the user should know before the figures are measured.
+void planWarnings(const DesignJob& job, DesignReport& report)
+{
+    const kivrig::DecoderDescription& d = report.design.decoder;
+    if (const std::string why = kivrig::degenerateRigProblem(report.layout.layout, d.horizontal);
+        !why.empty())
+        report.warnings.push_back(report.layout.origin + ": a degenerate rig: " + why);
+    if (const std::string cost = gridCost(d.horizontal, job.measure.stepDegrees); !cost.empty())
+        report.warnings.push_back(cost);
+}
+
 }  // namespace
+
+std::vector<std::string> optimiserLosses(const kivrig::DesignComparison& c)
+{
+    std::vector<std::string> out;
+    for (const kivrig::RegionFigures& after : c.after.regions)
+        for (const kivrig::RegionFigures& before : c.before.regions)
+            if (before.name == after.name && after.count > 0 &&
+                after.rEMean < before.rEMean - 0.005) {
+                char line[200];
+                std::snprintf(
+                    line, sizeof line,
+                    "the optimiser lowered the mean |rE| of the region %s from %.3f (%s) to %.3f",
+                    after.name.c_str(), before.rEMean, c.beforeName.c_str(), after.rEMean);
+                out.push_back(std::string(line) + ": it traded it for the other criteria; the "
+                                                  "start may serve that region better");
+            }
+    return out;
+}
+
+std::string gridCost(bool horizontal, double stepDegrees)
+{
+    const std::size_t asked = kivrig::measurementGrid(horizontal, stepDegrees).size();
+    const std::size_t usual = kivrig::measurementGrid(horizontal, 0.0).size();
+    if (asked < 4 * usual)
+        return "";
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "--step %g measures %zu directions, %.0f times the default's %zu", stepDegrees,
+                  asked, static_cast<double>(asked) / static_cast<double>(usual), usual);
+    return std::string(line) + ": it takes that much longer (Ctrl-C stops it)";
+}
 
 std::vector<std::string> ambdecLosses(const kivrig::DecoderDescription& d, const std::string& path)
 {
@@ -109,6 +173,9 @@ std::vector<std::string> ambdecLosses(const kivrig::DecoderDescription& d, const
         if (sp.channel != static_cast<int>(s) + 1)
             routed += (routed.empty() ? "" : ", ") + who + " on channel " + std::to_string(sp.channel);
     }
+    for (const kivrig::SilentChannel& c : d.layout.silent)
+        routed += (routed.empty() ? "" : ", ") + ("silent channel \"" + c.name + "\" on channel ") +
+                  std::to_string(c.channel);
     if (!trims.empty())
         losses.push_back(path + ": an AmbDec preset holds no speaker trims; not in it: " + trims +
                          " (write a .json decoder file to keep them)");
@@ -119,7 +186,7 @@ std::vector<std::string> ambdecLosses(const kivrig::DecoderDescription& d, const
 
 std::optional<DesignReport> runDesign(const DesignJob& job, std::string* error,
                                       const kivrender::Progress& progress,
-                                      const std::atomic<bool>* cancel)
+                                      const std::atomic<bool>* cancel, const DesignPlanned& planned)
 {
     DesignReport report;
     std::optional<kivrender::DecoderFormat> startFormat;
@@ -133,16 +200,25 @@ std::optional<DesignReport> runDesign(const DesignJob& job, std::string* error,
     if (!layout)
         return std::nullopt;
     report.layout = std::move(*layout);
+    if (const std::string why = kivrig::unusedOutputsProblem(report.layout.layout);
+        !why.empty() && !job.allowUnusedOutputs)
+        return fail(error, report.layout.origin, ": ", why,
+                    "; give --allow-unused-outputs to keep them"),
+               std::nullopt;
     nameSpeakers(report.layout.layout);
     report.request = job.request;
     report.request.layout = report.layout.layout;
     if (report.request.name.empty())
         report.request.name = report.layout.layout.name;
+    watchOptimiser(report.request, progress, cancel);
     try {
         report.design = kivrig::design(report.request);
     } catch (const kivrig::RigError& e) {
         return fail(error, report.layout.origin, ": ", e.what()), std::nullopt;
     }
+    if (cancel && cancel->load())
+        return fail(error, "interrupted"), std::nullopt;
+    planWarnings(job, report);
     kivrig::DecoderDescription& d = report.design.decoder;
     d.description = d.name + ", " + d.method;
     // What is measured and told is what the file will do: an AmbDec preset
@@ -160,9 +236,14 @@ std::optional<DesignReport> runDesign(const DesignJob& job, std::string* error,
         return std::nullopt;
     if (startFormat && !(stagedStart = kivrender::StagedFile::create(job.startOutput, error)))
         return std::nullopt;
+    if (planned)
+        planned(report);
     if (!measureAll(job, report, progress, cancel, error) ||
         !writeDecoders(job, report, std::move(staged), std::move(stagedStart), startFormat, error))
         return std::nullopt;
+    if (report.comparison)
+        for (std::string& w : optimiserLosses(*report.comparison))
+            report.warnings.push_back(report.layout.origin + ": " + w);
     return report;
 }
 

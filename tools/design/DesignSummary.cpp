@@ -122,6 +122,11 @@ void printSpeakers(std::ostream& out, const kivrig::DecoderDescription& d)
         }
         out << line;
     }
+    for (const kivrig::SilentChannel& c : d.layout.silent) {
+        std::snprintf(line, sizeof line, "        -  %-10s%39d  silent: fed nothing\n",
+                      c.name.c_str(), c.channel);
+        out << line;
+    }
 }
 
 // How the decoder decodes, and the latency a real-time use of it has.
@@ -137,6 +142,12 @@ void printDecoding(std::ostream& out, const kivrig::DecoderDescription& d)
 
 void printDesignSummary(std::ostream& out, const DesignReport& r, const std::string& output,
                         const std::string& startOutput)
+{
+    printDesignPlan(out, r);
+    printDesignFigures(out, r, output, startOutput);
+}
+
+void printDesignPlan(std::ostream& out, const DesignReport& r)
 {
     const kivrig::DecoderDescription& d = r.design.decoder;
     out << "layout:  " << r.layout.origin << " (" << r.layout.kind << "): \"" << r.layout.layout.name
@@ -158,6 +169,11 @@ void printDesignSummary(std::ostream& out, const DesignReport& r, const std::str
     out << "decoder: " << kivrender::describeDecoder(d) << "\n";
     printDecoding(out, d);
     printSpeakers(out, d);
+}
+
+void printDesignFigures(std::ostream& out, const DesignReport& r, const std::string& output,
+                        const std::string& startOutput)
+{
     out << "figures measured from decoded signals: ";
     out << kivrig::formatFigures(r.figures);
     if (r.comparison)

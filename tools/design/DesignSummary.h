@@ -20,6 +20,11 @@ std::string methodReason(const DesignReport& report);
 // "full sphere (automatic: 4 speakers above or below ear height)".
 std::string dimensionReason(const DesignReport& report);
 
+// The plan (layout, design, method, decoder, speakers), then the figures
+// and what was written; both, one after the other.
+void printDesignPlan(std::ostream& out, const DesignReport& report);
+void printDesignFigures(std::ostream& out, const DesignReport& report, const std::string& output,
+                        const std::string& startOutput = {});
 // `startOutput`: where an optimised design's start was written, or empty.
 void printDesignSummary(std::ostream& out, const DesignReport& report, const std::string& output,
                         const std::string& startOutput = {});

@@ -36,7 +36,7 @@ std::optional<LoadedLayout> loadLayout(const LayoutSource& source, std::string* 
                std::nullopt;
     if (source.file.empty() && source.speakers.empty())
         return fail(error, "no layout: give a LAYOUT file (.json or .ambdec) or --speakers "
-                           "\"AZIMUTH[/ELEVATION][@DISTANCE],...\""),
+                           "\"AZIMUTH[/ELEVATION][@DISTANCE],...\" (or NAME:CHANNEL@AZIMUTH...)"),
                std::nullopt;
     LoadedLayout out;
     try {

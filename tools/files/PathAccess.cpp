@@ -79,9 +79,23 @@ bool statPath(const std::string& path, struct stat* st)
 
 bool readText(const std::string& path, std::string* text, std::string* error)
 {
-    FileDescriptor fd(openPath(path, O_RDONLY | O_CLOEXEC));
+    // Opened without waiting (a FIFO would wait for a writer) and read only
+    // where it is a plain file.
+    FileDescriptor fd(openPath(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd)
         return fail(error, "cannot read ", path, ": ", systemReason(errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return fail(error, "cannot read ", path, ": ", systemReason(errno));
+    if (!S_ISREG(st.st_mode))
+        return fail(error, "cannot read ", path, ": ",
+                    S_ISDIR(st.st_mode)    ? "a folder"
+                    : S_ISFIFO(st.st_mode) ? "a FIFO (named pipe)"
+                                           : "a device or socket",
+                    ", not a file; a layout or decoder file must be a plain file");
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
     text->clear();
     char buffer[65536];
     for (;;) {

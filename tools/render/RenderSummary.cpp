@@ -124,7 +124,8 @@ void ProgressBar::update(double fraction)
         return;
     shown_ = percent;
     const int filled = percent * kWidth / 100;
-    out_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+    out_ << "\r" << label_ << (label_.empty() ? "" : " ") << "["
+         << std::string(static_cast<std::size_t>(filled), '#')
          << std::string(static_cast<std::size_t>(kWidth - filled), '.') << "] " << std::setw(3)
          << percent << "%" << std::flush;
 }
@@ -132,7 +133,14 @@ void ProgressBar::update(double fraction)
 void ProgressBar::finish()
 {
     if (shown_ >= 0)
-        out_ << "\r" << std::string(50, ' ') << "\r" << std::flush;
+        out_ << "\r" << std::string(label_.size() + 51, ' ') << "\r" << std::flush;
+    shown_ = -1;
+}
+
+void ProgressBar::relabel(std::string label)
+{
+    finish();
+    label_ = std::move(label);
 }
 
 }  // namespace kivrender

@@ -28,12 +28,17 @@ std::string dbfs(double linear);
 // A one-line bar redrawn in place, only when it changes.
 class ProgressBar {
 public:
-    explicit ProgressBar(std::ostream& out) : out_(out) {}
+    explicit ProgressBar(std::ostream& out, std::string label = {})
+        : out_(out), label_(std::move(label))
+    {}
     void update(double fraction);
     void finish();  // clears the line
+    // What the bar shows progress of, before it: "measuring the figures".
+    void relabel(std::string label);
 
 private:
     std::ostream& out_;
+    std::string label_;
     int shown_ = -1;
 };
 

@@ -25,8 +25,8 @@ struct RenderRequest {
                                    // empty: none. It takes no settings, plug-in or allOutputs.
     bool allOutputs = false;
     bool split = false;
-    bool lfe =
-        false;  // a silent LFE channel where the outputs' standard layout has one (5.0 -> 5.1)
+    bool lfe = false;  // a silent LFE channel where the outputs' standard layout has one (5.0 -> 5.1)
+    bool allowUnusedOutputs = false;  // --decoder: write outputs even where most are silent
     std::string bits;  // "16", "24", "32f"; empty: the input's
     int block = 512;
 };

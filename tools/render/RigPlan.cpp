@@ -55,12 +55,24 @@ void route(const kivrig::DecoderDescription& d, bool split, Plan& plan, std::vec
     for (std::size_t s = 0; s < real.size(); ++s)
         byChannel.emplace_back(d.layout.speakers[static_cast<std::size_t>(real[s])].channel, static_cast<int>(s));
     std::sort(byChannel.begin(), byChannel.end());
+    auto gapLabel = [&](int channel) {
+        for (const kivrig::SilentChannel& c : d.layout.silent)
+            if (c.channel == channel)
+                return c.name.empty() ? std::string("silent") : c.name;
+        return std::string("unused");
+    };
     int next = 1;
+    int last = 0;
+    for (const kivrig::SilentChannel& c : d.layout.silent)
+        last = std::max(last, c.channel);
+    byChannel.emplace_back(last + 1, -1);  // the silent channels after the last speaker
     for (const auto& [channel, speaker] : byChannel) {
         for (; !split && next < channel; ++next) {
             routing.push_back(-1);
-            plan.labels.push_back("unused");
+            plan.labels.push_back(gapLabel(next));
         }
+        if (speaker < 0)
+            break;
         routing.push_back(speaker);
         plan.labels.push_back(labels[static_cast<std::size_t>(speaker)]);
         next = channel + 1;
@@ -79,6 +91,12 @@ std::optional<Plan> planRig(const RenderRequest& r, const InputFile& in, Convent
     auto d = loadDecoder(r.decoder, error);
     if (!d)
         return std::nullopt;
+    if (const std::string why = kivrig::unusedOutputsProblem(d->layout);
+        !why.empty() && !r.split && !r.allowUnusedOutputs)
+        return fail(error, "decoder ", r.decoder, ": ", why,
+                    "; give --split for one file per speaker, or ",
+                    "--allow-unused-outputs to write them all"),
+               std::nullopt;
     const auto stream = streamOf(r, in, *d, convention, error);
     if (!stream)
         return std::nullopt;
