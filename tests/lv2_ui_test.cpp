@@ -183,7 +183,11 @@ protected:
             vst->setParameter(i, lv2host::normalisedByTable(i, ports[i]));
         for (int i = 0; i < 5; ++i)
             editor->idle();
-        const std::string path = std::string(KIV_ARTIFACT_DIR) + "/lv2-ui-vst-side.png";
+        // One file per test: the suite runs tests side by side, and another
+        // test's half-written picture must never be read back here.
+        const std::string path = std::string(KIV_ARTIFACT_DIR) + "/lv2-ui-vst-side-" +
+                                 testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                 ".png";
         std::filesystem::create_directories(KIV_ARTIFACT_DIR);
         EXPECT_TRUE(editor->screenshot(path));
         return x11capture::readPng(path);
