@@ -41,8 +41,6 @@ public:
     // The names of the choice in use: layout and spatial equalisation.
     void displayText(int index, char* text, std::size_t capacity) override;
 
-    float portValue(int parameter) const { return values[parameter]; }
-
 private:
     // Idle calls that the engine may take to run the user's last change.
     static constexpr int kPatience = 120;

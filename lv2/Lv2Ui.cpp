@@ -1,8 +1,8 @@
 // The LV2 edition's UI: the plug-in's editor, unchanged, in the host's
 // window (ui:parent), driven by the host's idle calls and talking to the
-// plug-in through the host's port writes and port events
-// (Lv2EditorParameters.h, the editor's parameters in this format); where the host
-// offers instance and data access, it also follows what the engine runs
+// plug-in through the host's port writes and port events (the editor's
+// parameters in this format: Lv2EditorParameters.h); where the host offers
+// instance and data access, it also follows what the engine runs
 // (Lv2PortMirror.h). The UI library exports lv2ui_descriptor and nothing else.
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
