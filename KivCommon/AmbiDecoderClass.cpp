@@ -178,7 +178,10 @@ void KivAmbisonicDecoder::SetDistCoef(float nfc, float dc, float rate)
         nfFilt[i]->init(w1, w2, 1.0f);
 }
 
-const char* KivAmbisonicDecoder::getSEQDisplay() const { return methodName(methodOf(get(Setting::seq))); }
+const char* KivAmbisonicDecoder::getSEQDisplay() const
+{
+    return methodName(methodOf(get(Setting::seq)));
+}
 
 void KivAmbisonicDecoder::resume()
 {
