@@ -41,6 +41,10 @@ void Lv2EditorParameters::engineRan(int index, float value)
     if (!isParameter(index) || std::isnan(value))
         return;
     if (value == engineValues[index]) {
+        // The engine runs what the host last reported: that report is
+        // settled, and the engine's next change is news to the UI.
+        if (value == values[index])
+            reported[index] = false;
         // Unchanged: a change of the user's that the host never took ends
         // its wait in time, and the editor shows what the engine runs.
         if (waiting[index] >= 0 && ++waiting[index] > kPatience) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+
 namespace x11capture {
 
 // While one lives, X errors do not end the test: looking at the windows of
@@ -99,6 +101,24 @@ inline Picture readPng(const std::string& path)
     }
     cairo_surface_destroy(s);
     return p;
+}
+
+// The window's picture once it is drawn (its middle is not black) and held
+// still between two looks; an empty picture if that takes longer than
+// `seconds`.
+inline Picture drawnAndStill(Display* d, Window w, double seconds)
+{
+    Picture last;
+    const bool still = childprocess::waitFor(
+        [&] {
+            Picture now = capture(d, w);
+            const bool drawn =
+                now.width > 0 && now.at(now.width / 2, now.height / 2) != 0 && now == last;
+            last = std::move(now);
+            return drawn;
+        },
+        seconds);
+    return still ? last : Picture{};
 }
 
 // The first window below `top` (depth first) whose name is `name`, or 0.

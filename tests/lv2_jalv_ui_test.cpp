@@ -87,16 +87,8 @@ TEST_F(Lv2JalvUi, TheEditorInJalvsWindowDrivesAndFollowsThePorts)
     EXPECT_EQ(a.height, rect->bottom - rect->top);
 
     // Drawn, and held still: the picture of the editor in jalv's window.
-    Picture initial;
-    ASSERT_TRUE(childprocess::waitFor(
-        [&] {
-            Picture now = x11capture::capture(d, editor);
-            const bool drawn =
-                now.width > 0 && now.at(now.width / 2, now.height / 2) != 0 && now == initial;
-            initial = std::move(now);
-            return drawn;
-        },
-        20));
+    const Picture initial = x11capture::drawnAndStill(d, editor, 20);
+    ASSERT_GT(initial.width, 0);
     std::filesystem::create_directories(KIV_ARTIFACT_DIR);
     EXPECT_TRUE(x11capture::writePng(x11capture::capture(d, top),
                                      std::string(KIV_ARTIFACT_DIR) + "/lv2-jalv.png"));

@@ -339,6 +339,11 @@ TEST_F(Lv2UiOnX, FollowsAPresetThatTheHostRestoresWithoutAPortEvent)
     UiHost ui(editor->width(), editor->height(), true, {&instanceFeature, &dataFeature});
     ASSERT_TRUE(ui.open());
     ui.idleFor(5);
+    // The host reports every port once the UI idles, with the values the
+    // engine already runs, as Qtractor does after it opens the UI.
+    for (int p = 0; p < kNumParams; ++p)
+        ui.portEvent(lv2shell::controlPort(p), dsp.controls[p]);
+    ui.idleFor(5);
 
     LilvState* preset = lv2host::presetState(world, 2);  // "2o ITU (HFopt)"
     ASSERT_TRUE(preset);
