@@ -104,6 +104,8 @@ std::string programText(int program)
     return "program " + std::to_string(program) + " \"" + initialProgram(program).name + "\"";
 }
 
+std::string programRange() { return "0.." + std::to_string(kNumPrograms - 1); }
+
 std::string describeSettings(const DecodeSettings& settings)
 {
     const std::vector<float> v = finalValues(settings);

@@ -63,6 +63,8 @@ std::vector<float> finalValues(const DecodeSettings& settings);
 
 // "program 0 \"2o Hex w/ Centre Front\"".
 std::string programText(int program);
+// The programs' numbers: "0..2".
+std::string programRange();
 
 // The settings as the engine reads them back: "LF pattern 1, HF pattern 1,
 // crossover 760 Hz, speaker distance off, NFC off, EQ \"No-Use LF\"".
