@@ -38,17 +38,10 @@ void cutNumber(float value, char* text, std::size_t length)
     text[n] = '\0';
 }
 
-}  // namespace
-
-void hostText(const ParameterInfo& p, const Engine& engine, char* text, std::size_t bytes)
+// A physical value by the host's rule: the "off" text at the largest value,
+// otherwise the number cut.
+void physicalText(const ParameterInfo& p, float value, char* text, std::size_t bytes)
 {
-    if (bytes == 0)
-        return;
-    if (p.isChoice()) {
-        copyWithin(text, (engine.*p.display)(), bytes);
-        return;
-    }
-    const float value = (engine.*p.physical)();
     if (p.offText && value == p.max) {
         copyWithin(text, p.offText, bytes);
         return;
@@ -58,6 +51,28 @@ void hostText(const ParameterInfo& p, const Engine& engine, char* text, std::siz
     for (float v = std::fabs(value); v >= 1000.0f && length < longest; v /= 10.0f)
         ++length;
     cutNumber(value, text, length);
+}
+
+}  // namespace
+
+void hostText(const ParameterInfo& p, const Engine& engine, char* text, std::size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    if (p.isChoice())
+        copyWithin(text, (engine.*p.display)(), bytes);
+    else
+        physicalText(p, (engine.*p.physical)(), text, bytes);
+}
+
+void hostText(const ParameterInfo& p, float normalised, char* text, std::size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    if (p.isChoice())
+        copyWithin(text, p.choiceName(p.choiceOf(normalised)), bytes);
+    else
+        physicalText(p, p.toPhysical(normalised), text, bytes);
 }
 
 void editorText(const ParameterInfo& p, float normalised, char* text, std::size_t bytes)

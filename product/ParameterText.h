@@ -15,6 +15,9 @@ namespace product {
 // rather than rounded to three characters, or to all its integer digits
 // where it has more, and the parameter's "off" text at its largest value.
 void hostText(const ParameterInfo& p, const Engine& engine, char* text, std::size_t bytes);
+// The same text of a normalised value, for a side that holds no engine (a
+// format's UI): a choice by the name of the position it selects.
+void hostText(const ParameterInfo& p, float normalised, char* text, std::size_t bytes);
 
 // The editor's text of a normalised value: a choice by its name, a number
 // by the parameter's editor format, "off" at the largest value where that

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <limits>
 
+#include "ParameterText.h"
+#include "VstText.h"
+
 namespace {
 
 struct Named {
@@ -187,4 +190,20 @@ TEST_F(PluginTest, ParameterPropertiesStepTheChoices)
             EXPECT_EQ(plugin->paramDisplay(c.index), c.shown[k]) << c.index << " step " << k;
         }
     }
+}
+
+// A side that holds no engine (a format's UI) shows each value as the host
+// is shown it by the plug-in.
+TEST_F(PluginTest, DisplaysOfNormalisedValuesAreTheHostsDisplays)
+{
+    for (const product::ParameterInfo& p : product::parameters())
+        for (int step = 0; step <= 512; ++step) {
+            const float value = static_cast<float>(step) / 512.0f;
+            plugin->setParameter(p.index, value);
+            char text[64];
+            product::hostText(p, value, text,
+                              p.isChoice() ? vsttext::kChoiceDisplayBytes
+                                           : vsttext::kParamDisplayBytes);
+            EXPECT_EQ(plugin->paramDisplay(p.index), text) << p.symbol << " = " << value;
+        }
 }
