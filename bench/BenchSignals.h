@@ -57,10 +57,10 @@ constexpr int kBlocks[] = {32, 64, 256, 1024};
 // session).
 constexpr int kWarmUpFrames = 48000;
 
-// The plug-in's normalised parameter values for a job: both patterns at 1,
-// crossover at 760 Hz (as the programs have them), the layout, the method,
-// and the near-field stage with speakers at 2 m and material encoded at 1 m,
-// or off (both at 8 m).
+// The plug-in's normalised parameter values for a job: both patterns and the
+// crossover as the programs have them, the layout, the method, and the
+// near-field stage with speakers at 2 m and material encoded at 1 m, or off
+// (both at the largest distance).
 inline std::array<float, product::kNumParams> parameters(int method, bool nearField, int layout)
 {
     using namespace product;
@@ -69,9 +69,10 @@ inline std::array<float, product::kNumParams> parameters(int method, bool nearFi
     };
     const ParameterInfo& eq = parameter(kParamSpatialEQ);
     const float off = parameter(kParamDistanceComp).max;
-    return {normalised(kParamLFPattern, 1.0f),
-            normalised(kParamHFPattern, 1.0f),
-            normalised(kParamCutOff, 760.0f),
+    const float* programmed = initialProgram(0).values;
+    return {programmed[kParamLFPattern],
+            programmed[kParamHFPattern],
+            programmed[kParamCutOff],
             parameter(kParamLayout).choiceValue(layout),
             normalised(kParamDistanceComp, nearField ? 2.0f : off),
             normalised(kParamNFCDistance, nearField ? 1.0f : off),
