@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstdint>
 
 #include "Lanes.h"
@@ -31,7 +30,7 @@ KivAmbisonicDecoder::KivAmbisonicDecoder(int numDec, const DecShape* shapes, int
         else
             prepareMatrix(j);
     }
-    publishDesigns(kCrossovers);
+    handover.publishDesigns(SettingsHandover::kCrossovers);
     AllocInTemp(blockSize);
     takeScratchAndDesigns();
 }
@@ -60,12 +59,7 @@ void KivAmbisonicDecoder::prepareMatrix(int index)
 void KivAmbisonicDecoder::AllocInTemp(int frames)
 {
     auto next = std::make_unique<BlockScratch>(nIn, frames > 0 ? frames : kDefaultScratchFrames);
-    CrossoverDesign::Values d{};
-    if (crossoverDesign.take(next->crossoverDesign, d) != DesignTaken::fresh) {
-        const Settings s = settings();
-        d = {s.fCut, s.fs};
-        next->crossoverDesign = 0;
-    }
+    const CrossoverDesign::Values d = handover.crossoverForNew(next->crossoverDesign);
     for (int i = 0; i < nIn; ++i)
         next->crossover[i]->SetCutOff(d[0], d[1]);
     scratchFrames.store(next->frames, std::memory_order_relaxed);
@@ -111,119 +105,51 @@ const char* KivAmbisonicDecoder::getDecDisplay() const
 // Each setter stores its value, then records what it re-designs.
 void KivAmbisonicDecoder::setLPGain(float value)
 {
-    store(lpGain, FloatToGain(value));
-    publishDesigns(kShelves);
+    handover.set(Setting::lpGain, FloatToGain(value), SettingsHandover::kShelves);
 }
 
 void KivAmbisonicDecoder::setHPGain(float value)
 {
-    store(hpGain, FloatToGain(value));
-    publishDesigns(kShelves);
+    handover.set(Setting::hpGain, FloatToGain(value), SettingsHandover::kShelves);
 }
 
 void KivAmbisonicDecoder::setFCut(float value)
 {
-    store(fCut, FloatToHz(value));
-    publishDesigns(kShelves | kCrossovers);
+    handover.set(Setting::fCut, FloatToHz(value),
+                 SettingsHandover::kShelves | SettingsHandover::kCrossovers);
 }
 
 void KivAmbisonicDecoder::setDistComp(float value)
 {
-    store(distComp, FloatToDist(value));
-    publishDesigns(kNearField);
+    handover.set(Setting::distComp, FloatToDist(value), SettingsHandover::kNearField);
 }
 
 void KivAmbisonicDecoder::setNFC(float value)
 {
-    store(nfcDist, FloatToDist(value));
-    publishDesigns(kNearField);
+    handover.set(Setting::nfcDist, FloatToDist(value), SettingsHandover::kNearField);
 }
 
 // Switches the method only: nothing is re-designed or cleared.
-void KivAmbisonicDecoder::setSEQ(float value) { store(seq, value); }
+void KivAmbisonicDecoder::setSEQ(float value) { handover.set(Setting::seq, value, 0u); }
 
 void KivAmbisonicDecoder::setFS(float rate)
 {
-    store(fs, rate);
-    publishDesigns(kNearField | kShelves | kCrossovers);
-}
-
-namespace {
-
-// v within lo..hi; a value that is not a number becomes nan.
-float within(float v, float lo, float hi, float nan)
-{
-    if (std::isnan(v))
-        return nan;
-    return v < lo ? lo : v > hi ? hi : v;
-}
-
-}  // namespace
-
-// What the audio side works with. Within the setters' ranges this is the
-// stored values themselves; values that no host should send (normalised
-// values outside 0..1, rates below 4800 Hz or not finite) are brought to the
-// nearest usable one, so that every design stays stable and every gain
-// finite. The stored values and the getters keep what was set.
-KivAmbisonicDecoder::Settings KivAmbisonicDecoder::settings() const
-{
-    // A pattern that is not a number counts as an end: the shelves keep
-    // their design, as they do for any pattern outside 0 < p < 2.
-    return {within(load(lpGain), 0.0f, kPatternMax, 0.0f),
-            within(load(hpGain), 0.0f, kPatternMax, 0.0f),
-            within(load(fCut), hertzOf(0.0f), hertzOf(1.0f), 380.0f),
-            within(load(distComp), metresOf(0.0f), kDistanceOff, kDistanceOff),
-            within(load(nfcDist), metresOf(0.0f), kDistanceOff, kDistanceOff),
-            load(seq),
-            within(load(fs), 4800.0f, 1.0e6f, 44100.0f)};
-}
-
-// The stamp orders this call after every setter call whose stamp came
-// before it (the exchange on `order` carries their stores here), so the
-// settings read next hold all of those calls' values. A call that runs at the
-// same moment on another thread may or may not be seen; either way the record
-// is that of one order of the two calls, and the later stamp wins.
-void KivAmbisonicDecoder::publishDesigns(unsigned groups)
-{
-    std::uint32_t stamp = order.fetch_add(1, std::memory_order_acq_rel) + 1;
-    if (stamp == 0)  // 0 means "nothing published"
-        stamp = order.fetch_add(1, std::memory_order_acq_rel) + 1;
-    const Settings s = settings();
-    // A pattern at either end of its range leaves the shelves as they were.
-    if ((groups & kShelves) && s.lp > 0.0f && s.hp > 0.0f && s.lp < kPatternMax &&
-        s.hp < kPatternMax)
-        shelfDesign.publish(stamp, {s.fs, s.fCut, s.lp, s.hp});
-    if (groups & kCrossovers)
-        crossoverDesign.publish(stamp, {s.fCut, s.fs});
-    if (groups & kNearField)
-        nearFieldDesign.publish(stamp, {s.nfcDist, s.distComp, s.fs});
-    published.fetch_add(1, std::memory_order_release);
+    handover.set(Setting::fs, rate,
+                 SettingsHandover::kNearField | SettingsHandover::kShelves |
+                     SettingsHandover::kCrossovers);
 }
 
 void KivAmbisonicDecoder::takeScratchAndDesigns()
 {
-    if (scratch.take())
-        seenPublished = published.load(std::memory_order_relaxed) - 1;  // look again
-    // Most blocks find nothing new: one plain read.
-    const std::uint32_t now = published.load(std::memory_order_acquire);
-    if (now == seenPublished)
-        return;
-    using Taken = DesignTaken;
-    ShelfDesign::Values sd;
-    const Taken sh = shelfDesign.take(shelfStamp, sd);
-    if (sh == Taken::fresh)
-        updatesarn(sd);
-    CrossoverDesign::Values cd;
-    const Taken cr = crossoverDesign.take(scratch.current()->crossoverDesign, cd);
-    if (cr == Taken::fresh)
-        designCrossovers(cd);
-    NearFieldDesign::Values nd;
-    const Taken nf = nearFieldDesign.take(nearFieldStamp, nd);
-    if (nf == Taken::fresh)
-        SetDistCoef(nd[0], nd[1], nd[2]);
-    // A record being published now is looked at again at the next block.
-    if (sh != Taken::torn && cr != Taken::torn && nf != Taken::torn)
-        seenPublished = now;
+    const bool newScratch = scratch.take();
+    const SettingsHandover::Taken t =
+        handover.take(newScratch, scratch.current()->crossoverDesign);
+    if (t.shelves)
+        updatesarn(t.shelf);
+    if (t.crossovers)
+        designCrossovers(t.crossover);
+    if (t.nearField)
+        SetDistCoef(t.near[0], t.near[1], t.near[2]);
 }
 
 // Accepted on the setter's side: both patterns inside their range.
@@ -252,7 +178,10 @@ void KivAmbisonicDecoder::SetDistCoef(float nfc, float dc, float rate)
         nfFilt[i]->init(w1, w2, 1.0f);
 }
 
-const char* KivAmbisonicDecoder::getSEQDisplay() const { return methodName(methodOf(load(seq))); }
+const char* KivAmbisonicDecoder::getSEQDisplay() const
+{
+    return methodName(methodOf(get(Setting::seq)));
+}
 
 void KivAmbisonicDecoder::resume()
 {
@@ -307,7 +236,7 @@ void KivAmbisonicDecoder::processReplacing(float** inputs, float** outputs, int 
     if (sampleFrames <= 0)
         return;
     takeScratchAndDesigns();
-    const Settings set = settings();
+    const Settings set = handover.settings();
     const decodermatrix::Matrix& matrix = matrices[getiDec()];
     const int k = matrix.components(), m = matrix.speakers();
 

@@ -1,15 +1,10 @@
 // The decoder engine: turns blocks of B-format into loudspeaker feeds for one
 // of the layouts it offers, with the user's directivity patterns.
 //
-// Settings are written by any thread and read by the audio thread; each is one
-// indivisible value, read once at the start of a block. The filters belong to
-// the audio thread. A setter that re-designs a filter group records, on its
-// own thread, what the design needs (the values of that moment, and only when
-// the design is accepted then) and publishes the record; the next block (or
-// resume) designs the group from the latest record. So each group carries the
-// design that the setter calls, applied one by one as they came, would have
-// left, however many of them fall between two blocks, and no filter is ever
-// seen half-designed.
+// Settings are written by any thread and read by the audio thread, once at the
+// start of a block, through the settings hand-over; the filters belong to the
+// audio thread, which designs each group from the latest design published, so
+// no filter is ever seen half-designed.
 #pragma once
 
 #include <atomic>
@@ -21,8 +16,8 @@
 #include "DecoderCoefsClass.h"
 #include "DecoderMatrix.h"
 #include "DecoderValues.h"
-#include "DesignSlot.h"
 #include "SARNSEQ.h"
+#include "SettingsHandover.h"
 #include "sarnhoafilt.h"
 
 class KivAmbisonicDecoder {
@@ -81,19 +76,19 @@ public:
     void setFS(float rate);
 
     // Normalised values, as the host reads them back.
-    float getLPGain() const { return GainToFloat(load(lpGain)); }
-    float getHPGain() const { return GainToFloat(load(hpGain)); }
-    float getFCut() const { return HzToFloat(load(fCut)); }
-    float getDistComp() const { return DistToFloat(load(distComp)); }
-    float getNFC() const { return DistToFloat(load(nfcDist)); }
-    float getSEQ() const { return load(seq); }
+    float getLPGain() const { return GainToFloat(get(Setting::lpGain)); }
+    float getHPGain() const { return GainToFloat(get(Setting::hpGain)); }
+    float getFCut() const { return HzToFloat(get(Setting::fCut)); }
+    float getDistComp() const { return DistToFloat(get(Setting::distComp)); }
+    float getNFC() const { return DistToFloat(get(Setting::nfcDist)); }
+    float getSEQ() const { return get(Setting::seq); }
 
     // Physical values, for display.
-    float getLPGainDisplay() const { return load(lpGain); }
-    float getHPGainDisplay() const { return load(hpGain); }
-    float getFCutDisplay() const { return load(fCut); }
-    float getDistCompDisplay() const { return load(distComp); }
-    float getNFCDisplay() const { return load(nfcDist); }
+    float getLPGainDisplay() const { return get(Setting::lpGain); }
+    float getHPGainDisplay() const { return get(Setting::hpGain); }
+    float getFCutDisplay() const { return get(Setting::fCut); }
+    float getDistCompDisplay() const { return get(Setting::distComp); }
+    float getNFCDisplay() const { return get(Setting::nfcDist); }
     const char* getSEQDisplay() const;
 
     // Takes new scratch and the latest designs, then clears all filter state;
@@ -113,30 +108,17 @@ public:
     int getBlockSize() const { return blockSize; }
     // The length of the scratch most recently made (taken at the next block).
     int getScratchFrames() const { return scratchFrames.load(std::memory_order_relaxed); }
-    float getFS() const { return load(fs); }
+    float getFS() const { return get(Setting::fs); }
     const KivDecoderCoefs& getCoefs(int index) const { return *decCoefs[index]; }
 
 private:
     static_assert(kMaxInputs <= BlockScratch::kMaxChannels);
-    // Filter groups that a setting feeds.
-    enum : unsigned { kShelves = 1u, kCrossovers = 2u, kNearField = 4u };
-    // The settings one block works with, read once.
-    struct Settings {
-        float lp, hp, fCut, distComp, nfcDist, seq, fs;
-    };
-    // What each group's design needs: shelves fs, fCut and the two patterns;
-    // crossovers fCut and fs; near-field filters the encoded distance, the
-    // loudspeaker distance and fs.
-    using ShelfDesign = DesignSlot<4>;
-    using CrossoverDesign = DesignSlot<2>;
-    using NearFieldDesign = DesignSlot<3>;
+    using Setting = SettingsHandover::Setting;
+    using Settings = SettingsHandover::Settings;
+    using ShelfDesign = SettingsHandover::ShelfDesign;
+    using CrossoverDesign = SettingsHandover::CrossoverDesign;
 
-    static float load(const std::atomic<float>& v) { return v.load(std::memory_order_relaxed); }
-    static void store(std::atomic<float>& v, float x) { v.store(x, std::memory_order_relaxed); }
-    Settings settings() const;
-    // Calling thread: records the designs of the groups that a setter call
-    // re-designs, in the order of all setter calls.
-    void publishDesigns(unsigned groups);
+    float get(Setting which) const { return handover.get(which); }
     // Audio thread (or processing off): new scratch on offer, then the latest
     // design of every group.
     void takeScratchAndDesigns();
@@ -150,12 +132,6 @@ private:
     void firstStage(float** inputs, int offset, int n, const Settings& s, int k);
     void filterStages(float** inputs, int offset, int n, const Settings& s, int k);
 
-    std::atomic<float> lpGain{1.3f};
-    std::atomic<float> hpGain{1.5f};
-    std::atomic<float> fCut{380.0f};
-    std::atomic<float> distComp{decodervalues::kDistanceOff};
-    std::atomic<float> nfcDist{decodervalues::kDistanceOff};
-    std::atomic<float> seq{1.0f};
     std::atomic<int> iDec{0};
     int nIn;
     int nOut;
@@ -167,20 +143,10 @@ private:
     int nDec;
     int blockSize;
     std::atomic<int> scratchFrames{0};
-    std::atomic<float> fs{44100.0f};
 
     // The scratch (with the crossovers) the audio thread works in, and the
     // hand-over of new scratch.
     ScratchHandover scratch;
-    // The designs on offer: stamps from `order`, one per setter call; and
-    // `published`, counted up after each publication, which tells a block
-    // with one plain read whether there is anything to look at.
-    ShelfDesign shelfDesign;
-    CrossoverDesign crossoverDesign;
-    NearFieldDesign nearFieldDesign;
-    std::atomic<std::uint32_t> order{0};
-    std::atomic<std::uint32_t> published{0};
-    // The audio thread's own: the stamps of the designs its filters carry.
-    std::uint32_t seenPublished = 0;
-    std::uint32_t shelfStamp = 0, nearFieldStamp = 0;
+    // The settings and the filter designs on their way to the audio thread.
+    SettingsHandover handover;
 };

@@ -1,5 +1,8 @@
-// The catalogue of loudspeaker layouts the decoder knows, by number.
+// The catalogue of loudspeaker layouts the decoder knows, by number: each
+// layout's matrix, and where its speakers stand.
 #pragma once
+
+#include <vector>
 
 #include "DecoderCoefsClass.h"
 
@@ -44,3 +47,17 @@ constexpr int kNumDecShapes = 32;
 // Configures store as layout shape: size, name (where the layout has one)
 // and every speaker's column. A shape outside 0..31 leaves the store as it was.
 void setupLayout(KivDecoderCoefs& store, DecShape shape);
+
+// Where a speaker stands, in degrees: azimuth anticlockwise from ahead (90 is
+// left), elevation upward.
+struct SpeakerDirection {
+    double azimuth;
+    double elevation;
+};
+
+// The directions of the speakers of layout shape, in output order: for the
+// layouts built from angles, the angles they are built from (azimuths as
+// built, between -180 and 360); for the ITU 5.0 layouts the nominal
+// places; for the rectangle, where its first-order gains point. Empty for a
+// shape outside 0..31.
+std::vector<SpeakerDirection> speakerDirections(DecShape shape);

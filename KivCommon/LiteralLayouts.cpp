@@ -1,5 +1,9 @@
 #include "LiteralLayouts.h"
 
+#include <cmath>
+
+#include "SpeakerLabels.h"
+
 namespace {
 
 // One column per speaker; rows in the order of the layout's component set.
@@ -145,4 +149,20 @@ bool setupLiteralLayout(KivDecoderCoefs& store, DecShape shape)
     case kItu502oKivB: fill(store, "ITU 5.0 2o Kiv", kKiv2o); return true;
     default: return false;
     }
+}
+
+std::vector<SpeakerDirection> literalDirections(DecShape shape)
+{
+    std::vector<SpeakerDirection> directions;
+    if (shape == kMusicLiveRectangle) {
+        // Where the first-order gains point.
+        for (const auto& c : kRectangle)
+            directions.push_back({std::atan2(c[2], c[1]) * 180.0 / 3.141592653589793, 0.0});
+        return directions;
+    }
+    KivDecoderCoefs store;
+    if (setupLiteralLayout(store, shape))
+        for (int s = 0; s < store.getOutChannels(); ++s)
+            directions.push_back({ituAzimuth(s), 0.0});
+    return directions;
 }

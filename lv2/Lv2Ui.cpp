@@ -1,7 +1,8 @@
 // The LV2 edition's UI: the plug-in's editor, unchanged, in the host's
 // window (ui:parent), driven by the host's idle calls and talking to the
-// plug-in through the host's port writes and port events; where the host
-// offers instance and data access, it also follows what the engine runs
+// plug-in through the host's port writes and port events (the editor's
+// parameters in this format: Lv2EditorParameters.h); where the host offers
+// instance and data access, it also follows what the engine runs
 // (Lv2PortMirror.h). The UI library exports lv2ui_descriptor and nothing else.
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -17,13 +18,13 @@
 
 #include "CFrame.h"
 #include "KivAmbiEditorJex.h"
-#include "Lv2EffectStandIn.h"
+#include "Lv2EditorParameters.h"
 #include "Lv2PortMirror.h"
 #include "Lv2Ports.h"
 
 namespace {
 
-using lv2shell::Lv2EffectStandIn;
+using lv2shell::Lv2EditorParameters;
 
 template <class T>
 T* featureData(const LV2_Feature* const* features, const char* uri)
@@ -34,10 +35,10 @@ T* featureData(const LV2_Feature* const* features, const char* uri)
     return nullptr;
 }
 
-// The stand-in owns the editor (an AudioEffect deletes its editor).
+// The ports outlive the editor that reads them.
 struct Ui {
-    std::unique_ptr<Lv2EffectStandIn> effect;
-    KivAmbiEditorJex* editor = nullptr;
+    std::unique_ptr<Lv2EditorParameters> ports;
+    std::unique_ptr<KivAmbiEditorJex> editor;
     const lv2shell::PortMirror* mirror = nullptr;  // with the instance, where offered
     LV2_Handle instance = nullptr;
 };
@@ -78,7 +79,7 @@ void findMirror(Ui& ui, const LV2_Feature* const* features)
 
 Ui* self(LV2UI_Handle handle) { return static_cast<Ui*>(handle); }
 
-// The window first, then the stand-in with the editor.
+// The window first, then the editor, then the ports.
 void destroy(Ui* ui)
 {
     if (ui->editor)
@@ -95,10 +96,11 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         return nullptr;
     try {
         auto ui = std::make_unique<Ui>();
-        ui->effect = std::make_unique<Lv2EffectStandIn>(
+        ui->ports = std::make_unique<Lv2EditorParameters>(
             write, controller, featureData<const LV2UI_Touch>(features, LV2_UI__touch));
         findMirror(*ui, features);
-        ui->editor = new KivAmbiEditorJex(ui->effect.get());  // registers itself with the effect
+        ui->editor = std::make_unique<KivAmbiEditorJex>(*ui->ports);
+        ui->ports->attach(ui->editor.get());
         if (const float factor = hostScale(features); factor > 0.0f)
             ui->editor->setScale(factor);
         if (!ui->editor->open(parent))
@@ -123,7 +125,7 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t proto
     if (protocol == 0 && size == sizeof(float) && buffer) {
         float value;
         std::memcpy(&value, buffer, sizeof value);
-        self(handle)->effect->portChanged(port, value);
+        self(handle)->ports->portChanged(port, value);
     }
 }
 
@@ -132,7 +134,7 @@ int idle(LV2UI_Handle handle)
     Ui* ui = self(handle);
     if (ui->mirror)
         for (int i = 0; i < product::kNumParams; ++i)
-            ui->effect->engineRan(i, ui->mirror->ranWith(ui->instance, i));
+            ui->ports->engineRan(i, ui->mirror->ranWith(ui->instance, i));
     ui->editor->idle();
     return 0;
 }

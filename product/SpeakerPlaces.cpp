@@ -12,26 +12,25 @@ namespace product {
 
 namespace {
 
-struct LayoutPlaces {
-    DecShape shape;
-    std::vector<float> azimuths;  // in output order
-};
+// An azimuth as the diagram takes it: -180 up to 180.
+float halfTurn(double degrees)
+{
+    float a = static_cast<float>(degrees);
+    if (a > 180.0f)
+        a -= 360.0f;
+    if (a <= -180.0f)
+        a += 360.0f;
+    return a;
+}
 
-// The nominal directions: the hexagons in steps of 60 degrees, from ahead
-// or from 30 degrees left of it; ITU 5.0 where the engine places it.
-const LayoutPlaces kPlaces[] = {
-    {kHexagon2oWithCF, {0.0f, 60.0f, 120.0f, 180.0f, -120.0f, -60.0f}},
-    {kHexagon2oWithoutCF, {30.0f, 90.0f, 150.0f, -150.0f, -90.0f, -30.0f}},
-    {kItu502oKiv, {ituAzimuth(0), ituAzimuth(1), ituAzimuth(2), ituAzimuth(3), ituAzimuth(4)}},
-};
-
+// The nominal directions, as the catalogue places the speakers.
 std::vector<SpeakerPlace> placesOf(DecShape shape)
 {
     std::vector<SpeakerPlace> places;
-    for (const LayoutPlaces& l : kPlaces)
-        if (l.shape == shape)
-            for (std::size_t s = 0; s < l.azimuths.size(); ++s)
-                places.push_back({speakerLabel(shape, static_cast<int>(s)), l.azimuths[s]});
+    const std::vector<SpeakerDirection> directions = speakerDirections(shape);
+    for (std::size_t s = 0; s < directions.size(); ++s)
+        places.push_back(
+            {speakerLabel(shape, static_cast<int>(s)), halfTurn(directions[s].azimuth)});
     return places;
 }
 

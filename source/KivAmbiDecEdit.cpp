@@ -8,7 +8,7 @@ KivAmbiDecEdit::KivAmbiDecEdit(audioMasterCallback master) : KivAmbiDec_1o_GUI(m
 {
     // The editor registers itself with this effect (has-editor flag); the
     // platform base deletes it, after the engine and the programs are gone.
-    editor = new KivAmbiEditorJex(this);
+    editor = new KivAmbiEditorJex(editorParameters, this);
     resume();  // start from cleared filter state
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KivAmbiDec_2o_GUI.h"
+#include "VstEditorParameters.h"
 
 class KivAmbiDecEdit : public KivAmbiDec_1o_GUI {
 public:
@@ -14,6 +15,11 @@ public:
     bool getProductString(char* text) override;
     int32_t getVendorVersion() override;
     int32_t getPlugCategory() override;
+
+private:
+    // What the editor reads and sets; it outlives every use the editor
+    // makes of it (the editor does not use it once closed).
+    VstEditorParameters editorParameters{*this};
 };
 
 // One new instance per call.

@@ -17,22 +17,15 @@ class JackServer {
 public:
     JackServer()
     {
-        static std::atomic<int> count{0};
-        name_ = "kiv-test-" + std::to_string(getpid()) + "-" + std::to_string(count++);
         char pattern[] = "/tmp/kiv-jack-home-XXXXXX";
         home_ = mkdtemp(pattern) ? pattern : "";
         if (home_.empty())
             return;
-        server_ = std::make_unique<childprocess::Child>(
-            std::vector<std::string>{"jackd", "-n", name_, "-d", "dummy", "-r", "48000", "-p",
-                                     "256"},
-            childprocess::Env{{"HOME", home_}, {"JACK_NO_AUDIO_RESERVATION", "1"}});
-        // A loaded machine (the whole suite at once) may take its time.
-        const auto wait =
-            childprocess::run({"jack_wait", "-s", name_, "-w", "-t", "30"}, env(), "", 35.0);
-        ready_ = wait.exitCode == 0 && !server_->ended();
-        if (!ready_)
-            error_ = "jackd did not start: " + server_->err() + wait.out + wait.err;
+        // A server that dies at its start (JACK's shared registry is busy
+        // while other servers of the suite come and go) is started again
+        // under a new name; a loaded machine may take its time.
+        for (int attempt = 0; attempt < 3 && !ready_; ++attempt)
+            start();
     }
     ~JackServer()
     {
@@ -55,6 +48,23 @@ public:
     }
 
 private:
+    void start()
+    {
+        static std::atomic<int> count{0};
+        name_ = "kiv-test-" + std::to_string(getpid()) + "-" + std::to_string(count++);
+        server_ = std::make_unique<childprocess::Child>(
+            std::vector<std::string>{"jackd", "-n", name_, "-d", "dummy", "-r", "48000", "-p",
+                                     "256"},
+            childprocess::Env{{"HOME", home_}, {"JACK_NO_AUDIO_RESERVATION", "1"}});
+        const auto wait =
+            childprocess::run({"jack_wait", "-s", name_, "-w", "-t", "30"}, env(), "", 35.0);
+        ready_ = wait.exitCode == 0 && !server_->ended();
+        if (!ready_) {
+            error_ = "jackd did not start: " + server_->err() + wait.out + wait.err;
+            server_.reset();
+        }
+    }
+
     std::string name_, home_, error_;
     std::unique_ptr<childprocess::Child> server_;
     bool ready_ = false;

@@ -1,7 +1,7 @@
 // The computed layouts measured with plane waves: a wave from a speaker's
 // direction is loudest in that speaker, and the velocity vector of the
 // speaker gains points back at the source. The pin labels are checked
-// against the same directions.
+// against the same directions, and so are the directions the catalogue gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -235,6 +235,38 @@ TEST(CatalogueGeometry, OnTheDomesTheVelocityVectorKeepsTheAzimuthAndLeansUp)
             EXPECT_GT(el, d.el) << "DecShape " << shape << " from " << d.az << ", " << d.el;
         }
     }
+}
+
+// The directions the catalogue gives for every layout: the computed ones where
+// the list above puts their speakers, the ITU 5.0 ones at their nominal
+// places, the rectangle where a wave from each direction is loudest in that
+// speaker; one per speaker, none outside the catalogue.
+TEST(CatalogueGeometry, TheCatalogueGivesWhereEachLayoutsSpeakersStand)
+{
+    const std::vector<Dir> itu = {{30, 0}, {-30, 0}, {110, 0}, {-110, 0}, {0, 0}};
+    for (int n = 0; n < kNumDecShapes; ++n) {
+        const auto shape = static_cast<DecShape>(n);
+        KivDecoderCoefs store;
+        setupLayout(store, shape);
+        const std::vector<SpeakerDirection> got = speakerDirections(shape);
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(store.getOutChannels())) << shape;
+        std::vector<Dir> expect = speakersOf(shape);
+        if (expect.empty() && shape != kMusicLiveRectangle)
+            expect.assign(itu.begin(), itu.begin() + store.getOutChannels());
+        for (std::size_t s = 0; s < got.size(); ++s) {
+            if (shape == kMusicLiveRectangle) {
+                const std::vector<double> g = decode(store, {got[s].azimuth, got[s].elevation});
+                EXPECT_EQ(std::max_element(g.begin(), g.end()) - g.begin(), static_cast<long>(s));
+                continue;
+            }
+            EXPECT_NEAR(std::remainder(got[s].azimuth - expect[s].az, 360.0), 0.0, 1e-9)
+                << "DecShape " << shape << " speaker " << s;
+            EXPECT_NEAR(got[s].elevation, expect[s].el, 1e-9)
+                << "DecShape " << shape << " speaker " << s;
+        }
+    }
+    for (int shape : {-1, kNumDecShapes})
+        EXPECT_TRUE(speakerDirections(static_cast<DecShape>(shape)).empty());
 }
 
 namespace {

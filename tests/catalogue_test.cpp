@@ -3,7 +3,9 @@
 // of them.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -138,6 +140,32 @@ TEST(Catalogue, EveryShapeHasItsNameSizeAndTellingColumn)
                         1e-14)
                 << "row " << r;
     }
+}
+
+// Every layout exactly as the releases carry it, which saved sessions and the
+// reference decodes rely on: one fingerprint (64-bit FNV-1a) over each
+// layout's name, sizes and the bits of every gain, speaker by speaker. A
+// change of a single bit of a single gain changes it.
+TEST(Catalogue, EveryGainIsTheOneTheReleasesCarryBitForBit)
+{
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    const auto add = [&hash](std::uint64_t word) {
+        for (int b = 0; b < 8; ++b) {
+            hash ^= (word >> (8 * b)) & 0xffu;
+            hash *= 0x100000001b3u;
+        }
+    };
+    for (int i = 0; i < kNumDecShapes; ++i) {
+        const auto store = layout(static_cast<DecShape>(i));
+        for (char ch : store->name)
+            add(static_cast<unsigned char>(ch));
+        add(static_cast<std::uint64_t>(store->getInChannels()));
+        add(static_cast<std::uint64_t>(store->getOutChannels()));
+        for (int sp = 0; sp < store->getOutChannels(); ++sp)
+            for (double g : column(*store, sp))
+                add(std::bit_cast<std::uint64_t>(g));
+    }
+    EXPECT_EQ(hash, 0x39078473c0a9f231u) << std::hex << hash;
 }
 
 TEST(Catalogue, ShapesWithoutANameKeepTheOneTheStoreHad)

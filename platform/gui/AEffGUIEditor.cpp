@@ -60,8 +60,8 @@ void AEffGUIEditor::idle()
     inIdle = true;
     uint64_t changed = deferred.exchange(0, std::memory_order_acquire);
     for (int index = 0; changed != 0; ++index, changed >>= 1)
-        if ((changed & 1u) && effect)
-            setParameter(index, effect->getParameter(index));
+        if (changed & 1u)  // without an effect, the subclass reads its values elsewhere
+            setParameter(index, effect ? effect->getParameter(index) : 0.0f);
     if (frame)
         frame->idle();
     inIdle = false;

@@ -36,7 +36,8 @@ public:
     bool setKnobMode(int32_t mode) override;
     long getKnobMode() const { return knobMode; }
 
-    // The effect's parameter index changed; value is the value asked for.
+    // The effect's parameter index changed; value is the value asked for
+    // (0 in a deferred change's replay where the editor has no effect).
     virtual void setParameter(int index, float value);
     virtual void beginEdit(long index);
     virtual void endEdit(long index);

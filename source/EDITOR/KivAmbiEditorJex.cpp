@@ -1,10 +1,10 @@
 #include "KivAmbiEditorJex.h"
 
-#include "AudioEffect.h"
 #include "CBitmap.h"
 #include "CFrame.h"
 #include "CHorizontalSwitch.h"
 #include "CParamDisplay.h"
+#include "EditorParameters.h"
 #include "KivAnimKnob.h"
 #include "KivLayoutDiagram.h"
 #include "KivTextConverters.h"
@@ -36,7 +36,8 @@ const CRect kDiagramRect(210, 60, 340, 178);
 
 }  // namespace
 
-KivAmbiEditorJex::KivAmbiEditorJex(AudioEffect* fx) : AEffGUIEditor(fx)
+KivAmbiEditorJex::KivAmbiEditorJex(EditorParameters& plugin, AudioEffect* fx)
+    : AEffGUIEditor(fx), parameters(plugin)
 {
     backgroundBitmap = new CBitmap(kBackgroundImage);
     rect.left = 0;
@@ -87,7 +88,7 @@ void KivAmbiEditorJex::addControls()
 {
     CPoint offset(0, 0);
     auto place = [&](CControl* control) {
-        control->setValue(effect->getParameter(static_cast<int32_t>(control->getTag())));
+        control->setValue(parameters.value(static_cast<int>(control->getTag())));
         control->setTransparency(false);
         frame->addView(control);
     };
@@ -138,7 +139,7 @@ void KivAmbiEditorJex::addDisplays()
         CParamDisplay* d = this->*p.field = new CParamDisplay(p.rect, nullptr, 0);
         d->setFont(p.font);
         d->setFontColor(kBlackCColor);
-        d->setValue(effect->getParameter(p.index));
+        d->setValue(parameters.value(p.index));
         d->setStringConvert(p.convert);
         d->setTransparency(true);
         d->setTextSpan(p.readout.left + 2, p.readout.right - 2);
@@ -150,8 +151,8 @@ void KivAmbiEditorJex::addDisplays()
     layoutDisplay->setFont(kNormalFontSmall);
     layoutDisplay->setFontColor(kWhiteCColor);
     layoutDisplay->setBackColor(kLayoutBoxColor);
-    layoutDisplay->setValue(effect->getParameter(3));
-    layoutDisplay->setStringConvert(FloatToDecStringJex, effect);
+    layoutDisplay->setValue(parameters.value(kParamLayout));
+    layoutDisplay->setStringConvert(layoutName, &parameters);
     frame->addView(layoutDisplay);
 }
 
@@ -197,9 +198,9 @@ CParamDisplay* KivAmbiEditorJex::displayOf(int index) const
 void KivAmbiEditorJex::showParameter(int index)
 {
     if (CControl* control = controlOf(index)) {
-        control->setValue(effect->getParameter(index));
+        control->setValue(parameters.value(index));
         if (CParamDisplay* display = displayOf(index))
-            display->setValue(effect->getParameter(index));
+            display->setValue(parameters.value(index));
     }
     if (index == kParamLFPattern || index == kParamHFPattern || index == kParamLayout)
         showDiagram();
@@ -209,7 +210,7 @@ void KivAmbiEditorJex::showDiagram()
 {
     if (!frame || !layoutDiagram)
         return;
-    auto physical = [this](int index) { return parameter(index).physicalOf(effect->getParameter(index)); };
+    auto physical = [this](int index) { return parameter(index).physicalOf(parameters.value(index)); };
     layoutDiagram->show(static_cast<int>(physical(kParamLayout)), physical(kParamLFPattern),
                         physical(kParamHFPattern));
 }
@@ -219,6 +220,27 @@ void KivAmbiEditorJex::valueChanged(CControl* control)
     const long tag = control->getTag();
     if (tag < 0 || tag >= kParameters)
         return;
-    effect->setParameterAutomated(static_cast<int32_t>(tag), control->getValue());
+    parameters.setByUser(static_cast<int>(tag), control->getValue());
     control->setDirty(true);
+}
+
+void KivAmbiEditorJex::beginEdit(long index)
+{
+    if (index >= 0 && index < kParameters)
+        parameters.beginGesture(static_cast<int>(index));
+}
+
+void KivAmbiEditorJex::endEdit(long index)
+{
+    if (index >= 0 && index < kParameters)
+        parameters.endGesture(static_cast<int>(index));
+}
+
+// Not a function of value: the text changes when the display is redrawn,
+// which it is when the layout's value changes.
+void KivAmbiEditorJex::layoutName(float, char* text, void* editorParameters)
+{
+    text[0] = '\0';
+    static_cast<EditorParameters*>(editorParameters)
+        ->displayText(kParamLayout, text, CParamDisplay::kTextBytes);
 }

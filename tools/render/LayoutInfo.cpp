@@ -1,8 +1,6 @@
 #include "LayoutInfo.h"
 
 #include <cctype>
-#include <cmath>
-#include <numbers>
 
 #include "DecoderCoefsClass.h"
 #include "ParameterText.h"
@@ -13,9 +11,9 @@ namespace kivrender {
 
 namespace {
 
-// The offered layouts' command-line ids, by layout index.
 using namespace product;
 
+// The offered layouts' command-line ids, by layout index.
 const ParameterInfo& layoutParameter() { return parameter(kParamLayout); }
 
 std::string lower(std::string s)
@@ -25,35 +23,13 @@ std::string lower(std::string s)
     return s;
 }
 
-double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
-
-// A nominal ITU 5.0 place, as the table shows directions: 0 up to 360.
-Direction ituDirection(int output)
+// A catalogue direction as the table shows it: azimuth 0 up to 360.
+Direction fullTurn(const SpeakerDirection& d)
 {
-    const double az = ituAzimuth(output);
-    return {az < 0.0 ? az + 360.0 : az, 0.0};
-}
-
-// The direction a speaker's first-order gains point to.
-Direction fromMatrix(const LayoutInfo& layout, int s)
-{
-    double x = 0.0, y = 0.0, z = 0.0;
-    for (std::size_t r = 0; r < layout.components.size(); ++r) {
-        const double g = layout.matrix[r][static_cast<std::size_t>(s)];
-        switch (layout.components[r]) {
-        case Component::X: x = g; break;
-        case Component::Y: y = g; break;
-        case Component::Z: z = g; break;
-        default: break;
-        }
-    }
-    double az = degrees(std::atan2(y, x));
-    if (az < -1e-9)
-        az += 360.0;
-    if (std::fabs(az) < 1e-9 || std::fabs(az - 360.0) < 1e-9)
-        az = 0.0;
-    const double el = degrees(std::atan2(z, std::hypot(x, y)));
-    return {az, std::fabs(el) < 1e-9 ? 0.0 : el};
+    double az = d.azimuth < 0.0 ? d.azimuth + 360.0 : d.azimuth;
+    if (az >= 360.0)
+        az -= 360.0;
+    return {az, d.elevation};
 }
 
 }  // namespace
@@ -93,11 +69,10 @@ LayoutInfo describeLayout(DecShape shape)
     layout.speakers = store.getOutChannels();
     for (int r = 0; r < store.getInChannels(); ++r)
         layout.matrix.emplace_back(store.getCoef()[r], store.getCoef()[r] + layout.speakers);
-    for (int s = 0; s < layout.speakers; ++s) {
+    for (int s = 0; s < layout.speakers; ++s)
         layout.labels.push_back(outputLabel(shape, s, layout.speakers));
-        layout.directions.push_back(isItuLayout(shape) && s < kItuSpeakers ? ituDirection(s)
-                                                                           : fromMatrix(layout, s));
-    }
+    for (const SpeakerDirection& d : speakerDirections(shape))
+        layout.directions.push_back(fullTurn(d));
     return layout;
 }
 

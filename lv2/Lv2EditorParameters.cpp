@@ -1,20 +1,20 @@
-#include "Lv2EffectStandIn.h"
+#include "Lv2EditorParameters.h"
 
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "AEffGUIEditor.h"
 #include "Lv2Ports.h"
 #include "Programs.h"
-#include "VstText.h"
 
 namespace lv2shell {
 
 using namespace product;
 
-Lv2EffectStandIn::Lv2EffectStandIn(LV2UI_Write_Function writeFunction, LV2UI_Controller host,
-                                   const LV2UI_Touch* hostTouch)
-    : AudioEffectX(nullptr, 0, kNumParams), write(writeFunction), controller(host), touch(hostTouch)
+Lv2EditorParameters::Lv2EditorParameters(LV2UI_Write_Function writeFunction, LV2UI_Controller host,
+                                         const LV2UI_Touch* hostTouch)
+    : write(writeFunction), controller(host), touch(hostTouch)
 {
     // The ports' defaults, until the host reports their values.
     for (int i = 0; i < kNumParams; ++i) {
@@ -24,18 +24,19 @@ Lv2EffectStandIn::Lv2EffectStandIn(LV2UI_Write_Function writeFunction, LV2UI_Con
     }
 }
 
-void Lv2EffectStandIn::portChanged(uint32_t port, float value)
+void Lv2EditorParameters::portChanged(uint32_t port, float value)
 {
     const int index = parameterOfPort(port);
     if (index < 0)
         return;
     reported[index] = true;
     if (value != values[index])
-        waiting[index] = -1;  // the host has spoken; an echo of the user's change still waits for the engine
+        waiting[index] =
+            -1;  // the host has spoken; an echo of the user's change still waits for the engine
     take(index, value);
 }
 
-void Lv2EffectStandIn::engineRan(int index, float value)
+void Lv2EditorParameters::engineRan(int index, float value)
 {
     if (!isParameter(index) || std::isnan(value))
         return;
@@ -60,7 +61,7 @@ void Lv2EffectStandIn::engineRan(int index, float value)
     take(index, value);
 }
 
-void Lv2EffectStandIn::take(int index, float value)
+void Lv2EditorParameters::take(int index, float value)
 {
     float normalised = 0.0f;
     if (!normalisedOf(parameter(index), value, normalised) || value == values[index])
@@ -69,12 +70,12 @@ void Lv2EffectStandIn::take(int index, float value)
     showInEditor(index);
 }
 
-float Lv2EffectStandIn::getParameter(int32_t index)
+float Lv2EditorParameters::value(int index)
 {
     return isParameter(index) ? heldValueOf(parameter(index), values[index]) : 0.0f;
 }
 
-void Lv2EffectStandIn::setParameterAutomated(int32_t index, float value)
+void Lv2EditorParameters::setByUser(int index, float value)
 {
     if (!isParameter(index) || !acceptHostValue(value))
         return;
@@ -85,43 +86,33 @@ void Lv2EffectStandIn::setParameterAutomated(int32_t index, float value)
     showInEditor(index);
 }
 
-void Lv2EffectStandIn::getParameterDisplay(int32_t index, char* text)
+void Lv2EditorParameters::displayText(int index, char* text, std::size_t capacity)
 {
-    if (!text)
+    if (!text || capacity == 0)
         return;
     const ParameterInfo& p = parameter(index);
     const bool named = isParameter(index) && p.isChoice();
-    vsttext::copyText(text, named ? p.choiceName(p.choiceOf(getParameter(index))) : "",
-                      vsttext::kChoiceDisplayBytes);
+    std::snprintf(text, capacity, "%s", named ? p.choiceName(p.choiceOf(value(index))) : "");
 }
 
-bool Lv2EffectStandIn::beginEdit(int32_t index)
-{
-    if (!isParameter(index))
-        return false;
-    editing[index] = true;
-    if (!touch)
-        return false;
-    touch->touch(touch->handle, controlPort(index), true);
-    return true;
-}
+void Lv2EditorParameters::beginGesture(int index) { grab(index, true); }
 
-bool Lv2EffectStandIn::endEdit(int32_t index)
+void Lv2EditorParameters::endGesture(int index) { grab(index, false); }
+
+void Lv2EditorParameters::grab(int index, bool grabbed)
 {
     if (!isParameter(index))
-        return false;
-    editing[index] = false;
-    if (!touch)
-        return false;
-    touch->touch(touch->handle, controlPort(index), false);
-    return true;
+        return;
+    editing[index] = grabbed;
+    if (touch)
+        touch->touch(touch->handle, controlPort(index), grabbed);
 }
 
 // As the VST edition's effect does after every change.
-void Lv2EffectStandIn::showInEditor(int index)
+void Lv2EditorParameters::showInEditor(int index)
 {
     if (editor)
-        static_cast<AEffGUIEditor*>(editor)->setParameter(index, getParameter(index));
+        editor->setParameter(index, value(index));
 }
 
 }  // namespace lv2shell
