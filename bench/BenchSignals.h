@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "Programs.h"
+
 // The channels lie in one block of memory, 64-byte aligned, each 64 bytes
 // further on in the 4 KiB pattern than the last, so that no benchmark's
 // reads and writes happen to meet at the same offsets (which slows a
@@ -45,28 +47,36 @@ struct BenchBuffers {
 namespace benchjob {
 
 constexpr float kRate = 48000.0f;
+// The methods by their command-line ids, in the order the benchmarks run
+// them; the layouts in the plug-in's order.
 inline const char* const kMethods[] = {"gains", "shelf", "crossover"};
-inline const char* const kLayouts[] = {"hex-cf", "hex", "itu50"};
+inline const char* const* const kLayouts = product::parameter(product::kParamLayout).choiceIds;
 constexpr int kBlocks[] = {32, 64, 256, 1024};
 // Frames decoded before timing starts, so that the near-field smoothers have
 // come to rest on the job's distances (as they are for nearly all of a
 // session).
 constexpr int kWarmUpFrames = 48000;
 
-// The plug-in's normalised parameter values for a job: both patterns at 1,
-// crossover at 760 Hz (as the programs have them), the layout, the method,
-// and the near-field stage with speakers at 2 m and material encoded at 1 m,
-// or off (both at 8 m).
-inline std::array<float, 7> parameters(int method, bool nearField, int layout)
+// The plug-in's normalised parameter values for a job: both patterns and the
+// crossover as the programs have them, the layout, the method, and the
+// near-field stage with speakers at 2 m and material encoded at 1 m, or off
+// (both at the largest distance).
+inline std::array<float, product::kNumParams> parameters(int method, bool nearField, int layout)
 {
-    constexpr float kMethodValue[] = {0.0f, 1.0f, 0.5f};
-    return {0.5f,
-            0.5f,
-            (760.0f - 50.0f) / 1150.0f,
-            static_cast<float>(layout) / 2.0f,
-            nearField ? (2.0f - 0.5f) / 7.5f : 1.0f,
-            nearField ? (1.0f - 0.5f) / 7.5f : 1.0f,
-            kMethodValue[method]};
+    using namespace product;
+    auto normalised = [](Param index, float physical) {
+        return parameter(index).toNormalised(physical);
+    };
+    const ParameterInfo& eq = parameter(kParamSpatialEQ);
+    const float off = parameter(kParamDistanceComp).max;
+    const float* programmed = initialProgram(0).values;
+    return {programmed[kParamLFPattern],
+            programmed[kParamHFPattern],
+            programmed[kParamCutOff],
+            parameter(kParamLayout).choiceValue(layout),
+            normalised(kParamDistanceComp, nearField ? 2.0f : off),
+            normalised(kParamNFCDistance, nearField ? 1.0f : off),
+            eq.choiceValue(choiceById(eq, kMethods[method]))};
 }
 
 }  // namespace benchjob

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "KivTextConverters.h"
 #include "Lv2Ports.h"
+#include "ParameterText.h"
 #include "Programs.h"
 #include "SpeakerLabels.h"
 
@@ -99,8 +99,8 @@ bool writeControlPort(std::ostream& out, const ParameterInfo& p, std::string& er
             out << "        units:unit units:m ;\n";
         if (p.offText) {
             // Named as the editor names it.
-            char off[kConverterTextBytes];
-            FloatToDistStringJex(p.toNormalised(p.max), off);
+            char off[64];
+            editorText(p, p.toNormalised(p.max), off, sizeof off);
             out << "        lv2:scalePoint " << scalePoint(quoted(off), decimal(p.max)) << " ;\n";
         }
     }

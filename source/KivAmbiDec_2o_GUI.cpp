@@ -1,12 +1,12 @@
 #include "KivAmbiDec_2o_GUI.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "AmbiDecoderClass.h"
 #include "Identity.h"
+#include "ParameterText.h"
 #include "SpeakerLabels.h"
 
 using vsttext::copyText;
@@ -15,20 +15,6 @@ using namespace product;
 namespace {
 
 bool isProgram(int32_t index) { return index >= 0 && index < kNumPrograms; }
-
-// A number cut rather than rounded to three characters, or to all its
-// integer digits where it has more (a cut-off of 1000 Hz and above), within
-// the interface's display size.
-void numberText(float value, char* text)
-{
-    constexpr auto kLongest = static_cast<int32_t>(vsttext::kParamDisplayBytes - 1);
-    int32_t length = 3;
-    for (float v = std::fabs(value); v >= 1000.0f && length < kLongest; v /= 10.0f)
-        ++length;
-    char buffer[vsttext::kParamDisplayBytes];
-    AudioEffect::float2string(value, buffer, length);
-    copyText(text, buffer, sizeof buffer);
-}
 
 }  // namespace
 
@@ -199,24 +185,14 @@ void KivAmbiDec_1o_GUI::getParameterLabel(int32_t index, char* label)
 }
 
 // A choice shows the engine's name for it, whole; a number the physical
-// value the engine uses, or the parameter's "off" text at its largest value,
-// within the interface's display size.
+// value the engine uses, within the interface's display size.
 void KivAmbiDec_1o_GUI::getParameterDisplay(int32_t index, char* text)
 {
-    if (!isParameter(index))
+    if (!isParameter(index) || !text)
         return;
     const ParameterInfo& p = parameter(index);
-    if (index == kParamLayout) {
-        copyText(text, decoder->getDecDisplay(), vsttext::kChoiceDisplayBytes);
-    } else if (index == kParamSpatialEQ) {
-        copyText(text, decoder->getSEQDisplay(), vsttext::kChoiceDisplayBytes);
-    } else {
-        const float value = (*decoder.*p.physical)();
-        if (p.offText && value == p.max)
-            copyText(text, p.offText, vsttext::kParamDisplayBytes);
-        else
-            numberText(value, text);
-    }
+    hostText(p, *decoder, text,
+             p.isChoice() ? vsttext::kChoiceDisplayBytes : vsttext::kParamDisplayBytes);
 }
 
 bool KivAmbiDec_1o_GUI::getInputProperties(int32_t index, VstPinProperties* properties)

@@ -207,7 +207,7 @@ cd expectedAt(const ChainCase& c, bool omni, double hz)
     const float hp = D::FloatToGain(D::GainToFloat(static_cast<float>(c.hf)));
     const float fc = D::FloatToHz(D::HzToFloat(static_cast<float>(c.fc)));
     const float glf = omni ? 2.0f - lp : lp, ghf = omni ? 2.0f - hp : hp;
-    cd h = c.eq == EqMethod::Shelf       ? shelfAt(c.fs, fc, glf, ghf, w)
+    cd h = c.eq == EqMethod::Shelves     ? shelfAt(c.fs, fc, glf, ghf, w)
            : c.eq == EqMethod::Crossover ? crossoverAt(c.fs, fc, glf, ghf, w)
                                          : cd(glf);
     if (!omni && c.speakers < 8.0f)
@@ -218,13 +218,13 @@ cd expectedAt(const ChainCase& c, bool omni, double hz)
 TEST(PlotResponse, MeasuredChainMatchesTheFiltersTransferFunctions)
 {
     const ChainCase cases[] = {
-        {kHexagon2oWithCF, EqMethod::Shelf, 1.3, 1.6, 380, 8, 8, 48000},
+        {kHexagon2oWithCF, EqMethod::Shelves, 1.3, 1.6, 380, 8, 8, 48000},
         {kHexagon2oWithoutCF, EqMethod::Crossover, 0.7, 1.5, 760, 8, 8, 44100},
         {kItu502oKiv, EqMethod::Gains, 1.2, 0.4, 500, 8, 8, 48000},
-        {kItu502oKiv, EqMethod::Shelf, 1.5, 0.8, 50, 2, 1, 48000},          // full near-field
+        {kItu502oKiv, EqMethod::Shelves, 1.5, 0.8, 50, 2, 1, 48000},             // full near-field
         {kHexagon2oWithCF, EqMethod::Crossover, 1.6, 1.2, 1200, 1.5, 8, 96000},  // poles only
-        {kQuad, EqMethod::Shelf, 1.1, 1.4, 300, 0.5, 0.5, 44100},            // first order only
-        {kHexagon2oWithCF, EqMethod::Gains, 1.0, 1.0, 760, 7.9, 3, 48000},   // slowest pole
+        {kQuad, EqMethod::Shelves, 1.1, 1.4, 300, 0.5, 0.5, 44100},              // first order only
+        {kHexagon2oWithCF, EqMethod::Gains, 1.0, 1.0, 760, 7.9, 3, 48000},       // slowest pole
     };
     for (const ChainCase& c : cases) {
         PhysicalSettings p;

@@ -131,7 +131,7 @@ TEST(PlotFigure, ProgramWritesFigureAndCsvWithTheSameNumbers)
     PlotRequest r;
     r.settings.layout = kItu502oKiv;
     PhysicalSettings p;
-    p.eq = EqMethod::Shelf;
+    p.eq = EqMethod::Shelves;
     p.speakerDistance = 2.0f;
     r.settings.values = parameterValues(p, kItu502oKiv);
     std::ostringstream expected;

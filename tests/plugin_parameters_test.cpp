@@ -4,6 +4,11 @@
 #include <cstring>
 #include <limits>
 
+#include "ParameterText.h"
+#include "VstText.h"
+
+using namespace product;
+
 namespace {
 
 struct Named {
@@ -22,11 +27,13 @@ struct Shown {
 
 TEST_F(PluginTest, NamesAndLabels)
 {
-    for (auto c : {Named{0, " Low F Pattern ", "ratio"}, Named{1, " High F Pattern ", "ratio"},
-                   Named{2, " Cut off F ", "Hz"}, Named{3, " Layout ", "layout"},
-                   Named{4, " Distance Comp", "Metres"},
-                   Named{5, "Encoded Speaker Distance (NFC)", "Metres"},
-                   Named{6, " Use Spatial EQ ", "Yes/No"}}) {
+    for (auto c :
+         {Named{kParamLFPattern, " Low F Pattern ", "ratio"},
+          Named{kParamHFPattern, " High F Pattern ", "ratio"},
+          Named{kParamCutOff, " Cut off F ", "Hz"}, Named{kParamLayout, " Layout ", "layout"},
+          Named{kParamDistanceComp, " Distance Comp", "Metres"},
+          Named{kParamNFCDistance, "Encoded Speaker Distance (NFC)", "Metres"},
+          Named{kParamSpatialEQ, " Use Spatial EQ ", "Yes/No"}}) {
         EXPECT_EQ(plugin->paramName(c.index), c.name);
         EXPECT_EQ(plugin->paramLabel(c.index), c.label);
     }
@@ -35,25 +42,25 @@ TEST_F(PluginTest, NamesAndLabels)
 TEST_F(PluginTest, OutOfRangeIndicesWriteNothing)
 {
     for (int32_t opcode : {effGetParamName, effGetParamLabel, effGetParamDisplay}) {
-        for (int32_t index : {7, -1, 1000}) {
+        for (int32_t index : {kNumParams, -1, 1000}) {
             char buffer[64];
             std::memset(buffer, 'x', sizeof buffer);
             plugin->dispatch(opcode, index, 0, buffer);
             EXPECT_EQ(buffer[0], 'x') << opcode << " " << index;
         }
     }
-    EXPECT_EQ(plugin->getParameter(7), 0.0f);
+    EXPECT_EQ(plugin->getParameter(kNumParams), 0.0f);
     EXPECT_EQ(plugin->getParameter(-1), 0.0f);
-    plugin->setParameter(7, 0.3f);  // no effect anywhere
-    EXPECT_EQ(plugin->paramDisplay(0), "1.0");
+    plugin->setParameter(kNumParams, 0.3f);  // no effect anywhere
+    EXPECT_EQ(plugin->paramDisplay(kParamLFPattern), "1.0");
 }
 
 TEST_F(PluginTest, ValuesAndDisplaysAfterConstruction)
 {
-    const float values[7] = {0.5f, 0.5f, 710.0f / 1150.0f, 0.0f, 1.0f, 1.0f, 0.0f};
-    const char* displays[7] = {"1.0", "1.0", "760", "2o Hexagon with CF", "None", "No NFC",
-                               "No-Use LF"};
-    for (int i = 0; i < 7; ++i) {
+    const float values[kNumParams] = {0.5f, 0.5f, 710.0f / 1150.0f, 0.0f, 1.0f, 1.0f, 0.0f};
+    const char* displays[kNumParams] = {"1.0",  "1.0",    "760",      "2o Hexagon with CF",
+                                        "None", "No NFC", "No-Use LF"};
+    for (int i = 0; i < kNumParams; ++i) {
         EXPECT_FLOAT_EQ(plugin->getParameter(i), values[i]) << i;
         EXPECT_EQ(plugin->paramDisplay(i), displays[i]) << i;
     }
@@ -61,16 +68,29 @@ TEST_F(PluginTest, ValuesAndDisplaysAfterConstruction)
 
 TEST_F(PluginTest, DisplaysFollowChanges)
 {
-    for (auto c : {Shown{0, 0.8f, "1.6"}, Shown{0, 0.7f, "1.4"}, Shown{0, 0.0f, "0.0"},
-                   Shown{1, 1.0f, "2.0"}, Shown{1, 0.333f, "0.6"}, Shown{2, 0.0f, "50."},
-                   Shown{2, 0.5f, "625"}, Shown{2, 949.9f / 1150.0f, "999"},
-                   Shown{2, 1.0f, "1200"}, Shown{2, 0.9f, "1085"},
-                   Shown{3, 0.5f, "2o Hexagon without CF"}, Shown{3, 1.0f, "ITU 5.0 2o Kiv"},
-                   Shown{3, 0.2499f, "2o Hexagon with CF"}, Shown{4, 0.2f, "2.0"},
-                   Shown{4, 0.0f, "0.5"}, Shown{4, 0.99f, "7.9"}, Shown{5, 0.2f, "2.0"},
-                   Shown{5, 1.0f, "No NFC"}, Shown{6, 0.75f, "Sarn EQ"}, Shown{6, 1.0f, "Sarn EQ"},
-                   Shown{6, 0.25f, "Kiv EQ"}, Shown{6, 0.7499f, "Kiv EQ"},
-                   Shown{6, 0.2499f, "No-Use LF"}}) {
+    for (auto c : {Shown{kParamLFPattern, 0.8f, "1.6"},
+                   Shown{kParamLFPattern, 0.7f, "1.4"},
+                   Shown{kParamLFPattern, 0.0f, "0.0"},
+                   Shown{kParamHFPattern, 1.0f, "2.0"},
+                   Shown{kParamHFPattern, 0.333f, "0.6"},
+                   Shown{kParamCutOff, 0.0f, "50."},
+                   Shown{kParamCutOff, 0.5f, "625"},
+                   Shown{kParamCutOff, 949.9f / 1150.0f, "999"},
+                   Shown{kParamCutOff, 1.0f, "1200"},
+                   Shown{kParamCutOff, 0.9f, "1085"},
+                   Shown{kParamLayout, 0.5f, "2o Hexagon without CF"},
+                   Shown{kParamLayout, 1.0f, "ITU 5.0 2o Kiv"},
+                   Shown{kParamLayout, 0.2499f, "2o Hexagon with CF"},
+                   Shown{kParamDistanceComp, 0.2f, "2.0"},
+                   Shown{kParamDistanceComp, 0.0f, "0.5"},
+                   Shown{kParamDistanceComp, 0.99f, "7.9"},
+                   Shown{kParamNFCDistance, 0.2f, "2.0"},
+                   Shown{kParamNFCDistance, 1.0f, "No NFC"},
+                   Shown{kParamSpatialEQ, 0.75f, "Sarn EQ"},
+                   Shown{kParamSpatialEQ, 1.0f, "Sarn EQ"},
+                   Shown{kParamSpatialEQ, 0.25f, "Kiv EQ"},
+                   Shown{kParamSpatialEQ, 0.7499f, "Kiv EQ"},
+                   Shown{kParamSpatialEQ, 0.2499f, "No-Use LF"}}) {
         plugin->setParameter(c.index, c.value);
         EXPECT_EQ(plugin->paramDisplay(c.index), c.display) << c.index << " = " << c.value;
     }
@@ -78,8 +98,8 @@ TEST_F(PluginTest, DisplaysFollowChanges)
 
 TEST_F(PluginTest, CutOffFrom1000HzShowsFourDigits)
 {
-    plugin->setParameter(2, 950.0f / 1150.0f + 1e-4f);  // just above 1000 Hz
-    EXPECT_EQ(plugin->paramDisplay(2), "1000");
+    plugin->setParameter(kParamCutOff, 950.0f / 1150.0f + 1e-4f);  // just above 1000 Hz
+    EXPECT_EQ(plugin->paramDisplay(kParamCutOff), "1000");
 }
 
 TEST_F(PluginTest, LayoutReadsBackQuantised)
@@ -93,9 +113,9 @@ TEST_F(PluginTest, LayoutReadsBackQuantised)
                    Case{2.0f, 1.0f}, Case{-1.0f, 0.0f},
                    Case{std::numeric_limits<float>::quiet_NaN(), 0.0f},
                    Case{std::numeric_limits<float>::infinity(), 1.0f}}) {
-        plugin->setParameter(3, c.value);
-        EXPECT_EQ(plugin->getParameter(3), c.readBack) << c.value;
-        EXPECT_FALSE(plugin->paramDisplay(3).empty());
+        plugin->setParameter(kParamLayout, c.value);
+        EXPECT_EQ(plugin->getParameter(kParamLayout), c.readBack) << c.value;
+        EXPECT_FALSE(plugin->paramDisplay(kParamLayout).empty());
     }
 }
 
@@ -122,9 +142,9 @@ TEST_F(PluginTest, ProgramsApplyTheirValues)
 {
     plugin->setProgram(2);
     EXPECT_EQ(plugin->getProgram(), 2);
-    EXPECT_EQ(plugin->getParameter(3), 1.0f);
-    EXPECT_EQ(plugin->paramDisplay(3), "ITU 5.0 2o Kiv");
-    EXPECT_EQ(plugin->paramDisplay(2), "760");
+    EXPECT_EQ(plugin->getParameter(kParamLayout), 1.0f);
+    EXPECT_EQ(plugin->paramDisplay(kParamLayout), "ITU 5.0 2o Kiv");
+    EXPECT_EQ(plugin->paramDisplay(kParamCutOff), "760");
 
     for (int ignored : {-1, 3, 100}) {
         plugin->setProgram(ignored);
@@ -135,16 +155,16 @@ TEST_F(PluginTest, ProgramsApplyTheirValues)
 TEST_F(PluginTest, EditsStayInTheirProgram)
 {
     plugin->setProgram(1);
-    plugin->setParameter(0, 0.8f);
-    plugin->setParameter(6, 0.5f);
+    plugin->setParameter(kParamLFPattern, 0.8f);
+    plugin->setParameter(kParamSpatialEQ, 0.5f);
     plugin->setProgram(0);
-    EXPECT_FLOAT_EQ(plugin->getParameter(0), 0.5f);
-    EXPECT_EQ(plugin->paramDisplay(6), "No-Use LF");
+    EXPECT_FLOAT_EQ(plugin->getParameter(kParamLFPattern), 0.5f);
+    EXPECT_EQ(plugin->paramDisplay(kParamSpatialEQ), "No-Use LF");
     plugin->setProgram(1);
-    EXPECT_FLOAT_EQ(plugin->getParameter(0), 0.8f);
-    EXPECT_EQ(plugin->paramDisplay(0), "1.6");
-    EXPECT_EQ(plugin->paramDisplay(6), "Kiv EQ");
-    EXPECT_EQ(plugin->paramDisplay(3), "2o Hexagon without CF");
+    EXPECT_FLOAT_EQ(plugin->getParameter(kParamLFPattern), 0.8f);
+    EXPECT_EQ(plugin->paramDisplay(kParamLFPattern), "1.6");
+    EXPECT_EQ(plugin->paramDisplay(kParamSpatialEQ), "Kiv EQ");
+    EXPECT_EQ(plugin->paramDisplay(kParamLayout), "2o Hexagon without CF");
 }
 
 // The two choices step through their three positions, each of which shows
@@ -154,14 +174,18 @@ TEST_F(PluginTest, ParameterPropertiesStepTheChoices)
 {
     struct Case { int index; bool answers; const char* label; const char* shortLabel; const char* shown[3]; };
     const Case cases[] = {
-        {0, false, nullptr, nullptr, {}},
-        {1, false, nullptr, nullptr, {}},
-        {2, false, nullptr, nullptr, {}},
-        {3, true, " Layout ", "Layout", {"2o Hexagon with CF", "2o Hexagon without CF", "ITU 5.0 2o Kiv"}},
-        {4, false, nullptr, nullptr, {}},
-        {5, false, nullptr, nullptr, {}},
-        {6, true, " Use Spatial EQ ", "Spat EQ", {"No-Use LF", "Kiv EQ", "Sarn EQ"}},
-        {7, false, nullptr, nullptr, {}},
+        {kParamLFPattern, false, nullptr, nullptr, {}},
+        {kParamHFPattern, false, nullptr, nullptr, {}},
+        {kParamCutOff, false, nullptr, nullptr, {}},
+        {kParamLayout,
+         true,
+         " Layout ",
+         "Layout",
+         {"2o Hexagon with CF", "2o Hexagon without CF", "ITU 5.0 2o Kiv"}},
+        {kParamDistanceComp, false, nullptr, nullptr, {}},
+        {kParamNFCDistance, false, nullptr, nullptr, {}},
+        {kParamSpatialEQ, true, " Use Spatial EQ ", "Spat EQ", {"No-Use LF", "Kiv EQ", "Sarn EQ"}},
+        {kNumParams, false, nullptr, nullptr, {}},
         {-1, false, nullptr, nullptr, {}},
     };
     for (const Case& c : cases) {
@@ -187,4 +211,19 @@ TEST_F(PluginTest, ParameterPropertiesStepTheChoices)
             EXPECT_EQ(plugin->paramDisplay(c.index), c.shown[k]) << c.index << " step " << k;
         }
     }
+}
+
+// A side that holds no engine (a format's UI) shows each value as the host
+// is shown it by the plug-in.
+TEST_F(PluginTest, DisplaysOfNormalisedValuesAreTheHostsDisplays)
+{
+    for (const ParameterInfo& p : parameters())
+        for (int step = 0; step <= 512; ++step) {
+            const float value = static_cast<float>(step) / 512.0f;
+            plugin->setParameter(p.index, value);
+            char text[64];
+            hostText(p, value, text,
+                     p.isChoice() ? vsttext::kChoiceDisplayBytes : vsttext::kParamDisplayBytes);
+            EXPECT_EQ(plugin->paramDisplay(p.index), text) << p.symbol << " = " << value;
+        }
 }

@@ -46,13 +46,13 @@ TEST(RendererLibrary, PhysicalSettingsReachTheEngine)
 
     KivAmbisonicDecoder engine(kNumOfferedLayouts, DecList, 5, 8, 64);
     const std::vector<float> values = finalValues(settings);
-    engine.setLPGain(values[0]);
-    engine.setHPGain(values[1]);
-    engine.setFCut(values[2]);
-    engine.setDec(values[3]);
-    engine.setDistComp(values[4]);
-    engine.setNFC(values[5]);
-    engine.setSEQ(values[6]);
+    engine.setLPGain(values[kParamLFPattern]);
+    engine.setHPGain(values[kParamHFPattern]);
+    engine.setFCut(values[kParamCutOff]);
+    engine.setDec(values[kParamLayout]);
+    engine.setDistComp(values[kParamDistanceComp]);
+    engine.setNFC(values[kParamNFCDistance]);
+    engine.setSEQ(values[kParamSpatialEQ]);
     EXPECT_FLOAT_EQ(engine.getLPGainDisplay(), 1.4f);
     EXPECT_EQ(engine.getHPGainDisplay(), 0.0f);
     EXPECT_NEAR(engine.getFCutDisplay(), 400.0f, 1e-3f);
@@ -67,6 +67,11 @@ TEST(RendererLibrary, PhysicalSettingsReachTheEngine)
         engine.setSEQ(parameterValues(eq, std::nullopt).at(0).value);
         EXPECT_STREQ(engine.getSEQDisplay(), display) << method;
     }
+    EXPECT_FALSE(parseEq("Sarn EQ")) << "a method goes by its id, not by the name hosts show";
+    EXPECT_EQ(describeSettings(settings), "LF pattern 1.4, HF pattern 0, crossover 400 Hz, "
+                                          "speaker distance 2 m, NFC off, EQ \"Kiv EQ\"");
+    EXPECT_EQ(describeSettings(DecodeSettings{}), "LF pattern 1, HF pattern 1, crossover 760 Hz, "
+                                                  "speaker distance off, NFC off, EQ \"No-Use LF\"");
 }
 
 TEST(RendererLibrary, LayoutOfProgramsAndValues)

@@ -1,40 +1,29 @@
 #include "KivTextConverters.h"
 
-#include <cstdio>
-
 #include "AudioEffect.h"
-#include "Parameters.h"
+#include "ParameterText.h"
 
 using namespace product;
 
-// Physical values by the parameter table's own mappings; the formats are
-// the editor's.
+// The table's editor texts, by the names the displays know them by.
 void FloatToGainStringJex(float value, char* text)
 {
-    const float pattern = parameter(kParamLFPattern).toPhysical(value) + 0.0f;  // no "-0.00"
-    std::snprintf(text, kConverterTextBytes, "%1.2f", static_cast<double>(pattern));
+    editorText(parameter(kParamLFPattern), value, text, kConverterTextBytes);
 }
 
 void FloatToHzStringJex(float value, char* text)
 {
-    const float hz = parameter(kParamCutOff).toPhysical(value);
-    std::snprintf(text, kConverterTextBytes, "%1.0fHz", static_cast<double>(hz));
+    editorText(parameter(kParamCutOff), value, text, kConverterTextBytes);
 }
 
 void FloatToDistStringJex(float value, char* text)
 {
-    if (value == 1.0f) {  // the largest distance, where compensation is off
-        std::snprintf(text, kConverterTextBytes, "Off");
-        return;
-    }
-    const float metres = parameter(kParamDistanceComp).toPhysical(value);
-    std::snprintf(text, kConverterTextBytes, "%1.2fm", static_cast<double>(metres));
+    editorText(parameter(kParamDistanceComp), value, text, kConverterTextBytes);
 }
 
 void FloatToSEQStringJex(float value, char* text)
 {
-    const ParameterInfo& p = parameter(kParamSpatialEQ);
-    std::snprintf(text, kConverterTextBytes, "%s", p.choiceName(p.choiceOf(value)));
+    editorText(parameter(kParamSpatialEQ), value, text, kConverterTextBytes);
 }
 
 void FloatToDecStringJex(float, char* text, void* userData)

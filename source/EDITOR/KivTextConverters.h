@@ -1,19 +1,20 @@
-// The editor's value texts: each turns a display's normalised value (0 to
-// 1) into the text that the display draws, with the same mappings as the
-// decoder engine. text is the display's buffer (kTextBytes).
+// The editor's value texts, by the names its displays know them by: each
+// turns a display's normalised value (0 to 1) into the text that the
+// display draws, by the parameter table's editor rules (product::editorText).
+// text is the display's buffer (kConverterTextBytes).
 #pragma once
 
 #include <cstddef>
 
 constexpr std::size_t kConverterTextBytes = 256;
 
-// Directivity pattern, 0 to 2: "0.00" .. "2.00".
+// Directivity pattern: "1.30".
 void FloatToGainStringJex(float value, char* text);
-// Cut-off frequency: "50Hz" .. "1200Hz".
+// Cut-off frequency: "760Hz".
 void FloatToHzStringJex(float value, char* text);
-// Distance, 0.5 to 8 m: "0.50m" .. "8.00m", and "Off" for exactly 1.
+// Distance: "4.25m", and the table's "off" text at 1.
 void FloatToDistStringJex(float value, char* text);
-// Spatial equalisation method: "No-Use LF", "Kiv EQ" or "Sarn EQ".
+// Spatial equalisation method, by its name.
 void FloatToSEQStringJex(float value, char* text);
 // The name of the layout in use, asked of the effect (an AudioEffect given
 // as userData); value is not used.

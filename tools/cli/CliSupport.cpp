@@ -172,12 +172,4 @@ std::vector<std::string> givenOptions(const CLI::App* sub, const std::vector<std
     return given;
 }
 
-std::string listed(const std::vector<std::string>& names)
-{
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    return text;
-}
-
 }  // namespace kivcli

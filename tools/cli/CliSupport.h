@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Wording.h"
+
 namespace kivcli {
 
 // Ctrl-C and SIGTERM set the flag that jobs watch, and no system call is
@@ -63,6 +65,6 @@ std::string numberText(double v);
 // The options of `names` given to `sub`, in that order.
 std::vector<std::string> givenOptions(const CLI::App* sub, const std::vector<std::string>& names);
 // "--a", "--a and --b", "--a, --b and --c".
-std::string listed(const std::vector<std::string>& names);
+using kivrender::listed;
 
 }  // namespace kivcli

@@ -78,7 +78,7 @@ int runRender(RenderOptions& o, const CLI::App* sub)
     r.physicalOptions = o.decode.resolve();
     r.settings = o.decode.settings;
     if (r.plugin.empty() && r.settings.program >= kNumPrograms)
-        return usage("render", "--program " + std::to_string(r.settings.program) + " is outside 0..2");
+        return usage("render", "--program " + std::to_string(r.settings.program) + " is outside " + programRange());
 
     if (const std::string note = numberingNote(o.decode.layout); !note.empty() && r.decoder.empty())
         std::cerr << "bformat-decode: note: " << note << "\n";

@@ -1,9 +1,8 @@
 #include "SettingsCli.h"
 
 #include "CliSupport.h"
-#include "DecoderValues.h"
 #include "LayoutInfo.h"
-#include "Parameters.h"
+#include "ParameterText.h"
 #include "Programs.h"
 
 namespace kivcli {
@@ -30,24 +29,77 @@ bool SettingsOptions::resolve()
 
 namespace {
 
+std::string optionName(Param index) { return std::string("--") + parameter(index).option; }
+
 // " (default: the program's; program 0 has 760 Hz)": what program 0 sets a
 // parameter to, read from the product's programs and mappings.
-std::string programDefault(Param index, const std::string& unit)
+std::string programDefault(Param index)
 {
     const ParameterInfo& p = parameter(index);
     const float value = p.toPhysical(initialProgram(0).values[index]);
-    const std::string text = p.offText && value >= p.max ? "off" : numberText(value) + unit;
+    const std::string text =
+        p.offText && value >= p.max ? kOffWord : numberText(value) + unitSuffix(p.unit);
     return " (default: the program's; program 0 has " + text + ")";
 }
 
-std::string eqChoices()
+// "Crossover frequency, 50..1200 Hz (default: ...)", range-checked.
+void addNumberOption(CLI::App* r, Param index, std::optional<double>& value)
 {
-    using decodervalues::EqMethod;
-    using decodervalues::methodName;
-    const EqMethod initial = decodervalues::methodOf(initialProgram(0).values[kParamSpatialEQ]);
-    return std::string("shelf (\"") + methodName(EqMethod::Shelves) + "\"), crossover (\"" +
-           methodName(EqMethod::Crossover) + "\") or gains (\"" + methodName(EqMethod::Gains) +
-           "\") (default: the program's; program 0 has \"" + methodName(initial) + "\")";
+    const ParameterInfo& p = parameter(index);
+    r->add_option(optionName(index), value,
+                  std::string(p.description) + ", " + rangeText(p) + programDefault(index))
+        ->check(range(p.min, p.max, unitSuffix(p.unit)));
+}
+
+// A distance in metres or off.
+void addDistanceOption(CLI::App* r, Param index, std::string& text)
+{
+    const ParameterInfo& p = parameter(index);
+    auto distance = validator("M|off", [](const std::string& t, std::string* e) {
+        return parseDistance(t, e).has_value();
+    });
+    r->add_option(optionName(index), text,
+                  std::string(p.description) + ", " + rangeText(p) + " or " + kOffWord +
+                      programDefault(index))
+        ->transform(caseless())
+        ->check(distance);
+}
+
+// The methods from shelf filters down to plain gains, each with the name
+// hosts show.
+std::vector<std::string> eqIds()
+{
+    const ParameterInfo& p = parameter(kParamSpatialEQ);
+    std::vector<std::string> ids;
+    for (int position = p.steps - 1; position >= 0; --position)
+        ids.emplace_back(p.choiceIds[position]);
+    return ids;
+}
+
+std::string eqHelp()
+{
+    const ParameterInfo& p = parameter(kParamSpatialEQ);
+    std::string text = std::string(p.description) + ": ";
+    for (int position = p.steps - 1; position >= 0; --position)
+        text += std::string(p.choiceIds[position]) + " (\"" + p.choiceName(position) + "\")" +
+                (position > 1    ? ", "
+                 : position == 1 ? " or "
+                                 : "");
+    const int initial = p.choiceOf(initialProgram(0).values[kParamSpatialEQ]);
+    return text + " (default: the program's; program 0 has \"" + p.choiceName(initial) + "\")";
+}
+
+// The programs' layouts by id: "0 hex-cf, 1 hex, 2 itu50".
+std::string layoutHelp()
+{
+    const ParameterInfo& p = parameter(kParamLayout);
+    std::string defaults;
+    for (int program = 0; program < kNumPrograms; ++program)
+        defaults += (program ? ", " : "") + std::to_string(program) + " " +
+                    p.choiceIds[p.choiceOf(initialProgram(program).values[kParamLayout])];
+    return std::string(p.description) + ": the plug-in's by name or as " + choiceIdList(p) +
+           "; any of the catalogue by its number 0.." + std::to_string(kNumDecShapes - 1) +
+           " or name (see `layouts`) (default: the program's: " + defaults + ")";
 }
 
 }  // namespace
@@ -59,33 +111,18 @@ void addSettingsOptions(CLI::App* r, SettingsOptions& o)
                                                    "(second order: AmbiX files of 9 channels or more) "
                                                    "(default 0)")
         ->check(CLI::NonNegativeNumber);
-    r->add_option("--layout", o.layout, "Layout: the plug-in's by name or as hex-cf, hex, "
-                                        "itu50; any of the catalogue by its number 0..31 or name "
-                                        "(see `layouts`) (default: the program's: 0 hex-cf, 1 hex, 2 itu50)")
-        ->check(validator("LAYOUT", [](const std::string& t, std::string* e) { return findLayout(t, e).has_value(); }));
-    r->add_option("--lf-pattern", o.physical.lfPattern, "Low-frequency directivity pattern, 0..2" +
-                                                 programDefault(kParamLFPattern, ""))
-        ->check(range(0.0, 2.0, ""));
-    r->add_option("--hf-pattern", o.physical.hfPattern, "High-frequency directivity pattern, 0..2" +
-                                                 programDefault(kParamHFPattern, ""))
-        ->check(range(0.0, 2.0, ""));
-    r->add_option("--crossover", o.physical.crossoverHz, "Crossover frequency, 50..1200 Hz" +
-                                                     programDefault(kParamCutOff, " Hz"))
-        ->check(range(50.0, 1200.0, " Hz"));
-    auto distance = validator("M|off", [](const std::string& t, std::string* e) { return parseDistance(t, e).has_value(); });
-    r->add_option("--speaker-distance", o.speakerDistance, "Loudspeaker distance compensation, "
-                                                           "0.5..8 m or off" +
-                                                           programDefault(kParamDistanceComp, " m"))
+    r->add_option(optionName(kParamLayout), o.layout, layoutHelp())
+        ->check(validator("LAYOUT", [](const std::string& t, std::string* e) {
+            return findLayout(t, e).has_value();
+        }));
+    addNumberOption(r, kParamLFPattern, o.physical.lfPattern);
+    addNumberOption(r, kParamHFPattern, o.physical.hfPattern);
+    addNumberOption(r, kParamCutOff, o.physical.crossoverHz);
+    addDistanceOption(r, kParamDistanceComp, o.speakerDistance);
+    addDistanceOption(r, kParamNFCDistance, o.nfcDistance);
+    r->add_option(optionName(kParamSpatialEQ), o.eq, eqHelp())
         ->transform(caseless())
-        ->check(distance);
-    r->add_option("--nfc-distance", o.nfcDistance, "Near-field compensation for the encoded "
-                                                   "distance, 0.5..8 m or off" +
-                                                   programDefault(kParamNFCDistance, " m"))
-        ->transform(caseless())
-        ->check(distance);
-    r->add_option("--eq", o.eq, "Spatial equalisation: " + eqChoices())
-        ->transform(caseless())
-        ->check(CLI::IsMember({"shelf", "crossover", "gains"}));
+        ->check(CLI::IsMember(eqIds()));
 }
 
 CLI::Option* addParamOption(CLI::App* sub, std::vector<std::string>& params)
@@ -97,9 +134,10 @@ CLI::Option* addParamOption(CLI::App* sub, std::vector<std::string>& params)
 
 std::string decoderConflict(const CLI::App* sub, const std::vector<std::string>& others)
 {
-    std::vector<std::string> names = {"--program", "--layout", "--lf-pattern", "--hf-pattern",
-                                      "--crossover", "--speaker-distance", "--nfc-distance", "--eq",
-                                      "--param"};
+    std::vector<std::string> names = {"--program"};
+    for (std::string& name : settingsOptionNames())
+        names.push_back(std::move(name));
+    names.push_back("--param");
     names.insert(names.end(), others.begin(), others.end());
     const std::vector<std::string> given = givenOptions(sub, names);
     if (given.empty())

@@ -5,6 +5,14 @@
 
 namespace kivrender {
 
+std::string listed(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
 std::string counted(long long n, const std::string& singular)
 {
     return std::to_string(n) + " " + singular + (n == 1 ? "" : "s");

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kivrender {
 
 // "1 channel", "5 channels", "0 samples".
 std::string counted(long long n, const std::string& singular);
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& names);
 
 // Why a file operation failed, from its errno: "disk full", "permission
 // denied", "no such file or directory".

@@ -117,7 +117,7 @@ std::optional<PlotReport> plot(const PlotRequest& request, std::string* error,
                                const std::atomic<bool>* cancel)
 {
     if (request.settings.program < 0 || request.settings.program >= kNumPrograms)
-        return fail(error, "--program ", std::to_string(request.settings.program), " is outside 0..2"),
+        return fail(error, "--program ", std::to_string(request.settings.program), " is outside ", programRange()),
                std::nullopt;
     for (const ParamValue& v : request.settings.values)
         if (v.index < 0 || v.index >= kNumParams)

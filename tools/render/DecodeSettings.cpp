@@ -2,10 +2,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "AmbiDecoderClass.h"
-#include "DecoderValues.h"
+#include "ParameterText.h"
 
 namespace kivrender {
 
@@ -23,16 +22,26 @@ std::optional<double> parseNumber(const std::string& text)
 
 }  // namespace
 
+std::vector<std::string> settingsOptionNames()
+{
+    std::vector<std::string> names = {std::string("--") + parameter(kParamLayout).option};
+    for (const ParameterInfo& p : parameters())
+        if (p.index != kParamLayout)
+            names.push_back(std::string("--") + p.option);
+    return names;
+}
+
 std::optional<float> parseDistance(const std::string& text, std::string* error)
 {
     const ParameterInfo& distance = parameter(kParamDistanceComp);
-    if (text == "off")
+    if (text == kOffWord)
         return distance.max;
     const auto v = parseNumber(text);
     if (v && *v >= distance.min && *v <= distance.max)
         return static_cast<float>(*v);
     if (error)
-        *error = "\"" + text + "\" is not a distance from 0.5 to 8 metres, nor off";
+        *error = "\"" + text + "\" is not a distance from " + shortNumber(distance.min) + " to " +
+                 shortNumber(distance.max) + " metres, nor " + kOffWord;
     return std::nullopt;
 }
 
@@ -52,13 +61,10 @@ std::optional<ParamValue> parseParam(const std::string& text, std::string* error
 
 std::optional<EqMethod> parseEq(const std::string& text)
 {
-    if (text == "shelf")
-        return EqMethod::Shelf;
-    if (text == "crossover")
-        return EqMethod::Crossover;
-    if (text == "gains")
-        return EqMethod::Gains;
-    return std::nullopt;
+    const int position = choiceById(parameter(kParamSpatialEQ), text.c_str());
+    if (position < 0)
+        return std::nullopt;
+    return static_cast<EqMethod>(position);
 }
 
 std::vector<ParamValue> parameterValues(const PhysicalSettings& p, std::optional<DecShape> layout)
@@ -78,13 +84,8 @@ std::vector<ParamValue> parameterValues(const PhysicalSettings& p, std::optional
         choice(kParamLayout, offeredIndex(*layout));
     physical(kParamDistanceComp, p.speakerDistance);
     physical(kParamNFCDistance, p.nfcDistance);
-    if (p.eq) {
-        using decodervalues::EqMethod;
-        const EqMethod m = *p.eq == kivrender::EqMethod::Shelf       ? EqMethod::Shelves
-                           : *p.eq == kivrender::EqMethod::Crossover ? EqMethod::Crossover
-                                                                     : EqMethod::Gains;
-        choice(kParamSpatialEQ, static_cast<int>(m));
-    }
+    if (p.eq)
+        choice(kParamSpatialEQ, static_cast<int>(*p.eq));
     return values;
 }
 
@@ -103,24 +104,19 @@ std::string programText(int program)
     return "program " + std::to_string(program) + " \"" + initialProgram(program).name + "\"";
 }
 
+std::string programRange() { return "0.." + std::to_string(kNumPrograms - 1); }
+
 std::string describeSettings(const DecodeSettings& settings)
 {
     const std::vector<float> v = finalValues(settings);
     KivAmbisonicDecoder probe(kNumOfferedLayouts, DecList, 5, 0, 0);
     for (int i = 0; i < kNumParams; ++i)
         apply(probe, i, v[static_cast<std::size_t>(i)]);
-    auto number = [](float x) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", static_cast<double>(x));
-        return std::string(text);
-    };
-    auto metres = [&](float m) {
-        return m == decodervalues::kDistanceOff ? std::string("off") : number(m) + " m";
-    };
-    return "LF pattern " + number(probe.getLPGainDisplay()) + ", HF pattern " +
-           number(probe.getHPGainDisplay()) + ", crossover " + number(probe.getFCutDisplay()) +
-           " Hz, speaker distance " + metres(probe.getDistCompDisplay()) + ", NFC " +
-           metres(probe.getNFCDisplay()) + ", EQ \"" + probe.getSEQDisplay() + "\"";
+    std::string text;
+    for (const ParameterInfo& p : parameters())
+        if (p.index != kParamLayout)
+            text += (text.empty() ? "" : ", ") + summaryText(p, probe);  // the layout has its title
+    return text;
 }
 
 DecShape layoutOf(const DecodeSettings& settings)

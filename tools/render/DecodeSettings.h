@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DecoderCatalogue.h"
+#include "DecoderValues.h"
 #include "Programs.h"
 
 namespace kivrender {
@@ -20,15 +21,16 @@ struct ParamValue {
     float value;  // normalised, 0..1
 };
 
-enum class EqMethod { Shelf, Crossover, Gains };
+// The engine's spatial-equalisation methods.
+using decodervalues::EqMethod;
 
 // The options in physical units, as the user gives them.
 struct PhysicalSettings {
-    std::optional<double> lfPattern;        // 0..2
-    std::optional<double> hfPattern;        // 0..2
-    std::optional<double> crossoverHz;      // 50..1200
-    std::optional<float> speakerDistance;   // metres, 8 = off
-    std::optional<float> nfcDistance;       // metres, 8 = off
+    std::optional<double> lfPattern;  // within the parameters' ranges
+    std::optional<double> hfPattern;
+    std::optional<double> crossoverHz;
+    std::optional<float> speakerDistance;  // metres, the largest = off
+    std::optional<float> nfcDistance;      // metres, the largest = off
     std::optional<EqMethod> eq;
 };
 
@@ -38,10 +40,16 @@ struct DecodeSettings {
     std::vector<ParamValue> values;   // set after the program, in this order
 };
 
-// "off" or 0.5..8 metres; nothing with the reason in *error.
+// The options that set the built-in engine's parameters, the layout first:
+// "--layout", "--lf-pattern", ... "--eq".
+std::vector<std::string> settingsOptionNames();
+
+// "off" or a distance within the parameter's range, in metres; nothing
+// with the reason in *error.
 std::optional<float> parseDistance(const std::string& text, std::string* error);
 // "INDEX=VALUE" with VALUE in 0..1.
 std::optional<ParamValue> parseParam(const std::string& text, std::string* error);
+// A method by its id on the command line: "shelf", "crossover", "gains".
 std::optional<EqMethod> parseEq(const std::string& text);
 
 // The physical options as parameter values, in parameter order, through the
@@ -55,6 +63,8 @@ std::vector<float> finalValues(const DecodeSettings& settings);
 
 // "program 0 \"2o Hex w/ Centre Front\"".
 std::string programText(int program);
+// The programs' numbers: "0..2".
+std::string programRange();
 
 // The settings as the engine reads them back: "LF pattern 1, HF pattern 1,
 // crossover 760 Hz, speaker distance off, NFC off, EQ \"No-Use LF\"".

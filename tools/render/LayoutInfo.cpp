@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "DecoderCoefsClass.h"
+#include "ParameterText.h"
 #include "Programs.h"
 #include "SpeakerLabels.h"
 
@@ -10,17 +11,10 @@ namespace kivrender {
 
 namespace {
 
-struct Alias {
-    const char* name;
-    DecShape shape;
-};
+using namespace product;
 
-// In the order of the plug-in's layouts.
-constexpr Alias kAliases[] = {
-    {"hex-cf", kHexagon2oWithCF},
-    {"hex", kHexagon2oWithoutCF},
-    {"itu50", kItu502oKiv},
-};
+// The offered layouts' command-line ids, by layout index.
+const ParameterInfo& layoutParameter() { return parameter(kParamLayout); }
 
 std::string lower(std::string s)
 {
@@ -109,12 +103,12 @@ std::string layoutTitle(DecShape shape)
 
 std::string numberingNote(const std::string& text)
 {
-    if (text.size() != 1 || text[0] < '0' || text[0] >= '0' + static_cast<int>(std::size(kAliases)))
+    if (text.size() != 1 || text[0] < '0' || text[0] >= '0' + kNumOfferedLayouts)
         return "";
-    const Alias& theirs = kAliases[text[0] - '0'];
+    const int theirs = text[0] - '0';
     return "--layout " + text + " is " + layoutTitle(static_cast<DecShape>(text[0] - '0')) +
-           "; the plug-in's layout " + text + " is --layout " + theirs.name + ", " +
-           layoutTitle(theirs.shape);
+           "; the plug-in's layout " + text + " is --layout " +
+           layoutParameter().choiceIds[theirs] + ", " + layoutTitle(DecList[theirs]);
 }
 
 std::optional<DecShape> findLayout(const std::string& text, std::string* error)
@@ -128,16 +122,15 @@ std::optional<DecShape> findLayout(const std::string& text, std::string* error)
             *error = "layout number " + text + " is outside 0..31";
         return std::nullopt;
     }
-    for (const Alias& a : kAliases)
-        if (key == a.name)
-            return a.shape;
+    if (const int offered = choiceById(layoutParameter(), key.c_str()); offered >= 0)
+        return DecList[offered];
     for (int n = 0; n < kNumDecShapes; ++n)
         if (lower(layoutName(static_cast<DecShape>(n))) == key)
             return static_cast<DecShape>(n);
     if (error)
         *error = "unknown layout \"" + text +
-                 "\": give a number 0..31, a name that `bformat-decode layouts` lists, or "
-                 "hex-cf, hex, itu50";
+                 "\": give a number 0..31, a name that `bformat-decode layouts` lists, or " +
+                 choiceIdList(layoutParameter());
     return std::nullopt;
 }
 

@@ -114,10 +114,9 @@ std::optional<Plan> planPlugin(const RenderRequest& r, const InputFile& in, Conv
                        describeSettings(r.settings);
     } else {
         if (r.physicalOptions || r.settings.layout)
-            return fail(error, "--layout, --lf-pattern, --hf-pattern, --crossover, "
-                               "--speaker-distance, --nfc-distance and --eq set our plug-in's "
-                               "parameters; set those of ",
-                        r.plugin, " with --param INDEX=VALUE"),
+            return fail(error, listed(settingsOptionNames()),
+                        " set our plug-in's parameters; set those of ", r.plugin,
+                        " with --param INDEX=VALUE"),
                    std::nullopt;
         if (in.channels() > e.numInputs)
             return fail(error, r.input, " has ", counted(in.channels(), "channel"), "; ",
