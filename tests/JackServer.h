@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ChildProcess.h"
 
@@ -21,11 +23,15 @@ public:
         home_ = mkdtemp(pattern) ? pattern : "";
         if (home_.empty())
             return;
-        // A server that dies at its start (JACK's shared registry is busy
-        // while other servers of the suite come and go) is started again
-        // under a new name; a loaded machine may take its time.
-        for (int attempt = 0; attempt < 3 && !ready_; ++attempt)
+        // A server that dies at its start (JACK's shared registry holds only
+        // a few servers, and other tests' servers come and go) is started
+        // again a little later under a new name; a loaded machine may take
+        // its time.
+        for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::seconds(2 * attempt));
             start();
+        }
     }
     ~JackServer()
     {
