@@ -23,12 +23,12 @@
 #include <string>
 
 #include "BenchMain.h"
-#include "Design.h"
 #include "IemAllRadDecoder.h"
-#include "RigDecoder.h"
-#include "RigKernels.h"
-#include "ScalarRigDecoder.h"
-#include "SpeakerString.h"
+#include "decode/RigDecoder.h"
+#include "decode/RigKernels.h"
+#include "decode/ScalarRigDecoder.h"
+#include "design/Design.h"
+#include "files/SpeakerString.h"
 
 #ifdef KIV_HAVE_SPATIALAUDIO
 #include <spatialaudio/Ambisonics.h>

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "AmbdecFile.h"
-#include "DecoderJson.h"
-#include "LayoutJson.h"
-#include "RigDecoder.h"
 #include "RigError.h"
 #include "RigLimits.h"
-#include "SpeakerString.h"
+#include "decode/RigDecoder.h"
+#include "files/AmbdecFile.h"
+#include "files/DecoderJson.h"
+#include "files/LayoutJson.h"
+#include "files/SpeakerString.h"
 
 using namespace kivrig;
 

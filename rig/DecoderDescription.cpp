@@ -5,13 +5,21 @@
 
 #include "RigError.h"
 #include "RigLimits.h"
-#include "Weights.h"
 
 namespace kivrig {
 
 const char* imaginaryHandlingName(ImaginaryHandling h)
 {
     return h == ImaginaryHandling::Share ? "share" : "drop";
+}
+
+Eigen::MatrixXd applyWeights(const Eigen::MatrixXd& gains, const std::vector<int>& components,
+                             const std::vector<double>& weights)
+{
+    Eigen::MatrixXd out = gains;
+    for (std::size_t c = 0; c < components.size(); ++c)
+        out.col(static_cast<Eigen::Index>(c)) *= weights[static_cast<std::size_t>(orderOf(components[c]))];
+    return out;
 }
 
 Eigen::MatrixXd DecoderDescription::weighted(bool high) const

@@ -65,6 +65,11 @@ struct DecoderDescription {
     Eigen::MatrixXd weighted(bool high) const;
 };
 
+// gains with the weights applied to its columns by order (weights indexed
+// by order, columns the ACN components in `components`).
+Eigen::MatrixXd applyWeights(const Eigen::MatrixXd& gains, const std::vector<int>& components,
+                             const std::vector<double>& weights);
+
 // delays and gains from the real speakers' distances: delays align every
 // speaker to the farthest (at speedOfSound), gains scale each by its
 // distance over the farthest's, times its trim; each part only where its

@@ -6,7 +6,7 @@
 #include "DecoderCatalogue.h"
 #include "DecoderCoefsClass.h"
 #include "DecoderDescription.h"
-#include "SpeakerString.h"
+#include "files/SpeakerString.h"
 
 inline kivrig::DecoderDescription catalogueItu50()
 {

@@ -13,11 +13,11 @@
 #include <random>
 #include <thread>
 
-#include "AmbdecFile.h"
 #include "ChildProcess.h"
 #include "JackLoop.h"
 #include "JackServer.h"
-#include "RigDecoder.h"
+#include "decode/RigDecoder.h"
+#include "files/AmbdecFile.h"
 
 using namespace kivrig;
 

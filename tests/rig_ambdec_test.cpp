@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <numbers>
 
-#include "AmbdecFile.h"
-#include "RigDecoder.h"
 #include "SignalMeasure.h"
+#include "decode/RigDecoder.h"
+#include "files/AmbdecFile.h"
 
 using namespace kivrig;
 

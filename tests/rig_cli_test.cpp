@@ -10,13 +10,13 @@
 
 #include <algorithm>
 
-#include "AmbdecFile.h"
 #include "DecoderFile.h"
-#include "DecoderJson.h"
-#include "GerzonMeasure.h"
 #include "Harmonics.h"
 #include "PlotPanels.h"
-#include "RigDecoder.h"
+#include "decode/RigDecoder.h"
+#include "design/GerzonMeasure.h"
+#include "files/AmbdecFile.h"
+#include "files/DecoderJson.h"
 
 using namespace renderertest;
 

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "Design.h"
-#include "GerzonMeasure.h"
-#include "RigDecoder.h"
 #include "RigError.h"
 #include "SignalMeasure.h"
-#include "SpeakerString.h"
+#include "decode/RigDecoder.h"
+#include "design/Design.h"
+#include "design/GerzonMeasure.h"
+#include "files/SpeakerString.h"
 
 using namespace kivrig;
 

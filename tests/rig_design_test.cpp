@@ -5,13 +5,13 @@
 #include <cmath>
 #include <iostream>
 
-#include "Design.h"
-#include "GerzonMeasure.h"
 #include "RigCatalogue.h"
 #include "RigError.h"
-#include "SpeakerString.h"
-#include "TDesigns.h"
-#include "Weights.h"
+#include "design/Design.h"
+#include "design/GerzonMeasure.h"
+#include "design/TDesigns.h"
+#include "design/Weights.h"
+#include "files/SpeakerString.h"
 
 using namespace kivrig;
 

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AmbdecFile.h"
-#include "DecoderJson.h"
-#include "Design.h"
-#include "LayoutJson.h"
-#include "RigDecodePlan.h"
 #include "RigError.h"
-#include "SpeakerString.h"
+#include "decode/RigDecodePlan.h"
+#include "design/Design.h"
+#include "files/AmbdecFile.h"
+#include "files/DecoderJson.h"
+#include "files/LayoutJson.h"
+#include "files/SpeakerString.h"
 
 using namespace kivrig;
 

@@ -16,8 +16,8 @@
 #include <numbers>
 #include <regex>
 
-#include "GerzonMeasure.h"
 #include "RigText.h"
+#include "design/GerzonMeasure.h"
 
 using namespace renderertest;
 using nlohmann::json;

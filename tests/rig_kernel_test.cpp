@@ -10,13 +10,13 @@
 #include <limits>
 #include <random>
 
-#include "Design.h"
-#include "GerzonMeasure.h"
-#include "RigDecoder.h"
-#include "RigKernels.h"
-#include "ScalarRigDecoder.h"
 #include "SignalMeasure.h"
-#include "SpeakerString.h"
+#include "decode/RigDecoder.h"
+#include "decode/RigKernels.h"
+#include "decode/ScalarRigDecoder.h"
+#include "design/Design.h"
+#include "design/GerzonMeasure.h"
+#include "files/SpeakerString.h"
 
 using namespace kivrig;
 

@@ -9,14 +9,14 @@
 #include <numbers>
 #include <iostream>
 
-#include "Design.h"
-#include "DesignReport.h"
-#include "GerzonMeasure.h"
 #include "Harmonics.h"
-#include "OptimiseCost.h"
 #include "RigCatalogue.h"
 #include "RigError.h"
-#include "SpeakerString.h"
+#include "design/Design.h"
+#include "design/DesignReport.h"
+#include "design/GerzonMeasure.h"
+#include "design/OptimiseCost.h"
+#include "files/SpeakerString.h"
 
 using namespace kivrig;
 

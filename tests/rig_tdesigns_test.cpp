@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "TDesigns.h"
+#include "design/TDesigns.h"
 
 using namespace kivrig;
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "AllocationCounter.h"
-#include "Design.h"
-#include "RigDecoder.h"
-#include "SpeakerString.h"
+#include "decode/RigDecoder.h"
+#include "design/Design.h"
+#include "files/SpeakerString.h"
 
 TEST(AudioThread, RigDecoderCountsNothing)
 {

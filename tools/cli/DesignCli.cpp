@@ -9,7 +9,7 @@
 #include "DesignSummary.h"
 #include "RenderSummary.h"
 #include "RigLimits.h"
-#include "SpeakerString.h"
+#include "files/SpeakerString.h"
 
 namespace kivcli {
 

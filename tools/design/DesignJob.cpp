@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "AmbdecFile.h"
 #include "AudioFiles.h"
 #include "RigError.h"
 #include "StagedFile.h"
 #include "Wording.h"
+#include "files/AmbdecFile.h"
 
 namespace kivdesign {
 

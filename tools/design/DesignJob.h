@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "DecoderFile.h"
-#include "Design.h"
-#include "DesignReport.h"
-#include "GerzonMeasure.h"
 #include "LayoutSource.h"
 #include "Renderer.h"
+#include "design/Design.h"
+#include "design/DesignReport.h"
+#include "design/GerzonMeasure.h"
 
 namespace kivdesign {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "DecoderJson.h"
 #include "Wording.h"
+#include "files/DecoderJson.h"
 
 namespace kivdesign {
 

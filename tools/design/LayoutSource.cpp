@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "AmbdecFile.h"
 #include "DecoderFile.h"
-#include "LayoutJson.h"
 #include "PathAccess.h"
 #include "RigError.h"
-#include "SpeakerString.h"
 #include "Wording.h"
+#include "files/AmbdecFile.h"
+#include "files/LayoutJson.h"
+#include "files/SpeakerString.h"
 
 namespace kivdesign {
 

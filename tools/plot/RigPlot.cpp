@@ -8,10 +8,10 @@
 
 #include "DecoderFile.h"
 #include "FigureFiles.h"
-#include "DesignReport.h"
 #include "RigError.h"
 #include "RigFigure.h"
 #include "Wording.h"
+#include "design/DesignReport.h"
 
 namespace kivrender {
 

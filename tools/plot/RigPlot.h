@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "DecoderDescription.h"
-#include "GerzonMeasure.h"
 #include "Renderer.h"
+#include "design/GerzonMeasure.h"
 
 namespace kivrender {
 

@@ -4,8 +4,8 @@
 
 #include "AmbiDecoderClass.h"
 #include "Identity.h"
-#include "RigDecoder.h"
 #include "VstHost.h"
+#include "decode/RigDecoder.h"
 
 namespace kivrender {
 

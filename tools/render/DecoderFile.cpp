@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "AmbdecFile.h"
-#include "DecoderJson.h"
 #include "PathAccess.h"
-#include "RigDecodePlan.h"
 #include "RigError.h"
 #include "Wording.h"
+#include "decode/RigDecodePlan.h"
+#include "files/AmbdecFile.h"
+#include "files/DecoderJson.h"
 
 namespace kivrender {
 

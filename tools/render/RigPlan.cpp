@@ -3,9 +3,9 @@
 
 #include "DecoderFile.h"
 #include "RenderPlan.h"
-#include "RigDecoder.h"
 #include "RigError.h"
 #include "Wording.h"
+#include "decode/RigDecoder.h"
 
 namespace kivrender {
 

@@ -1,6 +1,7 @@
 // Order weights and energy: max-rE weights for full-sphere and horizontal
 // decoders of orders 0 to 3, and the mean energy a decoder radiates over all
-// directions of its kind.
+// directions of its kind. (Applying weights to a decoder's gains belongs to
+// the decoder description: applyWeights in DecoderDescription.h.)
 #pragma once
 
 #include <Eigen/Core>
@@ -20,9 +21,5 @@ double maxReLength(int order, bool horizontal);
 // the summed squared gains of `gains` (speakers x components, SN3D, columns
 // the ACN components in `components`).
 double meanEnergy(const Eigen::MatrixXd& gains, const std::vector<int>& components, bool horizontal);
-
-// gains with the weights applied to its columns by order.
-Eigen::MatrixXd applyWeights(const Eigen::MatrixXd& gains, const std::vector<int>& components,
-                             const std::vector<double>& weights);
 
 }  // namespace kivrig

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "LayoutJson.h"
-#include "RigDecodePlan.h"
 #include "RigError.h"
 #include "RigLimits.h"
+#include "decode/RigDecodePlan.h"
 
 namespace kivrig {
 

@@ -77,13 +77,4 @@ double meanEnergy(const Eigen::MatrixXd& gains, const std::vector<int>& componen
     return e;
 }
 
-Eigen::MatrixXd applyWeights(const Eigen::MatrixXd& gains, const std::vector<int>& components,
-                             const std::vector<double>& weights)
-{
-    Eigen::MatrixXd out = gains;
-    for (std::size_t c = 0; c < components.size(); ++c)
-        out.col(static_cast<Eigen::Index>(c)) *= weights[static_cast<std::size_t>(orderOf(components[c]))];
-    return out;
-}
-
 }  // namespace kivrig

@@ -168,10 +168,118 @@ Eigen::MatrixXd allradGains(const Layout& layout, int order, bool horizontal)
 
 namespace {
 
+// What a design method works on: the request's layout, the decoder's kind
+// and components, and mode matching's conditioning on the real speakers.
+struct Basis {
+    int order = 1;
+    bool horizontal = false;
+    std::vector<int> components;
+    int real = 0;
+    double condition = 0.0;
+};
+
+// What a method gives: the real speakers' basic-weight gains and the layout
+// the decoder describes.
+struct MethodGains {
+    Eigen::MatrixXd real;  // rows: the real speakers of `layout`
+    Layout layout;
+    int imaginaryAdded = 0;
+    bool symmetrised = false;
+};
+
+// gains made exactly mirror-symmetric where `used` is a mirror-symmetric rig.
+void symmetrise(Eigen::MatrixXd& gains, const Layout& used, const Basis& b, MethodGains& out)
+{
+    const std::vector<int> mirror = mirrorPairs(used);
+    if (!mirror.empty()) {
+        gains = symmetrised(gains, mirror, b.components);
+        out.symmetrised = true;
+    }
+}
+
+// The rows of gains that belong to the real speakers of `used`.
+Eigen::MatrixXd realRows(const Eigen::MatrixXd& gains, const Layout& used, const Basis& b)
+{
+    const std::vector<int> rows = used.realIndices();
+    Eigen::MatrixXd real(static_cast<Eigen::Index>(rows.size()),
+                         static_cast<Eigen::Index>(b.components.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        real.row(static_cast<Eigen::Index>(r)) = gains.row(rows[r]);
+    return real;
+}
+
+MethodGains modeMatchingDesign(const DesignRequest& request, const Basis& b)
+{
+    const int k = static_cast<int>(b.components.size());
+    std::ostringstream why;
+    if (b.real < k)
+        why << "mode matching needs at least " << k << " speakers for a " << kindName(b.horizontal)
+            << " decoder of order " << b.order << " (" << k << " components); the layout has "
+            << b.real << ": use the method allrad or a lower order";
+    else if (b.condition > kMaxModeMatchingCondition)
+        why << "mode matching is ill-conditioned on this layout at order " << b.order
+            << " (condition number " << b.condition << ", above " << kMaxModeMatchingCondition
+            << "): use the method allrad";
+    if (!why.str().empty())
+        throw RigError(why.str());
+    // With at least as many real speakers as components, a decoder has the
+    // two or three real speakers every method needs.
+    stopIfInterrupted();
+    MethodGains out;
+    const Layout used = realOnly(request.layout);
+    Eigen::MatrixXd gains = modeMatchingGains(used, b.order, b.horizontal);
+    symmetrise(gains, used, b, out);
+    out.real = realRows(gains, used, b);
+    out.layout = request.layout;
+    return out;
+}
+
+// An imaginary speaker's feed shared among its real neighbours (each
+// 1/sqrt(n) of it, its energy kept).
+void shareImaginary(const Eigen::MatrixXd& gains, const Layout& used, bool horizontal,
+                    Eigen::MatrixXd& real)
+{
+    const std::vector<int> rows = used.realIndices();
+    const Vbap vbap(used, horizontal);
+    for (int i = 0; i < static_cast<int>(used.speakers.size()); ++i) {
+        if (!used.speakers[static_cast<std::size_t>(i)].imaginary)
+            continue;
+        std::vector<int> near;
+        for (int n : vbap.neighbours(i))
+            if (!used.speakers[static_cast<std::size_t>(n)].imaginary)
+                near.push_back(n);
+        for (int n : near) {
+            const auto r = std::find(rows.begin(), rows.end(), n) - rows.begin();
+            real.row(r) += gains.row(i) / std::sqrt(static_cast<double>(near.size()));
+        }
+    }
+}
+
+MethodGains allradDesign(const DesignRequest& request, const Basis& b)
+{
+    stopIfInterrupted();
+    MethodGains out;
+    Layout used = request.layout;
+    if (request.addImaginary)
+        out.imaginaryAdded = addImaginarySpeakers(used, b.horizontal, request.maxHoleDegrees);
+    Eigen::MatrixXd gains = allradGains(used, b.order, b.horizontal);
+    // Loudness of a regular rig's basic decoder: mean energy K / L.
+    const double e = meanEnergy(gains, b.components, b.horizontal);
+    if (e > 0.0)
+        gains *= std::sqrt(static_cast<double>(b.components.size()) / b.real / e);
+    symmetrise(gains, used, b, out);
+    out.real = realRows(gains, used, b);
+    if (request.imaginary == ImaginaryHandling::Share)
+        shareImaginary(gains, used, b.horizontal, out.real);
+    out.layout = used;
+    return out;
+}
+
 Design optimisedDesign(const DesignRequest& request)
 {
     if (request.optimiseFrom == Method::Optimise)
-        throw RigError("an optimisation starts from allrad, mode-matching or auto, not from itself");
+        throw RigError(
+            "an optimisation starts from allrad, mode-matching or auto, not from itself");
     DesignRequest first = request;
     first.method = request.optimiseFrom;
     Design d = design(first);
@@ -184,96 +292,33 @@ Design optimisedDesign(const DesignRequest& request)
     return d;
 }
 
-}  // namespace
-
-Design design(const DesignRequest& request)
+// The order weights: basic ones, and max-rE ones scaled so that they
+// radiate the energy of the basic ones; below and above the crossover, or
+// a single band's.
+void setWeights(DecoderDescription& d, const DesignRequest& request)
 {
-    if (request.method == Method::Optimise)
-        return optimisedDesign(request);
-    const int order = request.order;
-    if (order < 1 || order > kMaxOrder)
-        throw RigError("order " + std::to_string(order) + " is outside 1..3");
-    Layout layout = request.layout;
-    const bool horizontal = request.dimension == Dimension::Auto ? layout.horizontal()
-                                                                : request.dimension == Dimension::Horizontal;
-    const std::vector<int> components = componentSet(order, horizontal);
-    const int k = static_cast<int>(components.size());
-    const int real = layout.realCount();
+    std::vector<double> re = maxReWeights(d.order, d.horizontal);
+    const double basic = meanEnergy(d.lf, d.components, d.horizontal);
+    const double weighted =
+        meanEnergy(applyWeights(d.lf, d.components, re), d.components, d.horizontal);
+    if (weighted > 0.0)
+        for (double& w : re)
+            w *= std::sqrt(basic / weighted);
+    d.lfWeights = request.dualBand || !request.maxReSingleBand ? basicWeights(d.order) : re;
+    d.hfWeights = request.dualBand ? re : std::vector<double>{};
+}
 
-    Design out;
-    out.condition = modeMatchingCondition(layout, order, horizontal);
-    Method method = request.method;
-    if (method == Method::Auto)
-        method = out.condition <= kAutoModeMatchingCondition ? Method::ModeMatching : Method::AllRAD;
-    if (method == Method::ModeMatching) {
-        std::ostringstream why;
-        if (real < k)
-            why << "mode matching needs at least " << k << " speakers for a " << kindName(horizontal)
-                << " decoder of order " << order << " (" << k << " components); the layout has "
-                << real << ": use the method allrad or a lower order";
-        else if (out.condition > kMaxModeMatchingCondition)
-            why << "mode matching is ill-conditioned on this layout at order " << order
-                << " (condition number " << out.condition << ", above " << kMaxModeMatchingCondition
-                << "): use the method allrad";
-        if (!why.str().empty())
-            throw RigError(why.str());
-    }
-    if (real < (horizontal ? 2 : 3))
-        throw RigError("a " + kindName(horizontal) + " decoder needs at least " +
-                       std::to_string(horizontal ? 2 : 3) + " real speakers; the layout has " +
-                       std::to_string(real));
-
-    stopIfInterrupted();
-    Eigen::MatrixXd gains;  // rows: the speakers that take part
-    Layout used = layout;
-    if (method == Method::ModeMatching) {
-        used = realOnly(layout);
-        gains = modeMatchingGains(used, order, horizontal);
-    } else {
-        if (request.addImaginary)
-            out.imaginaryAdded = addImaginarySpeakers(used, horizontal, request.maxHoleDegrees);
-        gains = allradGains(used, order, horizontal);
-        // Loudness of a regular rig's basic decoder: mean energy K / L.
-        const double e = meanEnergy(gains, components, horizontal);
-        if (e > 0.0)
-            gains *= std::sqrt(static_cast<double>(k) / real / e);
-    }
-    const std::vector<int> mirror = mirrorPairs(used);
-    if (!mirror.empty()) {
-        gains = symmetrised(gains, mirror, components);
-        out.symmetrised = true;
-    }
-
-    // The real speakers' rows; an imaginary speaker's feed dropped or shared
-    // among its real neighbours (each 1/sqrt(n) of it, its energy kept).
-    DecoderDescription& d = out.decoder;
-    const std::vector<int> rows = used.realIndices();
-    Eigen::MatrixXd realGains(static_cast<Eigen::Index>(rows.size()), k);
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        realGains.row(static_cast<Eigen::Index>(r)) = gains.row(rows[r]);
-    if (method == Method::AllRAD && request.imaginary == ImaginaryHandling::Share) {
-        const Vbap vbap(used, horizontal);
-        for (int i = 0; i < static_cast<int>(used.speakers.size()); ++i) {
-            if (!used.speakers[static_cast<std::size_t>(i)].imaginary)
-                continue;
-            std::vector<int> near;
-            for (int n : vbap.neighbours(i))
-                if (!used.speakers[static_cast<std::size_t>(n)].imaginary)
-                    near.push_back(n);
-            for (int n : near) {
-                const auto r = std::find(rows.begin(), rows.end(), n) - rows.begin();
-                realGains.row(r) += gains.row(i) / std::sqrt(static_cast<double>(near.size()));
-            }
-        }
-    }
-
-    out.method = method;
+// The decoder a method's gains make, as the request asks for it.
+DecoderDescription described(const DesignRequest& request, const Basis& b, Method method,
+                             MethodGains g)
+{
+    DecoderDescription d;
     d.name = request.name;
     d.method = methodName(method);
-    d.layout = method == Method::ModeMatching ? layout : used;
-    d.order = order;
-    d.horizontal = horizontal;
-    d.components = components;
+    d.layout = std::move(g.layout);
+    d.order = b.order;
+    d.horizontal = b.horizontal;
+    d.components = b.components;
     d.normalisation = request.normalisation;
     d.inputNormalisation = request.normalisation;
     d.dualBand = request.dualBand;
@@ -283,22 +328,49 @@ Design design(const DesignRequest& request)
     d.delayCompensation = request.delayCompensation;
     d.levelCompensation = request.levelCompensation;
     d.imaginary = request.imaginary;
-    d.lf = realGains;
-    d.hf = realGains;
-    // Max-rE weights scaled so that they radiate the energy of the basic ones.
-    std::vector<double> re = maxReWeights(order, horizontal);
-    const double basic = meanEnergy(realGains, components, horizontal);
-    const double weighted = meanEnergy(applyWeights(realGains, components, re), components, horizontal);
-    if (weighted > 0.0)
-        for (double& w : re)
-            w *= std::sqrt(basic / weighted);
-    d.lfWeights = request.dualBand || !request.maxReSingleBand ? basicWeights(order) : re;
-    d.hfWeights = request.dualBand ? re : std::vector<double>{};
-    if (!request.dualBand)
-        d.hf.resize(0, 0);
+    d.lf = std::move(g.real);
+    if (request.dualBand)
+        d.hf = d.lf;
+    setWeights(d, request);
     if (const std::string why = distanceSpreadProblem(d); !why.empty())
         throw RigError(why);
     applyCompensation(d);
+    return d;
+}
+
+}  // namespace
+
+Design design(const DesignRequest& request)
+{
+    if (request.method == Method::Optimise)
+        return optimisedDesign(request);
+    if (request.order < 1 || request.order > kMaxOrder)
+        throw RigError("order " + std::to_string(request.order) + " is outside 1..3");
+    const Layout& layout = request.layout;
+    Basis b;
+    b.order = request.order;
+    b.horizontal = request.dimension == Dimension::Auto
+                       ? layout.horizontal()
+                       : request.dimension == Dimension::Horizontal;
+    b.components = componentSet(b.order, b.horizontal);
+    b.real = layout.realCount();
+    b.condition = modeMatchingCondition(layout, b.order, b.horizontal);
+
+    Design out;
+    out.condition = b.condition;
+    out.method = request.method;
+    if (out.method == Method::Auto)
+        out.method =
+            b.condition <= kAutoModeMatchingCondition ? Method::ModeMatching : Method::AllRAD;
+    if (out.method != Method::ModeMatching && b.real < (b.horizontal ? 2 : 3))
+        throw RigError("a " + kindName(b.horizontal) + " decoder needs at least " +
+                       std::to_string(b.horizontal ? 2 : 3) + " real speakers; the layout has " +
+                       std::to_string(b.real));
+    MethodGains g = out.method == Method::ModeMatching ? modeMatchingDesign(request, b)
+                                                       : allradDesign(request, b);
+    out.imaginaryAdded = g.imaginaryAdded;
+    out.symmetrised = g.symmetrised;
+    out.decoder = described(request, b, out.method, std::move(g));
     return out;
 }
 

@@ -6,9 +6,9 @@
 #include <limits>
 #include <numbers>
 
-#include "RigDecoder.h"
 #include "RigError.h"
-#include "ScalarRigDecoder.h"
+#include "decode/RigDecoder.h"
+#include "decode/ScalarRigDecoder.h"
 
 namespace kivrig {
 
