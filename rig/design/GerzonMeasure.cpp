@@ -15,7 +15,6 @@ namespace kivrig {
 namespace {
 
 constexpr double kDeg = 180.0 / std::numbers::pi;
-constexpr double kSpeedOfSound = 342.0;
 
 double angleBetween(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
 {
