@@ -37,22 +37,31 @@ echo "== ThreadSanitizer: the thread stress test"
 configure "$out/tsan" all -DKIV_SANITIZE=thread
 TSAN_OPTIONS=halt_on_error=1 "$out/tsan/tests/unit_tests" --gtest_filter='*ThreadStress*'
 
-echo "== libFuzzer: the dispatcher, then the renderer's input files, ${fuzz_seconds} s each;" \
-  "the rig readers, ${rig_fuzz_seconds} s"
+echo "== libFuzzer, the three targets side by side: the dispatcher and the renderer's input files" \
+  "${fuzz_seconds} s each, the rig readers ${rig_fuzz_seconds} s"
 CC=clang CXX=clang++ cmake -S "$root" -B "$out/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_FUZZ=ON \
   -DKIV_SANITIZE=address,undefined,float-cast-overflow -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$out/fuzz" -j "$jobs" --target dispatcher_fuzz input_file_fuzz rig_reader_fuzz >/dev/null
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-fuzz() {  # target, corpus dir[, seconds]
+fuzz() {  # target, corpus dir[, seconds]: its log in the corpus folder, its status as the status
   "$out/fuzz/fuzz/$1" -max_total_time="${3:-$fuzz_seconds}" -rss_limit_mb=2048 -print_final_stats=1 "$2" \
-    > "$corpus/$1.log" 2>&1 || { tail -n 60 "$corpus/$1.log"; echo "fuzz: $1 found a fault"; exit 1; }
-  echo "$1: $(grep -m1 -E '^Done' "$corpus/$1.log")"  # "Done N runs in T second(s)"
+    > "$corpus/$1.log" 2>&1
 }
 mkdir -p "$corpus/dispatcher" "$corpus/files"
-fuzz dispatcher_fuzz "$corpus/dispatcher"
 "$root/fuzz/make-seeds.sh" "$corpus/files"
-fuzz input_file_fuzz "$corpus/files"
 "$root/fuzz/make-rig-seeds.sh" "$corpus/rig"
-fuzz rig_reader_fuzz "$corpus/rig" "$rig_fuzz_seconds"
+fuzz dispatcher_fuzz "$corpus/dispatcher" & dispatcher=$!
+fuzz input_file_fuzz "$corpus/files" & files=$!
+fuzz rig_reader_fuzz "$corpus/rig" "$rig_fuzz_seconds" & rig=$!
+failed=0
+for job in "dispatcher_fuzz $dispatcher" "input_file_fuzz $files" "rig_reader_fuzz $rig"; do
+  set -- $job
+  if wait "$2"; then
+    echo "$1: $(grep -m1 -E '^Done' "$corpus/$1.log")"  # "Done N runs in T second(s)"
+  else
+    tail -n 60 "$corpus/$1.log"; echo "fuzz: $1 found a fault"; failed=1
+  fi
+done
+[ "$failed" = 0 ] || exit 1
 echo "fuzz: no crash"
