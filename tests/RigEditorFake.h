@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -68,9 +69,20 @@ public:
     }
     void beginGesture(int index) override { gestures.push_back({'b', index, 0.0f}); }
     void endGesture(int index) override { gestures.push_back({'e', index, 0.0f}); }
+    // Texts as the edition might print them (the editor shows them as given).
     void displayText(int index, char* text, std::size_t capacity) override
     {
-        std::snprintf(text, capacity, "p%d=%.2f", index, static_cast<double>(values[index]));
+        const float v = value(index);
+        const char* conventions[] = {"AmbiX (ACN/SN3D)", "ACN/N3D", "FuMa"};
+        switch (index) {
+        case 10: std::snprintf(text, capacity, "%s", conventions[std::lround(v * 2.0f)]); break;
+        case 11: std::snprintf(text, capacity, "%+.1f dB", -24.0 + 36.0 * v); break;
+        case 12: std::snprintf(text, capacity, "%s", v > 0.5f ? "On" : "Off"); break;
+        case 13: std::snprintf(text, capacity, "%.0f Hz", 40.0 + 160.0 * v); break;
+        case 14: std::snprintf(text, capacity, "%+.1f dB", -12.0 + 24.0 * v); break;
+        case 15: std::snprintf(text, capacity, "%ld", 1 + std::lround(63.0f * v)); break;
+        default: std::snprintf(text, capacity, "%.2f", static_cast<double>(v)); break;
+        }
     }
 
     std::shared_ptr<const kivrig::DecoderDescription> decoder() override { return playing; }

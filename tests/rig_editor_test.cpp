@@ -375,6 +375,8 @@ TEST_F(RigEditorTest, SixtyFourOutputsFit)
     }
     click(middle(bridge->buttonRect(63, RigMeterBridge::Button::Mute)));
     EXPECT_TRUE(model.mutes[63]);
+    std::filesystem::create_directories(KIV_ARTIFACT_DIR);
+    editor.getFrame()->writePng(KIV_ARTIFACT_DIR "/rig-editor-64.png");
     EXPECT_FALSE(model.mutes[62]);
 }
 

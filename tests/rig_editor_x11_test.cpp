@@ -54,6 +54,7 @@ protected:
         model.play(sevenOneFour());
         model.figureText = "rE 0.83 in the mean, 0.71 at worst (above the listener)\n"
                            "loudness within 1.2 dB, spread 48 degrees";
+        model.values = {{11, 2.0f / 3.0f}, {12, 1.0f}, {13, 0.25f}, {14, 0.5f}, {15, 3.0f / 63.0f}};
         editor.setScale(1.0);
     }
     void TearDown() override

@@ -16,6 +16,7 @@ namespace {
 
 constexpr CCoord kScaleWidth = 28;  // the dB figures at the left
 constexpr CCoord kMaxColumn = 44;
+constexpr CCoord kLabelledColumn = 22;
 constexpr CCoord kOverTop = 6, kOverHeight = 6;
 constexpr CCoord kMeterTop = 16;
 constexpr CCoord kRow = 12;    // the height of a text line or a button
@@ -172,8 +173,9 @@ void RigMeterBridge::drawColumn(CDrawContext* context, int output) const
     context->drawString(std::to_string(output + 1).c_str(),
                         CRect(x, textTop, x + w, textTop + kRow));
     context->setFontColor(kDimText);
-    context->drawString(labels[static_cast<std::size_t>(output)].c_str(),
-                        CRect(x, textTop + kRow, x + w, textTop + 2 * kRow));
+    if (w >= kLabelledColumn)  // narrower, the labels would run into each other
+        context->drawString(labels[static_cast<std::size_t>(output)].c_str(),
+                            CRect(x, textTop + kRow, x + w, textTop + 2 * kRow));
     for (Button b : {Button::Mute, Button::Solo, Button::Noise})
         drawButton(context, output, b);
 }

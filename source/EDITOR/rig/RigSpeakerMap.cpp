@@ -19,6 +19,8 @@ namespace {
 constexpr double kMargin = 24.0;  // room at the edges for the labels
 constexpr double kSpeakerRadius = 5.0;
 constexpr double kReach = 9.0;  // how near a click must be to a speaker
+constexpr int kNamedSpeakers = 24;
+constexpr double kSharedLabel = 9.0;  // speakers nearer than this share a label
 
 }  // namespace
 
@@ -120,7 +122,8 @@ void RigSpeakerMap::draw(CDrawContext* context)
     roundedPanel(context->getCairo(), size, kPanel, kPanelEdge);
     context->setFont(kSmallFont);
     context->setFontColor(kDimText);
-    const char* caption = view == Projection::Above ? "From above" : "From the left side";
+    const char* caption =
+        view == Projection::Above ? "From above" : "From the left side, ahead to the left";
     context->drawString(caption, CRect(size.left + 6, size.top + 3, size.right - 6, size.top + 15),
                         kLeftText);
     drawGrid(context);
@@ -167,10 +170,8 @@ void RigSpeakerMap::drawGrid(CDrawContext* context) const
     context->setFontColor(kDimText);
     const Screen ahead = place(room / k, 0.0, 0.0);
     const auto ax = std::lround(ahead.x), ay = std::lround(ahead.y);
-    if (view == Projection::Above)
+    if (view == Projection::Above)  // from the side, the caption says where ahead is
         context->drawString("ahead", CRect(ax - 20, ay - 2, ax + 20, ay + 10));
-    else
-        context->drawString("ahead", CRect(ax + 2, ay - 14, ax + 40, ay - 2), kLeftText);
 }
 
 void RigSpeakerMap::drawListener(CDrawContext* context) const
@@ -230,15 +231,17 @@ void RigSpeakerMap::drawLabels(CDrawContext* context) const
         bool dim;
     };
     std::vector<Label> labels;
+    // Past two dozen speakers the names would cover each other: channels only.
+    const bool crowded = decoder->layout.realCount() > kNamedSpeakers;
     for (const kivrig::Speaker& s : decoder->layout.speakers) {
         if (s.imaginary || s.channel < 1)
             continue;
         const Screen p = placeOf(s);
         const std::string text =
-            (s.name.empty() ? std::string() : s.name + " ") + std::to_string(s.channel);
+            (s.name.empty() || crowded ? std::string() : s.name + " ") + std::to_string(s.channel);
         const bool dim = model.muted(s.channel - 1);
         auto same = std::find_if(labels.begin(), labels.end(), [&](const Label& l) {
-            return std::hypot(l.at.x - p.x, l.at.y - p.y) < 3.0;
+            return std::hypot(l.at.x - p.x, l.at.y - p.y) < kSharedLabel;
         });
         if (same == labels.end())
             labels.push_back({p, text, dim});
@@ -248,7 +251,12 @@ void RigSpeakerMap::drawLabels(CDrawContext* context) const
     context->setFont(kSmallFont);
     for (const Label& l : labels) {
         context->setFontColor(l.dim ? kDimText : kText);
-        const auto x = std::lround(l.at.x), y = std::lround(l.at.y);
-        context->drawString(l.text.c_str(), CRect(x - 50, y + 6, x + 50, y + 17));
+        // Centred under the speaker, moved inside the view where it would leave it.
+        const double w = std::min(context->getStringWidth(l.text.c_str()) + 4.0,
+                                  static_cast<double>(size.width()) - 4.0);
+        const double left = std::clamp(l.at.x - w / 2.0, static_cast<double>(size.left) + 2.0,
+                                       static_cast<double>(size.right) - 2.0 - w);
+        const auto x = std::lround(left), y = std::lround(l.at.y);
+        context->drawString(l.text.c_str(), CRect(x, y + 6, x + std::lround(w), y + 17));
     }
 }
