@@ -3,8 +3,10 @@
 // what its clicks, controls and file choosers send to the plug-in.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -465,4 +467,50 @@ TEST_F(RigEditorTest, OwnChooserWhereTheDesktopHasNone)
     // The rig views are back under it and take clicks again.
     click(editor.planView()->speakerPoint(0));
     EXPECT_TRUE(model.mutes[0]);
+}
+
+// A chooser still open when the editor closes is ended and reaped at once
+// (the editor never waits for the user's answer); and where the host lets
+// the system reap its children, the chooser's answer is still read.
+TEST_F(RigEditorTest, ChooserOutlivesNeitherTheEditorNorAHostThatReaps)
+{
+    ScratchDir bin;
+    const std::string pidFile = bin.path + "/pid";
+    bin.file("zenity", "#!/bin/sh\necho $$ > " + pidFile + "\nexec sleep 30\n", true);
+    Environment env(bin.path + ":/usr/bin:/bin", nullptr);
+    open();
+    CPoint load = middle(editor.loadButton()->getViewSize());
+    click(load);
+    ASSERT_TRUE(childprocess::waitFor(
+        [&] {
+            std::error_code error;
+            const auto bytes = std::filesystem::file_size(pidFile, error);
+            return !error && bytes > 0;
+        },
+        10.0));
+    pid_t pid = 0;
+    std::ifstream(pidFile) >> pid;
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 5; ++i)
+        editor.idle();  // the chooser runs on; idle does not wait for it
+    EXPECT_EQ(editor.desktopChooser().state(), RigFileChooser::State::Running);
+    editor.close();
+    EXPECT_EQ(kill(pid, 0), -1) << "the chooser is gone, and reaped";
+    EXPECT_EQ(errno, ESRCH);
+
+    bin.file("zenity", "#!/bin/sh\necho /rigs/reaped.json\n", true);
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ignore, &before);
+    open();
+    click(load);
+    EXPECT_TRUE(childprocess::waitFor(
+        [&] {
+            editor.idle();
+            return editor.desktopChooser().state() != RigFileChooser::State::Running;
+        },
+        10.0));
+    sigaction(SIGCHLD, &before, nullptr);
+    EXPECT_EQ(model.loads, std::vector<std::string>{"/rigs/reaped.json"});
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +62,16 @@ std::vector<std::string> argumentsFor(const std::string& program, const std::str
     return args;
 }
 
+// More than any path: what a chooser writes beyond it is dropped.
+constexpr std::size_t kMostOutput = 64 * 1024;
+
 }  // namespace
+
+void RigFileChooser::keep(const char* bytes, ssize_t n)
+{
+    output.append(bytes, std::min(static_cast<std::size_t>(n),
+                                  kMostOutput - std::min(output.size(), kMostOutput)));
+}
 
 RigFileChooser::~RigFileChooser() { cancel(); }
 
@@ -134,7 +144,7 @@ RigFileChooser::State RigFileChooser::poll()
     for (;;) {
         const ssize_t n = read(pipeFd, buffer, sizeof buffer);
         if (n > 0) {
-            output.append(buffer, static_cast<std::size_t>(n));
+            keep(buffer, n);
             continue;
         }
         ended = n == 0;  // the chooser closed its output: it is done
@@ -156,7 +166,7 @@ void RigFileChooser::finish(int status)
     char buffer[4096];
     ssize_t n;
     while ((n = read(pipeFd, buffer, sizeof buffer)) > 0)
-        output.append(buffer, static_cast<std::size_t>(n));
+        keep(buffer, n);
     close(pipeFd);
     pipeFd = -1;
     child = -1;

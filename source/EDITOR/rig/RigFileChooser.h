@@ -35,6 +35,7 @@ public:
 
 private:
     void finish(int status);
+    void keep(const char* bytes, ssize_t n);
 
     State current = State::Idle;
     pid_t child = -1;
