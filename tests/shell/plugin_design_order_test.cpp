@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "AmbiDecoderClass.h"
+#include "Parameters.h"
 #include "PlainDecoder.h"
 #include "PluginTwins.h"
 
+using namespace product;
 using namespace twins;
 
 namespace {
@@ -18,12 +20,12 @@ const DecShape kOffered[3] = {kHexagon2oWithCF, kHexagon2oWithoutCF, kItu502oKiv
 void applyPlain(plain::Decoder& d, int index, float v)
 {
     switch (index) {
-    case 0: d.setLPGain(v); break;
-    case 1: d.setHPGain(v); break;
-    case 2: d.setFCut(v); break;
-    case 3: d.chooseDec(KivAmbisonicDecoder::decIndexOf(v, 3)); break;
-    case 4: d.setDistComp(v); break;
-    case 5: d.setNFC(v); break;
+    case kParamLFPattern: d.setLPGain(v); break;
+    case kParamHFPattern: d.setHPGain(v); break;
+    case kParamCutOff: d.setFCut(v); break;
+    case kParamLayout: d.chooseDec(KivAmbisonicDecoder::decIndexOf(v, 3)); break;
+    case kParamDistanceComp: d.setDistComp(v); break;
+    case kParamNFCDistance: d.setNFC(v); break;
     default: d.setSEQ(v); break;
     }
 }
@@ -42,29 +44,38 @@ TEST(PluginDesignOrder, DesignsFollowTheCallsAsTheyCame)
     constexpr float shelves = 1.0f, crossover = 0.5f;
     const Case cases[] = {
         {"rate 48 kHz, then the LF pattern at 2",
-         {param(6, shelves), rate(48000), param(0, 1.0f), mainsOn(), block(4096)}},
+         {param(kParamSpatialEQ, shelves), rate(48000), param(kParamLFPattern, 1.0f), mainsOn(),
+          block(4096)}},
         {"rate 22.05 kHz, then the LF pattern at 0",
-         {param(6, shelves), rate(22050), param(0, 0.0f), mainsOn(), block(4096)}},
+         {param(kParamSpatialEQ, shelves), rate(22050), param(kParamLFPattern, 0.0f), mainsOn(),
+          block(4096)}},
         {"rate 96 kHz, then the HF pattern at 2",
-         {param(6, shelves), rate(96000), param(1, 1.0f), mainsOn(), block(4096)}},
+         {param(kParamSpatialEQ, shelves), rate(96000), param(kParamHFPattern, 1.0f), mainsOn(),
+          block(4096)}},
         {"the LF pattern at 2, then the rate changed",
-         {param(6, shelves), param(0, 1.0f), rate(48000), mainsOn(), block(4096)}},
+         {param(kParamSpatialEQ, shelves), param(kParamLFPattern, 1.0f), rate(48000), mainsOn(),
+          block(4096)}},
         {"two pattern changes within one block, ending at an end",
-         {param(6, shelves), rate(48000), mainsOn(), block(512), param(0, 0.15f), param(0, 0.0f),
-          block(2048), param(1, 0.8f), param(1, 1.0f), block(2048)}},
+         {param(kParamSpatialEQ, shelves), rate(48000), mainsOn(), block(512),
+          param(kParamLFPattern, 0.15f), param(kParamLFPattern, 0.0f), block(2048),
+          param(kParamHFPattern, 0.8f), param(kParamHFPattern, 1.0f), block(2048)}},
         {"a program change whose patterns straddle the ends",
-         {rate(44100), program(1), param(6, shelves), param(0, 1.0f), param(1, 0.6f), program(2),
-          param(6, shelves), param(0, 0.3f), param(1, 1.0f), program(0), param(6, shelves),
-          param(0, 1.0f), mainsOn(), block(1024), program(1), block(2048), program(2),
-          block(2048)}},
+         {rate(44100), program(1), param(kParamSpatialEQ, shelves), param(kParamLFPattern, 1.0f),
+          param(kParamHFPattern, 0.6f), program(2), param(kParamSpatialEQ, shelves),
+          param(kParamLFPattern, 0.3f), param(kParamHFPattern, 1.0f), program(0),
+          param(kParamSpatialEQ, shelves), param(kParamLFPattern, 1.0f), mainsOn(), block(1024),
+          program(1), block(2048), program(2), block(2048)}},
         {"cut-off, distance and encoded distance changed several times within one block",
-         {param(6, shelves), param(0, 0.4f), rate(48000), mainsOn(), block(700), param(2, 0.1f),
-          param(4, 0.2f), param(2, 0.9f), param(5, 0.3f), param(4, 0.5f), param(5, 0.05f),
-          param(2, 0.35f), block(3000)}},
+         {param(kParamSpatialEQ, shelves), param(kParamLFPattern, 0.4f), rate(48000), mainsOn(),
+          block(700), param(kParamCutOff, 0.1f), param(kParamDistanceComp, 0.2f),
+          param(kParamCutOff, 0.9f), param(kParamNFCDistance, 0.3f),
+          param(kParamDistanceComp, 0.5f), param(kParamNFCDistance, 0.05f),
+          param(kParamCutOff, 0.35f), block(3000)}},
         {"the same with the crossover",
-         {param(6, crossover), param(1, 0.7f), rate(48000), mainsOn(), block(700), param(2, 0.1f),
-          param(4, 0.2f), param(2, 0.9f), param(5, 0.3f), param(4, 0.5f), param(2, 0.35f),
-          rate(96000), block(3000)}},
+         {param(kParamSpatialEQ, crossover), param(kParamHFPattern, 0.7f), rate(48000), mainsOn(),
+          block(700), param(kParamCutOff, 0.1f), param(kParamDistanceComp, 0.2f),
+          param(kParamCutOff, 0.9f), param(kParamNFCDistance, 0.3f),
+          param(kParamDistanceComp, 0.5f), param(kParamCutOff, 0.35f), rate(96000), block(3000)}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(runPlain(c), "") << c.what;

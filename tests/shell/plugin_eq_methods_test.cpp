@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "AmbiDecoderClass.h"
+#include "Parameters.h"
 #include "PluginTwins.h"
 
+using namespace product;
 using namespace twins;
 
 namespace {
@@ -26,8 +28,14 @@ std::string runEngine(const Case& c)
 // near-field stages in play.
 std::vector<Step> dualBand(float selector)
 {
-    return {rate(48000), param(0, 0.3f), param(1, 0.8f), param(2, 0.2f), param(4, 0.2f),
-            param(5, 0.1f), param(6, selector), mainsOn()};
+    return {rate(48000),
+            param(kParamLFPattern, 0.3f),
+            param(kParamHFPattern, 0.8f),
+            param(kParamCutOff, 0.2f),
+            param(kParamDistanceComp, 0.2f),
+            param(kParamNFCDistance, 0.1f),
+            param(kParamSpatialEQ, selector),
+            mainsOn()};
 }
 
 Case withBlocks(const char* what, std::vector<Step> steps, std::initializer_list<Step> more)
@@ -41,25 +49,33 @@ Case withBlocks(const char* what, std::vector<Step> steps, std::initializer_list
 TEST(PluginEqMethods, EveryMethodDecodesExactlyAsTheEngine)
 {
     const Case cases[] = {
-        withBlocks("selector 0", dualBand(0.0f), {display(6, "No-Use LF"), block(256), block(700)}),
-        withBlocks("selector 0.2499", dualBand(0.2499f), {display(6, "No-Use LF"), block(1000)}),
-        withBlocks("selector 0.25", dualBand(0.25f), {display(6, "Kiv EQ"), block(1000)}),
-        withBlocks("selector 0.7499", dualBand(0.7499f), {display(6, "Kiv EQ"), block(1000)}),
-        withBlocks("selector 0.75", dualBand(0.75f), {display(6, "Sarn EQ"), block(1000)}),
-        withBlocks("selector 1", dualBand(1.0f), {display(6, "Sarn EQ"), block(3000)}),
+        withBlocks("selector 0", dualBand(0.0f),
+                   {display(kParamSpatialEQ, "No-Use LF"), block(256), block(700)}),
+        withBlocks("selector 0.2499", dualBand(0.2499f),
+                   {display(kParamSpatialEQ, "No-Use LF"), block(1000)}),
+        withBlocks("selector 0.25", dualBand(0.25f),
+                   {display(kParamSpatialEQ, "Kiv EQ"), block(1000)}),
+        withBlocks("selector 0.7499", dualBand(0.7499f),
+                   {display(kParamSpatialEQ, "Kiv EQ"), block(1000)}),
+        withBlocks("selector 0.75", dualBand(0.75f),
+                   {display(kParamSpatialEQ, "Sarn EQ"), block(1000)}),
+        withBlocks("selector 1", dualBand(1.0f),
+                   {display(kParamSpatialEQ, "Sarn EQ"), block(3000)}),
         {"patterns at 1 with every method",
-         {rate(44100), mainsOn(), param(6, 0.0f), block(512), param(6, 0.5f), block(512),
-          param(6, 1.0f), block(512)}},
+         {rate(44100), mainsOn(), param(kParamSpatialEQ, 0.0f), block(512),
+          param(kParamSpatialEQ, 0.5f), block(512), param(kParamSpatialEQ, 1.0f), block(512)}},
         withBlocks("patterns at the ends", dualBand(1.0f),
-                   {param(0, 0.0f), block(512), param(1, 1.0f), block(512), param(6, 0.5f),
-                    block(512)}),
+                   {param(kParamLFPattern, 0.0f), block(512), param(kParamHFPattern, 1.0f),
+                    block(512), param(kParamSpatialEQ, 0.5f), block(512)}),
         withBlocks("from the shelves to the crossover and back", dualBand(1.0f),
-                   {block(300), param(6, 0.5f), block(300), param(6, 1.0f), block(300)}),
+                   {block(300), param(kParamSpatialEQ, 0.5f), block(300),
+                    param(kParamSpatialEQ, 1.0f), block(300)}),
         withBlocks("resume, then silence", dualBand(0.5f),
-                   {block(1024), mainsOn(), silence(1024), param(6, 1.0f), block(512), mainsOn(),
-                    silence(1024)}),
-        {"every program", {rate(96000), mainsOn(), program(1), block(600), program(2), block(600),
-                           program(0), block(600)}},
+                   {block(1024), mainsOn(), silence(1024), param(kParamSpatialEQ, 1.0f), block(512),
+                    mainsOn(), silence(1024)}),
+        {"every program",
+         {rate(96000), mainsOn(), program(1), block(600), program(2), block(600), program(0),
+          block(600)}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(runEngine(c), "") << c.what;
