@@ -35,7 +35,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0:intercept_t
 
 echo "== ThreadSanitizer: the thread stress test"
 configure "$out/tsan" all -DKIV_SANITIZE=thread
-TSAN_OPTIONS=halt_on_error=1 "$out/tsan/tests/unit_tests" --gtest_filter='*ThreadStress*'
+TSAN_OPTIONS=halt_on_error=1 "$out/tsan/tests/editor/editor_tests" --gtest_filter='*ThreadStress*'
 
 echo "== libFuzzer, the three targets side by side: the dispatcher and the renderer's input files" \
   "${fuzz_seconds} s each, the rig readers ${rig_fuzz_seconds} s"

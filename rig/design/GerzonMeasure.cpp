@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "RigError.h"
+#include "SineFit.h"
 #include "decode/RigDecoder.h"
 #include "decode/ScalarRigDecoder.h"
 
@@ -50,23 +51,6 @@ RegionFigures summarise(const std::string& name, const std::vector<const Directi
     r.energySpreadDb = 10.0 * std::log10(eMax / eMin);
     r.lowEnergySpreadDb = 10.0 * std::log10(lMax / lMin);
     return r;
-}
-
-// Complex amplitude of y[from..] at w (radians per sample) relative to
-// sin(w n): the least-squares fit of a sin + b cos gives a + jb.
-std::complex<double> fitted(const float* y, int from, int to, double w)
-{
-    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
-    for (int n = from; n < to; ++n) {
-        const double s = std::sin(w * n), c = std::cos(w * n);
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        ys += y[n] * s;
-        yc += y[n] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    return {(ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det};
 }
 
 }  // namespace
@@ -162,8 +146,10 @@ std::vector<std::vector<std::complex<double>>> measureGainsWith(
         dec.process(inp.data(), outp.data(), frames);
         std::vector<std::complex<double>> g(static_cast<std::size_t>(speakers));
         for (int s = 0; s < speakers; ++s)
-            g[static_cast<std::size_t>(s)] = fitted(outp[static_cast<std::size_t>(s)], settle, frames, w) *
-                                             path[static_cast<std::size_t>(s)];
+            g[static_cast<std::size_t>(s)] =
+                sinefit::fit(outp[static_cast<std::size_t>(s)], static_cast<std::size_t>(settle),
+                             static_cast<std::size_t>(frames), w) *
+                path[static_cast<std::size_t>(s)];
         gains.push_back(std::move(g));
     }
     return gains;

@@ -96,16 +96,16 @@ void KivAmbiEditorJex::addControls()
         field = new KivAnimKnob(r, this, tag, kKnobFrames, kKnobFrameHeight, knobBitmap, offset);
         place(field);
     };
-    knob(lowPatternKnob, CRect(37, 3, 101, 67), 0);
-    knob(highPatternKnob, CRect(11, 83, 75, 147), 1);
-    knob(cutoffKnob, CRect(37, 164, 101, 228), 2);
-    knob(distanceCompKnob, CRect(475, 86, 539, 150), 4);
-    knob(nfcDistanceKnob, CRect(450, 6, 514, 70), 5);
-    seqSwitch =
-        new CHorizontalSwitch(CRect(458, 190, 506, 214), this, 6, 3, kSwitchFrameHeight, 3, seqBitmap, offset);
+    knob(lowPatternKnob, CRect(37, 3, 101, 67), kParamLFPattern);
+    knob(highPatternKnob, CRect(11, 83, 75, 147), kParamHFPattern);
+    knob(cutoffKnob, CRect(37, 164, 101, 228), kParamCutOff);
+    knob(distanceCompKnob, CRect(475, 86, 539, 150), kParamDistanceComp);
+    knob(nfcDistanceKnob, CRect(450, 6, 514, 70), kParamNFCDistance);
+    seqSwitch = new CHorizontalSwitch(CRect(458, 190, 506, 214), this, kParamSpatialEQ, 3,
+                                      kSwitchFrameHeight, 3, seqBitmap, offset);
     place(seqSwitch);
-    layoutSwitch =
-        new CHorizontalSwitch(CRect(227, 226, 323, 250), this, 3, 7, kSwitchFrameHeight, 7, layoutBitmap, offset);
+    layoutSwitch = new CHorizontalSwitch(CRect(227, 226, 323, 250), this, kParamLayout, 7,
+                                         kSwitchFrameHeight, 7, layoutBitmap, offset);
     place(layoutSwitch);
 }
 
@@ -122,18 +122,18 @@ void KivAmbiEditorJex::addDisplays()
         readouts::Box readout;
     };
     const Place places[] = {
-        {&KivAmbiEditorJex::lowPatternDisplay, CRect(4, 25, 34, 45), 0, FloatToGainStringJex, kNormalFontSmaller,
-         readouts::kLowPattern},
-        {&KivAmbiEditorJex::highPatternDisplay, CRect(78, 105, 108, 125), 1, FloatToGainStringJex,
-         kNormalFontSmaller, readouts::kHighPattern},
-        {&KivAmbiEditorJex::cutoffDisplay, CRect(1, 186, 36, 206), 2, FloatToHzStringJex, kNormalFontSmaller,
-         readouts::kCutOff},
-        {&KivAmbiEditorJex::nfcDistanceDisplay, CRect(520, 25, 550, 45), 5, FloatToDistStringJex,
-         kNormalFontSmaller, readouts::kNfcDistance},
-        {&KivAmbiEditorJex::distanceCompDisplay, CRect(442, 105, 472, 125), 4, FloatToDistStringJex,
-         kNormalFontSmaller, readouts::kDistanceComp},
-        {&KivAmbiEditorJex::seqDisplay, CRect(452, 170, 512, 190), 6, FloatToSEQStringJex, kNormalFontSmall,
-         readouts::kSpatialEq},
+        {&KivAmbiEditorJex::lowPatternDisplay, CRect(4, 25, 34, 45), kParamLFPattern,
+         FloatToGainStringJex, kNormalFontSmaller, readouts::kLowPattern},
+        {&KivAmbiEditorJex::highPatternDisplay, CRect(78, 105, 108, 125), kParamHFPattern,
+         FloatToGainStringJex, kNormalFontSmaller, readouts::kHighPattern},
+        {&KivAmbiEditorJex::cutoffDisplay, CRect(1, 186, 36, 206), kParamCutOff, FloatToHzStringJex,
+         kNormalFontSmaller, readouts::kCutOff},
+        {&KivAmbiEditorJex::nfcDistanceDisplay, CRect(520, 25, 550, 45), kParamNFCDistance,
+         FloatToDistStringJex, kNormalFontSmaller, readouts::kNfcDistance},
+        {&KivAmbiEditorJex::distanceCompDisplay, CRect(442, 105, 472, 125), kParamDistanceComp,
+         FloatToDistStringJex, kNormalFontSmaller, readouts::kDistanceComp},
+        {&KivAmbiEditorJex::seqDisplay, CRect(452, 170, 512, 190), kParamSpatialEQ,
+         FloatToSEQStringJex, kNormalFontSmall, readouts::kSpatialEq},
     };
     for (const Place& p : places) {
         CParamDisplay* d = this->*p.field = new CParamDisplay(p.rect, nullptr, 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "Parameters.h"
 #include "VstHost.h"
 
 namespace {
@@ -54,16 +55,16 @@ TEST(AudioThread, CountsNothingForEverySetting)
             plugin->setProgram(program);
             for (float method : {0.0f, 0.5f, 1.0f}) {
                 for (float nfc : {1.0f, 0.3f}) {
-                    plugin->setParameter(6, method);
-                    plugin->setParameter(5, nfc);
-                    plugin->setParameter(4, nfc < 1.0f ? 0.2f : 1.0f);
+                    plugin->setParameter(product::kParamSpatialEQ, method);
+                    plugin->setParameter(product::kParamNFCDistance, nfc);
+                    plugin->setParameter(product::kParamDistanceComp, nfc < 1.0f ? 0.2f : 1.0f);
                     rtcount::start();
                     for (int frames : {blockSize, blockSize / 2, blockSize * 4}) {
                         plugin->processReplacing(buffers.inPtrs.data(), buffers.outPtrs.data(), frames);
                         // automation played back on the audio thread
-                        plugin->setParameter(0, 0.3f);
-                        plugin->setParameter(2, 0.7f);
-                        plugin->setParameter(5, nfc);
+                        plugin->setParameter(product::kParamLFPattern, 0.3f);
+                        plugin->setParameter(product::kParamCutOff, 0.7f);
+                        plugin->setParameter(product::kParamNFCDistance, nfc);
                         plugin->processReplacing(buffers.inPtrs.data(), buffers.outPtrs.data(), frames);
                     }
                     const rtcount::Counts c = rtcount::stop();

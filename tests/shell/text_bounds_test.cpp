@@ -62,7 +62,7 @@ TEST_F(PluginTest, EveryTextStaysWithinItsBufferInAStrictHost)
     plugin->setProgramName("A program name that is far too long for any field");
     for (float choice : {0.0f, 0.5f, 1.0f}) {
         for (float v : {0.0f, 0.123456f, 0.999999f, 1.0f}) {
-            for (int p = 0; p < 7; ++p)
+            for (int p = 0; p < product::kNumParams; ++p)
                 plugin->setParameter(p, product::parameter(p).isChoice() ? choice : v);
             for (const Bound& b : kBounds)
                 for (int32_t index : {-1, 0, 1, 2, 3, 4, 5, 6, 7})
@@ -85,7 +85,7 @@ TEST_F(PluginTest, TextsThatFitTheInterfaceAreHeldToIt)
 {
     // Labels, numbers and "off" texts say all they must in seven characters;
     // only names, layouts and one method are longer, and given whole.
-    for (int p = 0; p < 7; ++p) {
+    for (int p = 0; p < product::kNumParams; ++p) {
         EXPECT_LT(plugin->paramLabel(p).size(), kInterfaceParamText) << p;
         if (!product::parameter(p).isChoice()) {
             for (float v : {0.0f, 0.3f, 1.0f}) {
@@ -94,11 +94,11 @@ TEST_F(PluginTest, TextsThatFitTheInterfaceAreHeldToIt)
             }
         }
     }
-    EXPECT_EQ(plugin->paramName(5), "Encoded Speaker Distance (NFC)");
-    plugin->setParameter(3, 0.5f);
-    EXPECT_EQ(plugin->paramDisplay(3), "2o Hexagon without CF");
-    plugin->setParameter(6, 0.0f);
-    EXPECT_EQ(plugin->paramDisplay(6), "No-Use LF");
+    EXPECT_EQ(plugin->paramName(product::kParamNFCDistance), "Encoded Speaker Distance (NFC)");
+    plugin->setParameter(product::kParamLayout, 0.5f);
+    EXPECT_EQ(plugin->paramDisplay(product::kParamLayout), "2o Hexagon without CF");
+    plugin->setParameter(product::kParamSpatialEQ, 0.0f);
+    EXPECT_EQ(plugin->paramDisplay(product::kParamSpatialEQ), "No-Use LF");
 }
 
 TEST_F(PluginTest, TextsFromTheHostAreReadWithinTheirBuffers)
@@ -126,7 +126,7 @@ TEST_F(PluginTest, TextsFromTheHostAreReadWithinTheirBuffers)
 TEST_F(PluginTest, PinLabelsStayWithinTheRecord)
 {
     for (float layout : {0.0f, 0.5f, 1.0f}) {
-        plugin->setParameter(3, layout);
+        plugin->setParameter(product::kParamLayout, layout);
         for (int32_t opcode : {effGetInputProperties, effGetOutputProperties}) {
             for (int32_t index = -1; index <= 8; ++index) {
                 GuardedBuffer record(sizeof(VstPinProperties));

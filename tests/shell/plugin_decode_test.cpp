@@ -1,5 +1,6 @@
 // Decoding measured through the plug-in's entry point: plane waves in,
 // speaker feeds out, compared with what the layout and the pattern give.
+#include "Parameters.h"
 #include "PluginFixture.h"
 
 #include <numbers>
@@ -48,9 +49,9 @@ TEST_F(PluginTest, PlaneWavesReachEachSpeakerWithTheLayoutsGain)
 {
     plugin->start(48000.0f, 256);
     for (float layout : {0.0f, 0.5f, 1.0f}) {
-        plugin->setParameter(3, layout);
+        plugin->setParameter(product::kParamLayout, layout);
         for (float pattern : {0.5f, 0.8f, 0.0f, 1.0f}) {
-            plugin->setParameter(0, pattern);
+            plugin->setParameter(product::kParamLFPattern, pattern);
             for (double deg : {0.0, 30.0, 90.0, 135.0, 200.0, 300.0}) {
                 Channels in = constantInput(planeWave(deg * kDeg), 256);
                 Channels out(8, 256, 7.0f);
@@ -77,7 +78,7 @@ TEST_F(PluginTest, HighFrequencyPatternPlaysNoPartInPlainGains)
     Channels in = noise(5, 300, 1);
     Channels a(8, 300), b(8, 300);
     plugin->processReplacing(in.get(), a.get(), 300);
-    plugin->setParameter(1, 0.1f);
+    plugin->setParameter(product::kParamHFPattern, 0.1f);
     plugin->processReplacing(in.get(), b.get(), 300);
     EXPECT_EQ(a.data, b.data);
 }
@@ -86,7 +87,7 @@ TEST_F(PluginTest, InPlaceBuffersGiveTheSameOutput)
 {
     plugin->start(44100.0f, 512);
     for (float layout : {0.0f, 1.0f}) {
-        plugin->setParameter(3, layout);
+        plugin->setParameter(product::kParamLayout, layout);
         Channels in = noise(5, 512, 2);
         Channels separate(8, 512);
         plugin->processReplacing(in.get(), separate.get(), 512);
@@ -151,7 +152,7 @@ TEST_F(PluginTest, PatternsWeightWAgainstTheDirectionalComponents)
         double front, back;
     };
     for (auto c : {Case{0.5f, 1.0, 0.5}, Case{0.0f, 1.0, 1.0}, Case{1.0f, 1.0, 0.0}}) {
-        plugin->setParameter(0, c.normalised);
+        plugin->setParameter(product::kParamLFPattern, c.normalised);
         Channels in = constantInput(planeWave(0.0), 64);
         Channels out(8, 64);
         plugin->processReplacing(in.get(), out.get(), 64);

@@ -1,7 +1,7 @@
-// The bundle's description as a host reads it (lilv), held to the product
-// core it was written from: identity, ports with their ranges, units and
-// scale points from the parameter table, presets with the programs' names
-// and values, and the UI's declaration.
+// The bundle's description as a host reads it (lilv): identity from the
+// product core, the ports with their ranges, units and scale points as
+// written out here one row each, presets with the programs' names and
+// values, and the UI's declaration.
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
 #include <lv2/port-groups/port-groups.h>
@@ -10,12 +10,13 @@
 #include <lv2/units/units.h>
 
 #include <bit>
+#include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
-#include "KivTextConverters.h"
 #include "Lv2Host.h"
 #include "Programs.h"
-#include "SpeakerLabels.h"
 
 using namespace product;
 
@@ -55,6 +56,48 @@ protected:
     const LilvPlugin* plugin = world.plugin();
 };
 
+// Every port as a host reads it, written out here rather than read from the
+// parameter table the description is generated from, so that a wrong entry
+// in the table fails. Audio ports have no range.
+enum class Kind { AudioIn, AudioOut, Continuous, Choice };
+struct PortRow {
+    uint32_t index;
+    const char* symbol;
+    const char* name;
+    Kind kind;
+    float defaultValue = 0.0f, min = 0.0f, max = 0.0f;
+    const char* unit = nullptr;  // null: none
+    std::vector<std::pair<float, const char*>> points = {};
+};
+// clang-format off
+const PortRow kPortRows[] = {
+    {0, "w", "W", Kind::AudioIn},
+    {1, "x", "X", Kind::AudioIn},
+    {2, "y", "Y", Kind::AudioIn},
+    {3, "u", "U", Kind::AudioIn},
+    {4, "v", "V", Kind::AudioIn},
+    {5, "speaker_1", "Speaker 1", Kind::AudioOut},
+    {6, "speaker_2", "Speaker 2", Kind::AudioOut},
+    {7, "speaker_3", "Speaker 3", Kind::AudioOut},
+    {8, "speaker_4", "Speaker 4", Kind::AudioOut},
+    {9, "speaker_5", "Speaker 5", Kind::AudioOut},
+    {10, "speaker_6", "Speaker 6", Kind::AudioOut},
+    {11, "speaker_7", "Speaker 7", Kind::AudioOut},
+    {12, "speaker_8", "Speaker 8", Kind::AudioOut},
+    {13, "lf_pattern", "LF pattern", Kind::Continuous, 1.0f, 0.0f, 2.0f},
+    {14, "hf_pattern", "HF pattern", Kind::Continuous, 1.0f, 0.0f, 2.0f},
+    {15, "crossover", "Crossover", Kind::Continuous, 760.0f, 50.0f, 1200.0f, LV2_UNITS__hz},
+    {16, "layout", "Layout", Kind::Choice, 0.0f, 0.0f, 2.0f, nullptr,
+     {{0.0f, "2o Hexagon with CF"}, {1.0f, "2o Hexagon without CF"}, {2.0f, "ITU 5.0 2o Kiv"}}},
+    {17, "speaker_distance", "Speaker distance", Kind::Continuous, 8.0f, 0.5f, 8.0f, LV2_UNITS__m,
+     {{8.0f, "Off"}}},
+    {18, "nfc_distance", "Encoded distance (NFC)", Kind::Continuous, 8.0f, 0.5f, 8.0f, LV2_UNITS__m,
+     {{8.0f, "Off"}}},
+    {19, "eq_method", "Spatial EQ", Kind::Choice, 0.0f, 0.0f, 2.0f, nullptr,
+     {{0.0f, "No-Use LF"}, {1.0f, "Kiv EQ"}, {2.0f, "Sarn EQ"}}},
+};
+// clang-format on
+
 }  // namespace
 
 TEST_F(Lv2Description, IdentityFromTheProductCore)
@@ -79,63 +122,50 @@ TEST_F(Lv2Description, IdentityFromTheProductCore)
 
 TEST_F(Lv2Description, PortsFromTheParameterTable)
 {
-    ASSERT_EQ(lilv_plugin_get_num_ports(plugin),
-              lv2host::kFirstControl + static_cast<uint32_t>(kNumParams));
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), static_cast<uint32_t>(std::size(kPortRows)));
     auto is = [&](uint32_t index, const char* cls) {
         return lilv_port_is_a(plugin, port(index), world.node(cls));
     };
-    auto name = [&](uint32_t index) {
-        LilvNode* n = lilv_port_get_name(plugin, port(index));
-        const std::string s = text(n);
-        lilv_node_free(n);
-        return s;
-    };
-    for (uint32_t c = 0; c < kNumInputs; ++c) {
-        EXPECT_TRUE(is(c, LV2_CORE__InputPort) && is(c, LV2_CORE__AudioPort)) << c;
-        EXPECT_EQ(name(c), componentLabel(static_cast<int>(c)));
-    }
-    for (uint32_t s = 0; s < kNumOutputs; ++s) {
-        const uint32_t index = lv2host::kFirstOutput + s;
-        EXPECT_TRUE(is(index, LV2_CORE__OutputPort) && is(index, LV2_CORE__AudioPort)) << index;
-        EXPECT_EQ(name(index), "Speaker " + std::to_string(s + 1));
-    }
-    // The LV2 Ambisonic groups are defined in ACN order (W Y X V U), which
-    // is not the Furse-Malham W X Y U V of the inputs: no port is grouped.
-    for (uint32_t index = 0; index < lilv_plugin_get_num_ports(plugin); ++index)
-        EXPECT_TRUE(portObjects(index, LV2_PORT_GROUPS__group).empty()) << index;
+    for (const PortRow& row : kPortRows) {
+        const uint32_t index = row.index;
+        const LilvPort* p = port(index);
+        ASSERT_TRUE(p) << index;
+        const bool audio = row.kind == Kind::AudioIn || row.kind == Kind::AudioOut;
+        EXPECT_TRUE(
+            is(index, row.kind == Kind::AudioOut ? LV2_CORE__OutputPort : LV2_CORE__InputPort))
+            << row.symbol;
+        EXPECT_TRUE(is(index, audio ? LV2_CORE__AudioPort : LV2_CORE__ControlPort)) << row.symbol;
+        EXPECT_EQ(text(lilv_port_get_symbol(plugin, p)), row.symbol);
+        LilvNode* name = lilv_port_get_name(plugin, p);
+        EXPECT_EQ(text(name), row.name);
+        lilv_node_free(name);
+        // The LV2 Ambisonic groups are defined in ACN order (W Y X V U),
+        // which is not the Furse-Malham W X Y U V of the inputs: no port is
+        // grouped.
+        EXPECT_TRUE(portObjects(index, LV2_PORT_GROUPS__group).empty()) << row.symbol;
 
-    char off[kConverterTextBytes];
-    FloatToDistStringJex(1.0f, off);
-    for (const ParameterInfo& p : parameters()) {
-        const uint32_t index = lv2host::kFirstControl + static_cast<uint32_t>(p.index);
-        const LilvPort* control = port(index);
-        EXPECT_TRUE(is(index, LV2_CORE__InputPort) && is(index, LV2_CORE__ControlPort)) << p.symbol;
-        EXPECT_EQ(text(lilv_port_get_symbol(plugin, control)), p.symbol);
-        EXPECT_EQ(name(index), p.title);
         LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
-        lilv_port_get_range(plugin, control, &def, &min, &max);
-        EXPECT_EQ(lilv_node_as_float(def), p.physicalOf(initialProgram(0).values[p.index]))
-            << p.symbol;
-        EXPECT_EQ(lilv_node_as_float(min), p.isChoice() ? 0.0f : p.min) << p.symbol;
-        EXPECT_EQ(lilv_node_as_float(max), p.isChoice() ? static_cast<float>(p.steps - 1) : p.max)
-            << p.symbol;
+        lilv_port_get_range(plugin, p, &def, &min, &max);
+        if (audio) {
+            EXPECT_FALSE(def || min || max) << row.symbol;
+        } else {
+            EXPECT_EQ(lilv_node_as_float(def), row.defaultValue) << row.symbol;
+            EXPECT_EQ(lilv_node_as_float(min), row.min) << row.symbol;
+            EXPECT_EQ(lilv_node_as_float(max), row.max) << row.symbol;
+        }
         lilv_node_free(def);
         lilv_node_free(min);
         lilv_node_free(max);
 
-        const std::set<std::string> units = portObjects(index, LV2_UNITS__unit);
-        const std::set<std::string> none, hz{LV2_UNITS__hz}, m{LV2_UNITS__m};
-        EXPECT_EQ(units, p.unit == Unit::Hertz    ? hz
-                         : p.unit == Unit::Metres ? m
-                                                  : none)
-            << p.symbol;
-        const bool choice =
-            lilv_port_has_property(plugin, control, world.node(LV2_CORE__enumeration)) &&
-            lilv_port_has_property(plugin, control, world.node(LV2_CORE__integer));
-        EXPECT_EQ(choice, p.isChoice()) << p.symbol;
+        EXPECT_EQ(portObjects(index, LV2_UNITS__unit),
+                  row.unit ? std::set<std::string>{row.unit} : std::set<std::string>{})
+            << row.symbol;
+        const bool choice = lilv_port_has_property(plugin, p, world.node(LV2_CORE__enumeration)) &&
+                            lilv_port_has_property(plugin, p, world.node(LV2_CORE__integer));
+        EXPECT_EQ(choice, row.kind == Kind::Choice) << row.symbol;
 
-        std::map<float, std::string> points, expected;
-        LilvScalePoints* found = lilv_port_get_scale_points(plugin, control);
+        std::map<float, std::string> points;
+        LilvScalePoints* found = lilv_port_get_scale_points(plugin, p);
         LILV_FOREACH(scale_points, i, found)
         {
             const LilvScalePoint* sp = lilv_scale_points_get(found, i);
@@ -143,11 +173,8 @@ TEST_F(Lv2Description, PortsFromTheParameterTable)
                 text(lilv_scale_point_get_label(sp));
         }
         lilv_scale_points_free(found);
-        for (int position = 0; position < p.steps; ++position)
-            expected[static_cast<float>(position)] = p.choiceName(position);
-        if (p.offText)
-            expected[p.max] = off;
-        EXPECT_EQ(points, expected) << p.symbol;
+        EXPECT_EQ(points, (std::map<float, std::string>(row.points.begin(), row.points.end())))
+            << row.symbol;
     }
 }
 

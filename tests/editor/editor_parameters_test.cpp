@@ -76,7 +76,7 @@ TEST(EditorParameters, AnEditorWithoutAnEffectTalksToItsParametersOnly)
     EXPECT_EQ(plugin.log.substr(plugin.log.size() - 5), "end0 ");
     EXPECT_EQ(plugin.log.find("begin", 1), std::string::npos) << plugin.log;
     EXPECT_FLOAT_EQ(plugin.values[0], 0.75f);
-    EXPECT_FLOAT_EQ(editor.controlOf(0)->getValue(), 0.75f);
+    EXPECT_FLOAT_EQ(editor.controlOf(product::kParamLFPattern)->getValue(), 0.75f);
 
     // A change told on another thread waits for the next idle, which reads
     // the plug-in's value with no effect to ask.

@@ -2,6 +2,7 @@
 // others change parameters and programs. Every sample stays finite and
 // within what the settings allow. Run under ThreadSanitizer in CI.
 #include "EditorFixture.h"
+#include "Parameters.h"
 #include "PluginFixture.h"
 
 #include <atomic>
@@ -100,8 +101,9 @@ TEST_F(PluginTest, ThreadStressBlockSizeChangesWhileBlocksRun)
     constexpr int kBlocks = 20000;
     constexpr int kFrames = 300;
     plugin->start(48000.0f, 256);
-    plugin->setParameter(6, 0.5f);  // the crossovers, which come with the scratch
-    plugin->setParameter(4, 0.2f);  // and the near-field stage
+    // the crossovers, which come with the scratch
+    plugin->setParameter(product::kParamSpatialEQ, 0.5f);
+    plugin->setParameter(product::kParamDistanceComp, 0.2f);  // and the near-field stage
     std::atomic<bool> done{false};
     std::thread sizer([&] {
         const int32_t sizes[] = {64, 4096, 1, 0, -1, 1000, 256, 7};
@@ -161,7 +163,7 @@ TEST_F(EditorTest, ThreadStressWithAnOpenEditor)
     editor->idle();
     EXPECT_GT(idles, 0);
     // The window ends showing what the effect holds.
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < product::kNumParams; ++i) {
         ASSERT_NE(editor->controlOf(i), nullptr);
         EXPECT_EQ(editor->controlOf(i)->getValue(), effect->getParameter(i)) << i;
     }

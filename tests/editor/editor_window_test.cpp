@@ -13,6 +13,7 @@
 #include "EditorFixture.h"
 #include "KivAnimKnob.h"
 #include "KivTextConverters.h"
+#include "Parameters.h"
 
 namespace {
 
@@ -25,10 +26,13 @@ struct ControlPlace {
 
 // The seven controls of the window, by parameter.
 const ControlPlace kControls[] = {
-    {0, CRect(37, 3, 101, 67), 132, 281},   {1, CRect(11, 83, 75, 147), 132, 281},
-    {2, CRect(37, 164, 101, 228), 132, 281}, {3, CRect(227, 226, 323, 250), 135, 7},
-    {4, CRect(475, 86, 539, 150), 132, 281}, {5, CRect(450, 6, 514, 70), 132, 281},
-    {6, CRect(458, 190, 506, 214), 134, 3},
+    {product::kParamLFPattern, CRect(37, 3, 101, 67), 132, 281},
+    {product::kParamHFPattern, CRect(11, 83, 75, 147), 132, 281},
+    {product::kParamCutOff, CRect(37, 164, 101, 228), 132, 281},
+    {product::kParamLayout, CRect(227, 226, 323, 250), 135, 7},
+    {product::kParamDistanceComp, CRect(475, 86, 539, 150), 132, 281},
+    {product::kParamNFCDistance, CRect(450, 6, 514, 70), 132, 281},
+    {product::kParamSpatialEQ, CRect(458, 190, 506, 214), 134, 3},
 };
 
 // The centre of position k of the layout switch (seven slots over 96 px).
@@ -70,9 +74,11 @@ TEST_F(EditorTest, SizeIsTheBackgroundImageBeforeAndAfterOpen)
 
 TEST_F(EditorTest, OpenShowsEveryParameterAsTheEffectHoldsIt)
 {
-    const float asked[7] = {0.65f, 0.5f, (380.0f - 50.0f) / 1150.0f, 0.5f, 0.5f, 1.0f, 0.5f};
-    const char* texts[7] = {"1.30", "1.00", "380Hz", "2o Hexagon without CF", "4.25m", "Off", "Kiv EQ"};
-    for (int i = 0; i < 7; ++i)
+    const float asked[product::kNumParams] = {0.65f, 0.5f, (380.0f - 50.0f) / 1150.0f, 0.5f, 0.5f,
+                                              1.0f,  0.5f};
+    const char* texts[product::kNumParams] = {"1.30",  "1.00", "380Hz", "2o Hexagon without CF",
+                                              "4.25m", "Off",  "Kiv EQ"};
+    for (int i = 0; i < product::kNumParams; ++i)
         effect->setParameter(i, asked[i]);  // closed: reaches only the effect
     CFrame* f = open();
     ASSERT_NE(f, nullptr);
@@ -112,8 +118,8 @@ TEST_F(EditorTest, LayoutDisplayIsATranslucentBoxWithAFrame)
 
 TEST_F(EditorTest, ClosedEditorTouchesNothing)
 {
-    effect->setParameter(0, 0.3f);
-    EXPECT_EQ(editor->controlOf(0), nullptr);
+    effect->setParameter(product::kParamLFPattern, 0.3f);
+    EXPECT_EQ(editor->controlOf(product::kParamLFPattern), nullptr);
     editor->idle();
     open();
     effect->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
@@ -123,9 +129,9 @@ TEST_F(EditorTest, ClosedEditorTouchesNothing)
     editor->idle();
     // Opening again builds a fresh window from the effect's values.
     open();
-    EXPECT_FLOAT_EQ(editor->controlOf(0)->getValue(), 0.8f);
-    EXPECT_FLOAT_EQ(editor->controlOf(3)->getValue(), 1.0f);
-    EXPECT_EQ(textOf(editor->displayOf(6)), "Sarn EQ");
+    EXPECT_FLOAT_EQ(editor->controlOf(product::kParamLFPattern)->getValue(), 0.8f);
+    EXPECT_FLOAT_EQ(editor->controlOf(product::kParamLayout)->getValue(), 1.0f);
+    EXPECT_EQ(textOf(editor->displayOf(product::kParamSpatialEQ)), "Sarn EQ");
 }
 
 TEST_F(EditorTest, ControlsShowTheEffectsValueNotTheOneAsked)
@@ -139,7 +145,7 @@ TEST_F(EditorTest, ControlsShowTheEffectsValueNotTheOneAsked)
         EXPECT_NEAR(editor->displayOf(c.index)->getValue(), c.shown, 1e-6f) << c.index << " " << c.asked;
     }
     editor->idle();
-    EXPECT_TRUE(showsStripFrame(frame(), kControls[3].rect, 6, 24, 135));
+    EXPECT_TRUE(showsStripFrame(frame(), kControls[product::kParamLayout].rect, 6, 24, 135));
 }
 
 TEST_F(EditorTest, LayoutSwitchRestsOnTheOfferedLayouts)
@@ -149,9 +155,11 @@ TEST_F(EditorTest, LayoutSwitchRestsOnTheOfferedLayouts)
     for (auto c : {Case{1, 0, 0.0f}, Case{2, 3, 0.5f}, Case{4, 3, 0.5f}, Case{5, 6, 1.0f}, Case{3, 3, 0.5f},
                    Case{6, 6, 1.0f}, Case{0, 0, 0.0f}}) {
         click(layoutSlot(c.slot));
-        EXPECT_FLOAT_EQ(effect->getParameter(3), c.value) << c.slot;
-        EXPECT_FLOAT_EQ(editor->controlOf(3)->getValue(), c.value) << c.slot;
-        EXPECT_TRUE(showsStripFrame(frame(), kControls[3].rect, c.rest, 24, 135)) << c.slot;
+        EXPECT_FLOAT_EQ(effect->getParameter(product::kParamLayout), c.value) << c.slot;
+        EXPECT_FLOAT_EQ(editor->controlOf(product::kParamLayout)->getValue(), c.value) << c.slot;
+        EXPECT_TRUE(
+            showsStripFrame(frame(), kControls[product::kParamLayout].rect, c.rest, 24, 135))
+            << c.slot;
     }
 }
 
@@ -162,8 +170,8 @@ TEST_F(EditorTest, SpatialEqSwitchSelectsItsThreeMethods)
     struct Case { CCoord x; float value; const char* text; };
     for (auto c : {Case{458 + 40, 1.0f, "Sarn EQ"}, Case{458 + 20, 0.5f, "Kiv EQ"}, Case{458 + 3, 0.0f, "No-Use LF"}}) {
         click(CPoint(c.x, 200));
-        EXPECT_FLOAT_EQ(effect->getParameter(6), c.value);
-        EXPECT_EQ(textOf(editor->displayOf(6)), c.text);
+        EXPECT_FLOAT_EQ(effect->getParameter(product::kParamSpatialEQ), c.value);
+        EXPECT_EQ(textOf(editor->displayOf(product::kParamSpatialEQ)), c.text);
         const auto calls = RecordingHost::take();
         EXPECT_EQ(opcodesOf(calls), (std::vector<int32_t>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit}));
         for (const HostCall& call : calls)
@@ -172,7 +180,7 @@ TEST_F(EditorTest, SpatialEqSwitchSelectsItsThreeMethods)
     // A default click: the switch's default, 0.
     click(CPoint(458 + 40, 200));
     click(CPoint(458 + 40, 200), kLButton | kControl);
-    EXPECT_FLOAT_EQ(effect->getParameter(6), 0.0f);
+    EXPECT_FLOAT_EQ(effect->getParameter(product::kParamSpatialEQ), 0.0f);
 }
 
 TEST_F(EditorTest, KnobDragIsAnAutomatedEditOfItsParameter)
@@ -181,25 +189,25 @@ TEST_F(EditorTest, KnobDragIsAnAutomatedEditOfItsParameter)
     RecordingHost::take();
     // Low-frequency pattern knob: from the top to the right of its centre.
     drag({CPoint(69, 5), CPoint(80, 10), CPoint(99, 35)});
-    EXPECT_NEAR(effect->getParameter(0), 5.0f / 6.0f, 1e-5f);
+    EXPECT_NEAR(effect->getParameter(product::kParamLFPattern), 5.0f / 6.0f, 1e-5f);
     const auto calls = RecordingHost::take();
     EXPECT_EQ(opcodesOf(calls), (std::vector<int32_t>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit}));
     ASSERT_GE(calls.size(), 3u);
     EXPECT_NEAR(calls[calls.size() - 2].value, 5.0f / 6.0f, 1e-5f);
-    EXPECT_EQ(textOf(editor->displayOf(0)), "1.67");
-    EXPECT_TRUE(showsStripFrame(frame(), kControls[0].rect, 233, 64, 132));
+    EXPECT_EQ(textOf(editor->displayOf(product::kParamLFPattern)), "1.67");
+    EXPECT_TRUE(showsStripFrame(frame(), kControls[product::kParamLFPattern].rect, 233, 64, 132));
 
     // Default click, wheel and arrow keys on the cut-off knob.
     click(CPoint(69, 196), kLButton | kControl);
-    EXPECT_FLOAT_EQ(effect->getParameter(2), 0.5f);
+    EXPECT_FLOAT_EQ(effect->getParameter(product::kParamCutOff), 0.5f);
     frame()->onWheel(CPoint(69, 196), 1.0f, 0);
-    EXPECT_NEAR(effect->getParameter(2), 0.6f, 1e-6f);
+    EXPECT_NEAR(effect->getParameter(product::kParamCutOff), 0.6f, 1e-6f);
     VstKeyCode down;
     down.virt = VKEY_DOWN;
     down.modifier = MODIFIER_SHIFT;
     frame()->onKeyDown(down);
-    EXPECT_NEAR(effect->getParameter(2), 0.59f, 1e-6f);
-    EXPECT_EQ(textOf(editor->displayOf(2)), "729Hz");
+    EXPECT_NEAR(effect->getParameter(product::kParamCutOff), 0.59f, 1e-6f);
+    EXPECT_EQ(textOf(editor->displayOf(product::kParamCutOff)), "729Hz");
 }
 
 TEST_F(EditorTest, ValueChangedFromAForeignTagDoesNothing)
@@ -212,7 +220,7 @@ TEST_F(EditorTest, ValueChangedFromAForeignTagDoesNothing)
         editor->valueChanged(&stranger);
     }
     EXPECT_TRUE(RecordingHost::take().empty());
-    EXPECT_FLOAT_EQ(effect->getParameter(0), 0.5f);
+    EXPECT_FLOAT_EQ(effect->getParameter(product::kParamLFPattern), 0.5f);
 }
 
 TEST_F(EditorTest, EveryOpenSetsCircularKnobs)
@@ -223,7 +231,7 @@ TEST_F(EditorTest, EveryOpenSetsCircularKnobs)
     // The host's mode holds while the window is open: a plain drag is linear.
     effect->dispatcher(effSetEditKnobMode, 0, kLinearMode, nullptr, 0.0f);
     drag({CPoint(40, 196), CPoint(90, 196)});  // 50 px right on the cut-off knob
-    EXPECT_NEAR(effect->getParameter(2), 710.0f / 1150.0f + 0.25f, 1e-5f);
+    EXPECT_NEAR(effect->getParameter(product::kParamCutOff), 710.0f / 1150.0f + 0.25f, 1e-5f);
     effect->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
     open();
     EXPECT_EQ(editor->getKnobMode(), kCircularMode);
@@ -232,34 +240,35 @@ TEST_F(EditorTest, EveryOpenSetsCircularKnobs)
 TEST_F(EditorTest, ProgramChangeReachesTheWindow)
 {
     open();
-    effect->setParameter(0, 0.8f);
+    effect->setParameter(product::kParamLFPattern, 0.8f);
     effect->setProgram(1);
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < product::kNumParams; ++i)
         EXPECT_FLOAT_EQ(editor->controlOf(i)->getValue(), effect->getParameter(i)) << i;
-    EXPECT_FLOAT_EQ(editor->controlOf(3)->getValue(), 0.5f);
-    EXPECT_FLOAT_EQ(editor->controlOf(0)->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ(editor->controlOf(product::kParamLayout)->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ(editor->controlOf(product::kParamLFPattern)->getValue(), 0.5f);
     effect->setProgram(0);
-    EXPECT_FLOAT_EQ(editor->controlOf(0)->getValue(), 0.8f);  // the edit stayed in program 0
+    // the edit stayed in program 0
+    EXPECT_FLOAT_EQ(editor->controlOf(product::kParamLFPattern)->getValue(), 0.8f);
 }
 
 TEST_F(EditorTest, ChangesFromAnotherThreadWaitForIdle)
 {
     open();
     std::thread audio([this] {
-        effect->setParameter(0, 0.9f);
-        effect->setParameter(3, 1.0f);
+        effect->setParameter(product::kParamLFPattern, 0.9f);
+        effect->setParameter(product::kParamLayout, 1.0f);
     });
     audio.join();
     // Nothing of the window was touched on that thread...
-    EXPECT_FLOAT_EQ(editor->controlOf(0)->getValue(), 0.5f);
-    EXPECT_FLOAT_EQ(editor->controlOf(3)->getValue(), 0.0f);
-    EXPECT_TRUE(showsStripFrame(frame(), kControls[0].rect, 140, 64, 132));
+    EXPECT_FLOAT_EQ(editor->controlOf(product::kParamLFPattern)->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ(editor->controlOf(product::kParamLayout)->getValue(), 0.0f);
+    EXPECT_TRUE(showsStripFrame(frame(), kControls[product::kParamLFPattern].rect, 140, 64, 132));
     // ...the next idle shows the effect's values.
     editor->idle();
-    EXPECT_FLOAT_EQ(editor->controlOf(0)->getValue(), 0.9f);
-    EXPECT_EQ(textOf(editor->displayOf(3)), "ITU 5.0 2o Kiv");
-    EXPECT_TRUE(showsStripFrame(frame(), kControls[0].rect, 252, 64, 132));
-    EXPECT_TRUE(showsStripFrame(frame(), kControls[3].rect, 6, 24, 135));
+    EXPECT_FLOAT_EQ(editor->controlOf(product::kParamLFPattern)->getValue(), 0.9f);
+    EXPECT_EQ(textOf(editor->displayOf(product::kParamLayout)), "ITU 5.0 2o Kiv");
+    EXPECT_TRUE(showsStripFrame(frame(), kControls[product::kParamLFPattern].rect, 252, 64, 132));
+    EXPECT_TRUE(showsStripFrame(frame(), kControls[product::kParamLayout].rect, 6, 24, 135));
 }
 
 namespace {
@@ -312,8 +321,8 @@ std::pair<CCoord, CCoord> inkColumns(CParamDisplay* display)
 TEST_F(EditorTest, ValueTextsFitTheirBoxesAtEveryValue)
 {
     open();
-    for (int index = 0; index < 7; ++index) {
-        const bool choice = index == 3 || index == 6;
+    for (int index = 0; index < product::kNumParams; ++index) {
+        const bool choice = index == product::kParamLayout || index == product::kParamSpatialEQ;
         const int steps = choice ? 2 : 1150;  // every hertz of the crossover
         CParamDisplay* display = editor->displayOf(index);
         const CRect r = display->getViewSize();

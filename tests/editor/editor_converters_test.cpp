@@ -7,6 +7,7 @@
 
 #include "KivAmbiDecEdit.h"
 #include "KivTextConverters.h"
+#include "Parameters.h"
 
 namespace {
 
@@ -64,9 +65,9 @@ TEST(EditorConverters, LayoutNameComesFromTheEffect)
 {
     KivAmbiDecEdit effect(quietHost);
     for (float layout : {0.0f, 0.5f, 1.0f}) {
-        effect.setParameter(3, layout);
+        effect.setParameter(product::kParamLayout, layout);
         char expected[256] = {};
-        effect.getParameterDisplay(3, expected);
+        effect.getParameterDisplay(product::kParamLayout, expected);
         for (float value : {0.0f, 0.5f, 1.0f, -3.0f}) {
             char text[kConverterTextBytes];
             FloatToDecStringJex(value, text, &effect);

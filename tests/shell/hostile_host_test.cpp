@@ -1,6 +1,7 @@
 // Hosts that break the interface's promises: odd block sizes and sample
 // rates, values outside 0..1, calls out of order. None may crash, write
 // outside the buffers or leave the engine without a valid layout.
+#include "Parameters.h"
 #include "PluginFixture.h"
 #include "SignalMeasure.h"
 
@@ -65,9 +66,10 @@ TEST_F(PluginTest, OddSampleRatesGiveFiniteOutput)
             plugin->mains(false);
             plugin->setSampleRate(rate);
             plugin->setBlockSize(256);
-            plugin->setParameter(6, method);
-            plugin->setParameter(4, 0.1f);  // distance and near-field stages in play
-            plugin->setParameter(5, 0.3f);
+            plugin->setParameter(product::kParamSpatialEQ, method);
+            // distance and near-field stages in play
+            plugin->setParameter(product::kParamDistanceComp, 0.1f);
+            plugin->setParameter(product::kParamNFCDistance, 0.3f);
             plugin->mains(true);
             for (int block = 0; block < 4; ++block)
                 EXPECT_GE(processFenced(*plugin, 256), 0.0f) << "rate " << rate << " method " << method;
@@ -78,17 +80,17 @@ TEST_F(PluginTest, OddSampleRatesGiveFiniteOutput)
 TEST_F(PluginTest, ValuesOutsideTheRangeLeaveAValidLayout)
 {
     for (float v : {-1.0f, 2.0f, kNaN, kInf, -kInf, 1e30f}) {
-        for (int p = 0; p < 7; ++p)
+        for (int p = 0; p < product::kNumParams; ++p)
             plugin->setParameter(p, v);
-        const float layout = plugin->getParameter(3);
+        const float layout = plugin->getParameter(product::kParamLayout);
         EXPECT_TRUE(layout == 0.0f || layout == 0.5f || layout == 1.0f) << v;
-        EXPECT_FALSE(plugin->paramDisplay(3).empty()) << v;
-        for (int p = 0; p < 7; ++p)
+        EXPECT_FALSE(plugin->paramDisplay(product::kParamLayout).empty()) << v;
+        for (int p = 0; p < product::kNumParams; ++p)
             EXPECT_LE(plugin->paramDisplay(p).size(), 23u) << p << " = " << v;
         processFenced(*plugin, 128);  // may be loud or silent, never out of bounds
     }
     for (float v : {-1.0f, 2.0f}) {
-        for (int p = 0; p < 7; ++p)
+        for (int p = 0; p < product::kNumParams; ++p)
             plugin->setParameter(p, v);
         EXPECT_GE(processFenced(*plugin, 128), 0.0f) << v;
     }
@@ -157,8 +159,8 @@ TEST(HostileHost, DeclaredBlockSizesOfZeroOrLessDecodeInPiecesOfADefault)
             odd->start(48000.0f, declared);
             usual->start(48000.0f, 1024);
             for (auto* p : {odd.get(), usual.get()}) {
-                p->setParameter(6, f.seq);
-                p->setParameter(4, f.distance);
+                p->setParameter(product::kParamSpatialEQ, f.seq);
+                p->setParameter(product::kParamDistanceComp, f.distance);
             }
             const Channels a = decodeAll(*odd, noiseWithHoles(5000));
             const Channels b = decodeAll(*usual, noiseWithHoles(5000));
@@ -209,8 +211,8 @@ TEST(HostileHost, ANonFiniteInputSpoilsOnlyThePieceThatCarriedIt)
         auto plugin = loadOurPlugin();
         ASSERT_TRUE(plugin);
         plugin->start(48000.0f, 512);
-        plugin->setParameter(6, f.seq);
-        plugin->setParameter(4, f.distance);
+        plugin->setParameter(product::kParamSpatialEQ, f.seq);
+        plugin->setParameter(product::kParamDistanceComp, f.distance);
         const Channels out = decodeAll(*plugin, noiseWithHoles(4096, {100}));
         for (int s = 0; s < 8; ++s)
             for (int t = 512; t < 4096; ++t)

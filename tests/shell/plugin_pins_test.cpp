@@ -1,5 +1,6 @@
 // Pin names as a host asks for them: inputs by component, outputs by the
 // speakers of the current layout.
+#include "Parameters.h"
 #include "PluginFixture.h"
 
 #include <array>
@@ -34,7 +35,7 @@ TEST_F(PluginTest, OutputsAreNamedAfterTheLayoutsSpeakers)
     for (const auto& c : {Case{0.0f, {"C", "FL", "BL", "B", "BR", "FR", "Unused", "Unused"}},
                           Case{0.5f, {"FL", "L", "BL", "BR", "R", "FR", "Unused", "Unused"}},
                           Case{1.0f, {"FL", "FR", "SL", "SR", "C", "Unused", "Unused", "Unused"}}}) {
-        plugin->setParameter(3, c.layout);
+        plugin->setParameter(product::kParamLayout, c.layout);
         for (int o = 0; o < 8; ++o) {
             auto pin = plugin->outputProperties(o);
             ASSERT_TRUE(pin) << o;

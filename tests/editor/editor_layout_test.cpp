@@ -12,6 +12,7 @@
 #include "CResources.h"
 #include "EditorFixture.h"
 #include "ImageArt.h"
+#include "Parameters.h"
 #include "Readouts.h"
 
 namespace {
@@ -170,5 +171,5 @@ TEST_F(EditorTest, AtTwiceTheScaleDrawsAtThatResolution)
     EXPECT_TRUE(f->writePng((std::string(KIV_ARTIFACT_DIR) + "/editor@2x.png").c_str()));
 
     click(CPoint(458 + 24, 202));  // the spatial EQ switch's middle, in window pixels
-    EXPECT_FLOAT_EQ(effect->getParameter(6), 0.5f);
+    EXPECT_FLOAT_EQ(effect->getParameter(product::kParamSpatialEQ), 0.5f);
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -88,6 +89,9 @@ struct Case {
     bool nonFinite;
     Rounding rounding = Rounding::Catalogue;
 };
+// By its name, so that the test's name (which shows the value) is the same
+// from one build to the next.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class DecoderMatrixBits : public testing::TestWithParam<Case> {};
 

@@ -1,6 +1,7 @@
 // What a host hears of a program change: one request to read every
 // parameter again, sent on the thread of the change unless that is the
 // audio thread, and never an automation report.
+#include "Parameters.h"
 #include "PluginFixture.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ TEST_F(PluginTest, ProgramChangeAsksTheHostToReadAgainWithoutAutomation)
 {
     plugin->start(48000.0f, 64);
     plugin->setProgram(1);
-    plugin->setParameter(0, 0.8f);  // an edit the program keeps
+    plugin->setParameter(product::kParamLFPattern, 0.8f);  // an edit the program keeps
     plugin->clearEvents();
 
     struct Case {
@@ -44,9 +45,9 @@ TEST_F(PluginTest, ProgramChangeAsksTheHostToReadAgainWithoutAutomation)
         for (const HostEvent& e : events)
             EXPECT_EQ(e.thread, std::this_thread::get_id());
         // What the host then reads.
-        EXPECT_FLOAT_EQ(plugin->getParameter(0), c.lfPattern) << c.program;
-        EXPECT_EQ(plugin->getParameter(3), c.layout) << c.program;
-        EXPECT_EQ(plugin->paramDisplay(3), c.layoutName) << c.program;
+        EXPECT_FLOAT_EQ(plugin->getParameter(product::kParamLFPattern), c.lfPattern) << c.program;
+        EXPECT_EQ(plugin->getParameter(product::kParamLayout), c.layout) << c.program;
+        EXPECT_EQ(plugin->paramDisplay(product::kParamLayout), c.layoutName) << c.program;
         plugin->clearEvents();
     }
 
@@ -80,7 +81,8 @@ TEST(PluginProgramUpdate, ChangeOnTheAudioThreadIsAnnouncedFromTheNextOtherThrea
         });
         audio.join();
         EXPECT_TRUE(plugin->events().empty()) << "host answers: " << answers;
-        EXPECT_EQ(plugin->getParameter(3), 1.0f);  // the program is in place meanwhile
+        // the program is in place meanwhile
+        EXPECT_EQ(plugin->getParameter(product::kParamLayout), 1.0f);
 
         for (int32_t opcode : {effGetProgram, effEditIdle}) {  // a plain question, then an idle
             plugin->dispatch(opcode);
@@ -129,8 +131,9 @@ float editOf(int32_t program) { return 0.1f + 0.3f * static_cast<float>(program)
 // reads them after the request.
 void expectProgramInPlace(vsthost::Plugin& plugin, int32_t program, const std::string& when)
 {
-    EXPECT_EQ(plugin.getParameter(3), 0.5f * static_cast<float>(program)) << when;
-    EXPECT_FLOAT_EQ(plugin.getParameter(0), editOf(program)) << when;
+    EXPECT_EQ(plugin.getParameter(product::kParamLayout), 0.5f * static_cast<float>(program))
+        << when;
+    EXPECT_FLOAT_EQ(plugin.getParameter(product::kParamLFPattern), editOf(program)) << when;
 }
 
 }  // namespace
@@ -158,7 +161,7 @@ TEST(PluginProgramUpdate, AHostAnsweringTheRequestWithAProgramChangeSeesABounded
         ASSERT_TRUE(plugin);
         for (int32_t p = 0; p < 3; ++p) {
             plugin->setProgram(p);
-            plugin->setParameter(0, editOf(p));
+            plugin->setParameter(product::kParamLFPattern, editOf(p));
         }
         host.answering = true;
 
@@ -193,7 +196,7 @@ TEST(PluginProgramUpdate, ThreadStressProgramChangesFromSeveralThreadsLeaveOnePr
     ASSERT_TRUE(plugin);
     for (int32_t p = 0; p < 3; ++p) {
         plugin->setProgram(p);
-        plugin->setParameter(0, editOf(p));
+        plugin->setParameter(product::kParamLFPattern, editOf(p));
     }
     for (int round = 0; round < 20; ++round) {
         std::vector<std::thread> threads;

@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "SineFit.h"
+
 namespace measure {
 
 // run(const float* in, float* out, int n) processes one block.
@@ -59,20 +61,8 @@ inline std::vector<float> sine(double hz, double fs, int length)
 inline double amplitudeAt(const std::vector<float>& y, double hz, double fs, std::size_t from)
 {
     const double w = 2.0 * std::numbers::pi * hz / fs;
-    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
-    for (std::size_t n = from; n < y.size(); ++n) {
-        const double s = std::sin(w * static_cast<double>(n));
-        const double c = std::cos(w * static_cast<double>(n));
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        ys += y[n] * s;
-        yc += y[n] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (ys * cc - yc * sc) / det;
-    const double b = (yc * ss - ys * sc) / det;
-    return std::hypot(a, b);
+    const std::complex<double> ab = sinefit::fit(y.data(), from, y.size(), w);
+    return std::hypot(ab.real(), ab.imag());
 }
 
 // Gain of a unit sine after settle samples, fitted over measure samples.

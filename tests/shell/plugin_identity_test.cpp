@@ -1,5 +1,6 @@
 // The plug-in as a host first meets it: the record, identity and the
 // interface's default answers, loaded from the built file.
+#include "Parameters.h"
 #include "PluginFixture.h"
 
 #include <cstring>
@@ -71,7 +72,7 @@ TEST_F(PluginTest, NullPointersAreIgnored)
                            effSetSpeakerArrangement, effGetEffectName, effGetVendorString,
                            effGetProductString, effCanDo, effGetParameterProperties})
         EXPECT_EQ(plugin->dispatch(opcode, 0, 0, nullptr), 0) << opcode;
-    EXPECT_EQ(plugin->getParameter(0), 0.5f);  // still alive and unchanged
+    EXPECT_EQ(plugin->getParameter(product::kParamLFPattern), 0.5f);  // still alive and unchanged
 }
 
 TEST(PluginEntry, HostTooOldGetsNoInstance)
@@ -90,9 +91,9 @@ TEST(PluginEntry, EveryCallGivesANewInstance)
     ASSERT_TRUE(a && b);
     EXPECT_NE(a->effect(), b->effect());
     EXPECT_NE(a->record().object, b->record().object);
-    a->setParameter(0, 0.9f);
+    a->setParameter(product::kParamLFPattern, 0.9f);
     a->setProgramName("Mine");
-    EXPECT_FLOAT_EQ(a->getParameter(0), 0.9f);
-    EXPECT_FLOAT_EQ(b->getParameter(0), 0.5f);
+    EXPECT_FLOAT_EQ(a->getParameter(product::kParamLFPattern), 0.9f);
+    EXPECT_FLOAT_EQ(b->getParameter(product::kParamLFPattern), 0.5f);
     EXPECT_EQ(b->programName(), "2o Hex w/ Centre Front");
 }

@@ -1,5 +1,6 @@
 // A NaN or an infinity in the input: the block that carries it may be lost,
 // the next one is finite again, with every method and the near-field stage.
+#include "Parameters.h"
 #include "PluginFixture.h"
 
 #include <limits>
@@ -9,8 +10,8 @@ TEST_F(PluginTest, NonFiniteInputLosesAtMostItsOwnBlock)
 {
     constexpr int kBlock = 128;
     plugin->start(48000.0f, kBlock);
-    plugin->setParameter(0, 0.3f);
-    plugin->setParameter(1, 0.8f);
+    plugin->setParameter(product::kParamLFPattern, 0.3f);
+    plugin->setParameter(product::kParamHFPattern, 0.8f);
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
     auto block = [&](Channels& in) {
@@ -20,9 +21,9 @@ TEST_F(PluginTest, NonFiniteInputLosesAtMostItsOwnBlock)
     };
     for (float method : {0.0f, 0.5f, 1.0f}) {
         for (bool nearField : {false, true}) {
-            plugin->setParameter(6, method);
-            plugin->setParameter(4, nearField ? 0.2f : 1.0f);
-            plugin->setParameter(5, nearField ? 0.05f : 1.0f);
+            plugin->setParameter(product::kParamSpatialEQ, method);
+            plugin->setParameter(product::kParamDistanceComp, nearField ? 0.2f : 1.0f);
+            plugin->setParameter(product::kParamNFCDistance, nearField ? 0.05f : 1.0f);
             for (float bad : {std::numeric_limits<float>::quiet_NaN(),
                               std::numeric_limits<float>::infinity(),
                               -std::numeric_limits<float>::infinity()}) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "EditorWindow.h"
+#include "Parameters.h"
 #include "PluginFixture.h"
 #include "SyntheticPointer.h"
 #include "XvfbServer.h"
@@ -131,26 +132,26 @@ TEST_F(EditorOnX, PointerDragsAKnobAndClicksBothSwitches)
     plugin->clearEvents();
     drag(*window, {{69, 5}, {80, 10}, {90, 20}, {99, 35}});
     ASSERT_TRUE(idleUntil({window.get()}, [&] { return ended(*plugin); }));
-    EXPECT_NEAR(plugin->getParameter(0), 5.0f / 6.0f, 1e-5f);
+    EXPECT_NEAR(plugin->getParameter(product::kParamLFPattern), 5.0f / 6.0f, 1e-5f);
     EXPECT_EQ(gesture(plugin->events(), 0), kEdit);
 
     // The layout switch, slot 5 of 7: the third layout.
     plugin->clearEvents();
     click(*window, 227 + 75, 238);
     ASSERT_TRUE(idleUntil({window.get()}, [&] { return ended(*plugin); }));
-    EXPECT_FLOAT_EQ(plugin->getParameter(3), 1.0f);
-    EXPECT_EQ(plugin->paramDisplay(3), "ITU 5.0 2o Kiv");
+    EXPECT_FLOAT_EQ(plugin->getParameter(product::kParamLayout), 1.0f);
+    EXPECT_EQ(plugin->paramDisplay(product::kParamLayout), "ITU 5.0 2o Kiv");
     EXPECT_EQ(gesture(plugin->events(), 3), kEdit);
 
     // The spatial-equalisation switch, middle position.
     plugin->clearEvents();
     click(*window, 458 + 24, 202);
     ASSERT_TRUE(idleUntil({window.get()}, [&] { return ended(*plugin); }));
-    EXPECT_FLOAT_EQ(plugin->getParameter(6), 0.5f);
+    EXPECT_FLOAT_EQ(plugin->getParameter(product::kParamSpatialEQ), 0.5f);
     EXPECT_EQ(gesture(plugin->events(), 6), kEdit);
 
     // What is on the screen: the window with the new values drawn.
-    plugin->setParameter(2, 0.0f);  // the host's own change shows too
+    plugin->setParameter(product::kParamCutOff, 0.0f);  // the host's own change shows too
     for (int i = 0; i < 3; ++i)
         window->idle();
     const std::filesystem::path dir = KIV_ARTIFACT_DIR;
@@ -199,7 +200,7 @@ TEST_F(EditorOnX, HostWindowDestroyedBeforeTheEditorCloses)
     ASSERT_TRUE(window);
     window->idle();
     window->destroyWindow();
-    plugin->setParameter(0, 0.1f);
+    plugin->setParameter(product::kParamLFPattern, 0.1f);
     for (int i = 0; i < 3; ++i)
         window->idle();  // draws nowhere, and the process lives on
     window->closeEditor();
@@ -223,10 +224,10 @@ TEST_F(EditorOnX, TwoInstancesWithOpenEditors)
     drag(*windowA, {{43, 86}, {42, 87}, {13, 115}});
     ASSERT_TRUE(idleUntil({windowA.get(), windowB.get()}, [&] { return ended(*a); }));
 
-    EXPECT_NEAR(b->getParameter(2), 5.0f / 6.0f, 1e-5f);
-    EXPECT_NEAR(a->getParameter(2), 710.0f / 1150.0f, 1e-6f);
-    EXPECT_NEAR(a->getParameter(1), 1.0f / 6.0f, 1e-5f);
-    EXPECT_NEAR(b->getParameter(1), 0.5f, 1e-6f);
+    EXPECT_NEAR(b->getParameter(product::kParamCutOff), 5.0f / 6.0f, 1e-5f);
+    EXPECT_NEAR(a->getParameter(product::kParamCutOff), 710.0f / 1150.0f, 1e-6f);
+    EXPECT_NEAR(a->getParameter(product::kParamHFPattern), 1.0f / 6.0f, 1e-5f);
+    EXPECT_NEAR(b->getParameter(product::kParamHFPattern), 0.5f, 1e-6f);
     EXPECT_EQ(gesture(b->events(), 2), kEdit);
     EXPECT_EQ(gesture(a->events(), 1), kEdit);
 }
@@ -353,7 +354,7 @@ TEST_F(EditorOnX, DawTouchPathOnTheEditorThreadRecordsTheWholeDrag)
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << "clockwise: rising";
     ASSERT_FALSE(values.empty());
     EXPECT_NEAR(values.back(), 5.0f / 6.0f, 1e-5f);
-    EXPECT_FLOAT_EQ(plugin->getParameter(0), values.back());
+    EXPECT_FLOAT_EQ(plugin->getParameter(product::kParamLFPattern), values.back());
 }
 
 // A desktop that asks for twice the scale (GDK_SCALE=2): the host sees a
@@ -373,9 +374,9 @@ TEST_F(EditorOnX, TwiceTheScaleWhereTheDesktopAsksForIt)
     plugin->clearEvents();
     drag(*window, {{138, 10}, {160, 20}, {180, 40}, {198, 70}});  // the LF knob, top to right
     ASSERT_TRUE(idleUntil({window.get()}, [&] { return ended(*plugin); }));
-    EXPECT_NEAR(plugin->getParameter(0), 5.0f / 6.0f, 1e-5f);
+    EXPECT_NEAR(plugin->getParameter(product::kParamLFPattern), 5.0f / 6.0f, 1e-5f);
     plugin->clearEvents();
     click(*window, 2 * (458 + 24), 2 * 202);  // the spatial EQ switch's middle
     ASSERT_TRUE(idleUntil({window.get()}, [&] { return ended(*plugin); }));
-    EXPECT_FLOAT_EQ(plugin->getParameter(6), 0.5f);
+    EXPECT_FLOAT_EQ(plugin->getParameter(product::kParamSpatialEQ), 0.5f);
 }
