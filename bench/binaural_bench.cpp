@@ -1,0 +1,108 @@
+// The real-time pieces of headphone playback at third order, per frame:
+// the partitioned convolution of 16 components to two ears with filters of
+// 256, 512 and 1024 taps, and the scene rotation of 16 components (at rest
+// it is a copy; while it glides, a matrix per frame), at host blocks of 64,
+// 256 and 1024. A table of nanoseconds per frame follows the run (of
+// repetitions, the fastest). Run by hand:
+//   build/bench/binaural_bench [--benchmark_repetitions=5]
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchMain.h"
+#include "decode/PartitionedConvolution.h"
+#include "decode/SceneRotation.h"
+
+namespace {
+
+constexpr int kInputs = 16, kEars = 2;
+constexpr int kBlocks[] = {64, 256, 1024};
+constexpr int kTaps[] = {256, 512, 1024};
+
+std::vector<std::vector<float>> noise(int channels, int frames)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::vector<std::vector<float>> s(static_cast<std::size_t>(channels),
+                                      std::vector<float>(std::size_t(frames)));
+    for (auto& c : s)
+        for (float& v : c)
+            v = u(rng);
+    return s;
+}
+
+void Convolve(benchmark::State& state)
+{
+    const int block = static_cast<int>(state.range(0)), taps = static_cast<int>(state.range(1));
+    const auto firs = noise(1, kInputs * kEars * taps);
+    kivrig::PartitionedConvolution conv;
+    conv.prepare(kInputs, kEars, firs[0].data(), taps);
+    auto in = noise(kInputs, block);
+    std::vector<std::vector<float>> out(kEars, std::vector<float>(std::size_t(block)));
+    std::vector<const float*> ip;
+    for (auto& c : in)
+        ip.push_back(c.data());
+    float* op[kEars] = {out[0].data(), out[1].data()};
+    for (auto _ : state) {
+        conv.process(ip.data(), op, block);
+        benchmark::DoNotOptimize(out[0].data());
+    }
+    state.SetItemsProcessed(state.iterations() * block);
+}
+
+void Rotate(benchmark::State& state)
+{
+    const int block = static_cast<int>(state.range(0));
+    const bool gliding = state.range(1) != 0;
+    kivrig::SceneRotation rot;
+    rot.prepare(kivrig::Convention::AmbiX, kInputs);
+    rot.controls().setAngles(30, 10, -5);
+    rot.reset();
+    auto in = noise(kInputs, block), out = in;
+    std::vector<const float*> ip;
+    std::vector<float*> op;
+    for (int c = 0; c < kInputs; ++c) {
+        ip.push_back(in[std::size_t(c)].data());
+        op.push_back(out[std::size_t(c)].data());
+    }
+    double yaw = 30;
+    for (auto _ : state) {
+        if (gliding)
+            rot.controls().setAngles(yaw += 0.1, 10, -5);
+        rot.process(ip.data(), op.data(), block);
+        benchmark::DoNotOptimize(out[0].data());
+    }
+    state.SetItemsProcessed(state.iterations() * block);
+}
+
+void printTable(const FastestPerFrame& r)
+{
+    std::printf("\nns per frame, fastest run; third order, 16 components\n%-28s", "block");
+    for (int b : kBlocks)
+        std::printf("%10d", b);
+    std::printf("\n");
+    for (int taps : kTaps) {
+        std::printf("%-28s", ("convolution, " + std::to_string(taps) + " taps").c_str());
+        for (int b : kBlocks)
+            std::printf("%10.1f",
+                        r.get("Convolve/" + std::to_string(b) + "/" + std::to_string(taps)));
+        std::printf("\n");
+    }
+    for (int glide : {0, 1}) {
+        std::printf("%-28s", glide ? "rotation, gliding" : "rotation, steady");
+        for (int b : kBlocks)
+            std::printf("%10.1f",
+                        r.get("Rotate/" + std::to_string(b) + "/" + std::to_string(glide)));
+        std::printf("\n");
+    }
+}
+
+}  // namespace
+
+BENCHMARK(Convolve)->ArgsProduct({{64, 256, 1024}, {256, 512, 1024}});
+BENCHMARK(Rotate)->ArgsProduct({{64, 256, 1024}, {0, 1}});
+
+int main(int argc, char** argv) { return runThenPrint<FastestPerFrame>(argc, argv, printTable); }
