@@ -2,17 +2,21 @@
 // the partitioned convolution of 16 components to two ears with filters of
 // 256, 512 and 1024 taps, and the scene rotation of 16 components (at rest
 // it is a copy; while it glides, a matrix per frame), at host blocks of 64,
-// 256 and 1024. A table of nanoseconds per frame follows the run (of
-// repetitions, the fastest). Run by hand:
+// 256 and 1024; beside them IEM's BinauralDecoder (Debian's
+// iem-plugin-suite-vst) at third order through host/, its convolution with
+// its own filters, in the same run. A table of nanoseconds per frame
+// follows the run (of repetitions, the fastest). Run by hand:
 //   build/bench/binaural_bench [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "BenchMain.h"
+#include "VstHost.h"
 #include "decode/PartitionedConvolution.h"
 #include "decode/SceneRotation.h"
 
@@ -78,6 +82,40 @@ void Rotate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * block);
 }
 
+// IEM's BinauralDecoder: 64 inputs and outputs, third order and SN3D set,
+// the first 16 inputs fed; reports zero latency.
+void IemBinaural(benchmark::State& state)
+{
+    const int block = static_cast<int>(state.range(0));
+    std::string error;
+    auto p = vsthost::Plugin::load("/usr/lib/vst/iem.at/libBinauralDecoder.so", &error);
+    if (!p) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    p->start(48000.0f, block);
+    p->setParameter(0, 0.5f);  // "Input Ambisonic Order": 3rd (Auto, 0th .. 7th)
+    p->setParameter(1, 1.0f);  // "Input Normalization": SN3D
+    const int ins = p->record().numInputs, outs = p->record().numOutputs;
+    auto in = noise(std::max(ins, kInputs), block);
+    for (int c = kInputs; c < ins; ++c)
+        std::fill(in[std::size_t(c)].begin(), in[std::size_t(c)].end(), 0.0f);
+    std::vector<std::vector<float>> out(static_cast<std::size_t>(outs),
+                                        std::vector<float>(std::size_t(block)));
+    std::vector<float*> ip, op;
+    for (auto& c : in)
+        ip.push_back(c.data());
+    for (auto& c : out)
+        op.push_back(c.data());
+    for (int k = 0; k < 10; ++k)  // its filters settle in
+        p->processReplacing(ip.data(), op.data(), block);
+    for (auto _ : state) {
+        p->processReplacing(ip.data(), op.data(), block);
+        benchmark::DoNotOptimize(out[0].data());
+    }
+    state.SetItemsProcessed(state.iterations() * block);
+}
+
 void printTable(const FastestPerFrame& r)
 {
     std::printf("\nns per frame, fastest run; third order, 16 components\n%-28s", "block");
@@ -89,6 +127,19 @@ void printTable(const FastestPerFrame& r)
         for (int b : kBlocks)
             std::printf("%10.1f",
                         r.get("Convolve/" + std::to_string(b) + "/" + std::to_string(taps)));
+        std::printf("\n");
+    }
+    std::printf("%-28s", "IEM BinauralDecoder");
+    for (int b : kBlocks)
+        std::printf("%10.1f", r.get("IemBinaural/" + std::to_string(b)));
+    std::printf("\n");
+    for (int taps : kTaps) {
+        std::printf("%-28s", ("  IEM's cost / ours, " + std::to_string(taps)).c_str());
+        for (int b : kBlocks) {
+            const double ours = r.get("Convolve/" + std::to_string(b) + "/" + std::to_string(taps));
+            std::printf("%9.1fx",
+                        ours > 0.0 ? r.get("IemBinaural/" + std::to_string(b)) / ours : 0.0);
+        }
         std::printf("\n");
     }
     for (int glide : {0, 1}) {
@@ -104,5 +155,6 @@ void printTable(const FastestPerFrame& r)
 
 BENCHMARK(Convolve)->ArgsProduct({{64, 256, 1024}, {256, 512, 1024}});
 BENCHMARK(Rotate)->ArgsProduct({{64, 256, 1024}, {0, 1}});
+BENCHMARK(IemBinaural)->Arg(64)->Arg(256)->Arg(1024);
 
 int main(int argc, char** argv) { return runThenPrint<FastestPerFrame>(argc, argv, printTable); }

@@ -15,11 +15,25 @@ namespace {
 
 constexpr int P = PartitionedConvolution::kPartition;
 constexpr int kFft = 2 * P;
-// Bins of a spectrum, padded so that every spectrum starts as aligned as
-// the first (FFTW executes a plan only on arrays aligned as its own).
+// Bins of a spectrum, held split (real parts, then imaginary parts) and
+// padded to whole vectors, so that every spectrum starts as aligned as the
+// first (FFTW executes a plan only on arrays aligned as its own) and the
+// products run in vectors; the padding stays zero.
 constexpr int kBins = P + 1;
-constexpr int kStride = (kBins + 3) / 4 * 4;
+constexpr int kStride = (kBins + 7) / 8 * 8;
+constexpr int kSpectrum = 2 * kStride;
 constexpr int kMaxLength = 1 << 16;
+
+// Four frames or bins at once. Each lane sums in the order the plain loop
+// does, so the lanes' results are the plain loop's to the bit.
+using V4 = float __attribute__((vector_size(16)));
+V4 load(const float* p)
+{
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void store(float* p, V4 v) { std::memcpy(p, &v, sizeof v); }
 
 std::mutex& plannerLock()
 {
@@ -27,19 +41,17 @@ std::mutex& plannerLock()
     return lock;
 }
 
-template <class T>
-struct FftwArray {
-    T* p = nullptr;
-    explicit FftwArray(std::size_t n)
-        : p(static_cast<T*>(fftwf_malloc(sizeof(T) * std::max<std::size_t>(n, 1))))
+struct FftwFloats {
+    float* p = nullptr;
+    explicit FftwFloats(std::size_t n) : p(fftwf_alloc_real(std::max<std::size_t>(n, 1)))
     {
         if (!p)
             throw std::bad_alloc();
-        std::memset(p, 0, sizeof(T) * std::max<std::size_t>(n, 1));
+        std::memset(p, 0, sizeof(float) * std::max<std::size_t>(n, 1));
     }
-    ~FftwArray() { fftwf_free(p); }
-    FftwArray(const FftwArray&) = delete;
-    FftwArray& operator=(const FftwArray&) = delete;
+    ~FftwFloats() { fftwf_free(p); }
+    FftwFloats(const FftwFloats&) = delete;
+    FftwFloats& operator=(const FftwFloats&) = delete;
 };
 
 }  // namespace
@@ -47,8 +59,8 @@ struct FftwArray {
 struct PartitionedConvolution::Buffers {
     Buffers(int ins, int outs, int parts)
         : head(std::size_t(outs * ins * P)), history(std::size_t(ins * kFft)),
-          filters(std::size_t(outs * ins * std::max(parts, 1) * kStride)),
-          delay(std::size_t(ins * std::max(parts, 1) * kStride)), acc(kStride), time(kFft),
+          filters(std::size_t(outs * ins * std::max(parts, 1) * kSpectrum)),
+          delay(std::size_t(ins * std::max(parts, 1) * kSpectrum)), acc(kSpectrum), time(kFft),
           tail(std::size_t(outs * P))
     {}
     ~Buffers()
@@ -59,13 +71,23 @@ struct PartitionedConvolution::Buffers {
         if (inverse)
             fftwf_destroy_plan(inverse);
     }
-    FftwArray<float> head;             // [o][i][tap], the first P taps
-    FftwArray<float> history;          // [i]: the previous chunk, then the current one
-    FftwArray<fftwf_complex> filters;  // [o][i][part]: the tail's partitions, scaled by 1 / kFft
-    FftwArray<fftwf_complex> delay;    // [i][slot]: the spectra of the latest chunks
-    FftwArray<fftwf_complex> acc;      // one output's spectrum
-    FftwArray<float> time;             // its inverse transform
-    FftwArray<float> tail;             // [o]: the tail's share of the current chunk's outputs
+    // r2c of kFft real values into a split spectrum at `to`, and back.
+    void transform(float* from, float* to) const
+    {
+        fftwf_execute_split_dft_r2c(forward, from, to, to + kStride);
+    }
+    void inverseTransform(float* from, float* to) const
+    {
+        fftwf_execute_split_dft_c2r(inverse, from, from + kStride, to);
+    }
+
+    FftwFloats head;     // [o][i][tap], the first P taps
+    FftwFloats history;  // [i]: the previous chunk, then the current one
+    FftwFloats filters;  // [o][i][part]: the tail's partitions' spectra, scaled by 1 / kFft
+    FftwFloats delay;    // [i][slot]: the spectra of the latest chunks
+    FftwFloats acc;      // one output's spectrum
+    FftwFloats time;     // its inverse transform
+    FftwFloats tail;     // [o]: the tail's share of the current chunk's outputs
     fftwf_plan forward = nullptr, inverse = nullptr;
 };
 
@@ -81,35 +103,37 @@ void PartitionedConvolution::prepare(int inputs, int outputs, const float* firs,
     if (taps < 1 || taps > kMaxLength)
         throw RigError("convolution: filters of " + std::to_string(taps) +
                        " taps; they may have 1 to " + std::to_string(kMaxLength));
-    const int tailParts = (std::max(taps - P, 0) + P - 1) / P;
-    auto b = std::make_unique<Buffers>(inputs, outputs, tailParts);
+    const int count = (taps + P - 1) / P;
+    auto b = std::make_unique<Buffers>(inputs, outputs, count);
     {
         const std::lock_guard<std::mutex> hold(plannerLock());
-        b->forward = fftwf_plan_dft_r2c_1d(kFft, b->history.p, b->delay.p, FFTW_ESTIMATE);
-        b->inverse = fftwf_plan_dft_c2r_1d(kFft, b->acc.p, b->time.p, FFTW_ESTIMATE);
+        fftwf_iodim dim{kFft, 1, 1};
+        b->forward = fftwf_plan_guru_split_dft_r2c(1, &dim, 0, nullptr, b->history.p, b->delay.p,
+                                                   b->delay.p + kStride, FFTW_ESTIMATE);
+        b->inverse = fftwf_plan_guru_split_dft_c2r(1, &dim, 0, nullptr, b->acc.p,
+                                                   b->acc.p + kStride, b->time.p, FFTW_ESTIMATE);
     }
     if (!b->forward || !b->inverse)
         throw RigError("convolution: FFTW made no plan for a transform of " + std::to_string(kFft));
-    // The tail's partitions as spectra: each partition's P taps then P zeros.
+    // Every partition as a spectrum: its P taps then P zeros.
     float* scratch = b->time.p;
     for (int o = 0; o < outputs; ++o)
         for (int i = 0; i < inputs; ++i) {
             const float* h = firs + std::size_t(o * inputs + i) * std::size_t(taps);
             std::copy(h, h + std::min(taps, P), b->head.p + (o * inputs + i) * P);
-            for (int k = 0; k < tailParts; ++k) {
+            for (int k = 0; k < count; ++k) {
                 std::fill(scratch, scratch + kFft, 0.0f);
-                const int from = (k + 1) * P, to = std::min(taps, from + P);
+                const int from = k * P, to = std::min(taps, from + P);
                 for (int t = from; t < to; ++t)
                     scratch[t - from] = h[t] / float(kFft);
-                fftwf_execute_dft_r2c(b->forward, scratch,
-                                      b->filters.p + ((o * inputs + i) * tailParts + k) * kStride);
+                b->transform(scratch, b->filters.p + ((o * inputs + i) * count + k) * kSpectrum);
             }
         }
     buf = std::move(b);
     ins = inputs;
     outs = outputs;
     length = taps;
-    parts = tailParts;
+    parts = count;
     reset();
 }
 
@@ -118,8 +142,7 @@ void PartitionedConvolution::reset()
     if (!buf)
         return;
     std::memset(buf->history.p, 0, sizeof(float) * std::size_t(ins * kFft));
-    std::memset(buf->delay.p, 0,
-                sizeof(fftwf_complex) * std::size_t(ins * std::max(parts, 1) * kStride));
+    std::memset(buf->delay.p, 0, sizeof(float) * std::size_t(ins * parts * kSpectrum));
     std::memset(buf->tail.p, 0, sizeof(float) * std::size_t(outs * P));
     fill = 0;
     newest = 0;
@@ -130,76 +153,151 @@ void PartitionedConvolution::process(const float* const* in, float* const* out, 
     if (!buf)
         return;
     for (int done = 0; done < n;) {
+        float* piece[kMaxOutputs];
+        for (int o = 0; o < outs; ++o)
+            piece[o] = out[o] + done;
         const int m = std::min(n - done, P - fill);
         for (int i = 0; i < ins; ++i)
             std::memcpy(buf->history.p + i * kFft + P + fill, in[i] + done,
                         sizeof(float) * std::size_t(m));
-        float* piece[kMaxOutputs];
-        for (int o = 0; o < outs; ++o)
-            piece[o] = out[o] + done;
-        direct(fill, m, piece);
-        fill += m;
+        if (m == P) {
+            wholeChunk(piece);
+        } else {
+            if (fill == 0)
+                tailOfChunk();
+            direct(fill, m, piece);
+            fill += m;
+            if (fill == P)
+                chunkDone();
+        }
         done += m;
-        if (fill == P)
-            chunkDone();
     }
 }
 
-// Outputs [first, first + m) of the current chunk: the first P taps of every
-// filter on the history, plus the tail's share worked out before.
+// Outputs [first, first + m) of the current chunk: the tail's share worked
+// out before, plus the first P taps of every filter on the history, input
+// by input and tap by tap.
 void PartitionedConvolution::direct(int first, int m, float* const* out) const
 {
     const int taps = std::min(length, P);
     for (int o = 0; o < outs; ++o) {
         float* y = out[o];
         const float* t = buf->tail.p + o * P + first;
-        for (int j = 0; j < m; ++j)
-            y[j] = t[j];
-        for (int i = 0; i < ins; ++i) {
-            const float* h = buf->head.p + (o * ins + i) * P;
-            const float* x =
-                buf->history.p + i * kFft + P + first;  // x[j - k]: k frames before frame j
-            for (int k = 0; k < taps; ++k) {
-                const float g = h[k];
-                const float* xk = x - k;
-                for (int j = 0; j < m; ++j)
-                    y[j] += g * xk[j];
+        const float* heads = buf->head.p + o * ins * P;
+        const float* xs = buf->history.p + P + first;  // x[j - k]: k frames before frame j
+        int j = 0;
+        // Sixteen frames in four independent sums, so that the additions
+        // overlap in the processor; then four, then one at a time.
+        for (; j + 16 <= m; j += 16) {
+            V4 s0 = load(t + j), s1 = load(t + j + 4), s2 = load(t + j + 8), s3 = load(t + j + 12);
+            for (int i = 0; i < ins; ++i) {
+                const float* h = heads + i * P;
+                const float* x = xs + i * kFft + j;
+                for (int k = 0; k < taps; ++k) {
+                    const float g = h[k];
+                    s0 += g * load(x - k);
+                    s1 += g * load(x + 4 - k);
+                    s2 += g * load(x + 8 - k);
+                    s3 += g * load(x + 12 - k);
+                }
             }
+            store(y + j, s0);
+            store(y + j + 4, s1);
+            store(y + j + 8, s2);
+            store(y + j + 12, s3);
+        }
+        for (; j + 4 <= m; j += 4) {
+            V4 sum = load(t + j);
+            for (int i = 0; i < ins; ++i) {
+                const float* h = heads + i * P;
+                const float* x = xs + i * kFft + j;
+                for (int k = 0; k < taps; ++k)
+                    sum += h[k] * load(x - k);
+            }
+            store(y + j, sum);
+        }
+        for (; j < m; ++j) {
+            float sum = t[j];
+            for (int i = 0; i < ins; ++i) {
+                const float* h = heads + i * P;
+                const float* x = xs + i * kFft + j;
+                for (int k = 0; k < taps; ++k)
+                    sum += h[k] * x[-k];
+            }
+            y[j] = sum;
         }
     }
 }
 
-// A chunk is complete: its spectrum joins the delay line, the tail's share
-// of the next chunk's outputs is computed, and the chunk becomes the
-// previous one.
-void PartitionedConvolution::chunkDone()
+// The sum over inputs and partitions first..parts-1 of each partition's
+// spectrum times the spectrum of the chunk it acts on (partition k on the
+// chunk k before the one in slot `now`), back in time: the last P values of
+// `time`.
+void PartitionedConvolution::spectralSum(int o, int first, int now) const
 {
-    if (parts > 0) {
-        newest = (newest + 1) % parts;
-        for (int i = 0; i < ins; ++i)
-            fftwf_execute_dft_r2c(buf->forward, buf->history.p + i * kFft,
-                                  buf->delay.p + (i * parts + newest) * kStride);
-        for (int o = 0; o < outs; ++o) {
-            fftwf_complex* acc = buf->acc.p;
-            std::memset(acc, 0, sizeof(fftwf_complex) * kStride);
-            for (int i = 0; i < ins; ++i)
-                for (int k = 0; k < parts; ++k) {
-                    // Partition k + 1 acts on the chunk k chunks before the newest.
-                    const fftwf_complex* x =
-                        buf->delay.p + (i * parts + (newest - k + parts) % parts) * kStride;
-                    const fftwf_complex* h = buf->filters.p + ((o * ins + i) * parts + k) * kStride;
-                    for (int b = 0; b < kBins; ++b) {
-                        acc[b][0] += x[b][0] * h[b][0] - x[b][1] * h[b][1];
-                        acc[b][1] += x[b][0] * h[b][1] + x[b][1] * h[b][0];
-                    }
-                }
-            fftwf_execute_dft_c2r(buf->inverse, acc, buf->time.p);
+    float* acc = buf->acc.p;
+    std::memset(acc, 0, sizeof(float) * kSpectrum);
+    for (int i = 0; i < ins; ++i)
+        for (int k = first; k < parts; ++k) {
+            const float* x = buf->delay.p + (i * parts + (now - k + parts) % parts) * kSpectrum;
+            const float* h = buf->filters.p + ((o * ins + i) * parts + k) * kSpectrum;
+            for (int b = 0; b < kStride; b += 4) {
+                const V4 xr = load(x + b), xi = load(x + kStride + b);
+                const V4 hr = load(h + b), hi = load(h + kStride + b);
+                store(acc + b, load(acc + b) + (xr * hr - xi * hi));
+                store(acc + kStride + b, load(acc + kStride + b) + (xr * hi + xi * hr));
+            }
+        }
+    buf->inverseTransform(acc, buf->time.p);
+}
+
+// A chunk begins that comes in pieces: the share of partitions 1 and on,
+// which act only on the chunks before it, is worked out now.
+void PartitionedConvolution::tailOfChunk()
+{
+    for (int o = 0; o < outs; ++o) {
+        if (parts > 1) {
+            spectralSum(o, 1, (newest + 1) % parts);
             std::memcpy(buf->tail.p + o * P, buf->time.p + P, sizeof(float) * P);
+        } else {
+            std::memset(buf->tail.p + o * P, 0, sizeof(float) * P);
         }
     }
+}
+
+// A chunk came whole: all of it in the frequency domain, partition 0
+// included.
+void PartitionedConvolution::wholeChunk(float* const* out)
+{
+    pushSpectrum();
+    for (int o = 0; o < outs; ++o) {
+        spectralSum(o, 0, newest);
+        std::memcpy(out[o], buf->time.p + P, sizeof(float) * P);
+    }
+    shiftHistory();
+}
+
+// A chunk that came in pieces is complete.
+void PartitionedConvolution::chunkDone()
+{
+    pushSpectrum();
+    shiftHistory();
+    fill = 0;
+}
+
+// The spectrum of the previous chunk and the current one joins the delay
+// line in place of the oldest.
+void PartitionedConvolution::pushSpectrum()
+{
+    newest = (newest + 1) % parts;
+    for (int i = 0; i < ins; ++i)
+        buf->transform(buf->history.p + i * kFft, buf->delay.p + (i * parts + newest) * kSpectrum);
+}
+
+void PartitionedConvolution::shiftHistory()
+{
     for (int i = 0; i < ins; ++i)
         std::memcpy(buf->history.p + i * kFft, buf->history.p + i * kFft + P, sizeof(float) * P);
-    fill = 0;
 }
 
 }  // namespace kivrig

@@ -1,16 +1,20 @@
 // Convolution of N inputs with a filter per input and output, summed per
 // output: the binaural decoder's filter per component and ear. No latency
-// beyond the host's block, for any block length, one frame included:
-//   - the first kPartition taps of every filter run directly, frame by
-//     frame, on the input as it arrives;
-//   - the rest runs in the frequency domain in uniform partitions of
-//     kPartition taps (overlap-save, FFT of twice that, a frequency-domain
-//     delay line per input). A partition's taps act only on inputs at least
-//     kPartition frames old, so when a chunk of kPartition input frames is
-//     complete, the tail's share of the next kPartition output frames is
-//     known: it is computed then, and added frame by frame as they go out.
-// The host's block is cut at the chunk boundaries, so a long block runs
-// chunk by chunk and a short one waits for nothing.
+// beyond the host's block, for any block length, one frame included. The
+// filters are cut into uniform partitions of kPartition taps, each applied
+// in the frequency domain (overlap-save, FFTs of twice that, a
+// frequency-domain delay line per input), and the stream into chunks of
+// kPartition frames:
+//   - a chunk that arrives whole (a host block of a multiple of
+//     kPartition, or the whole chunks of any long block) runs entirely in
+//     the frequency domain, every partition at once;
+//   - a chunk that arrives in pieces runs its first partition directly,
+//     frame by frame, as the input comes; the other partitions act only on
+//     earlier chunks, so their share of the chunk is worked out in the
+//     frequency domain when its first piece arrives.
+// Either way each output frame leaves in the block its input came in. Blocks
+// that are all multiples of kPartition give the same bits whatever their
+// lengths; a stream cut otherwise differs from that by rounding only.
 //
 // FFTW3 in single precision; plans are made in prepare() under a lock (its
 // planner is not thread-safe) with FFTW_ESTIMATE, so that every process on
@@ -49,12 +53,18 @@ public:
 private:
     struct Buffers;
     void direct(int first, int m, float* const* out) const;
+    void spectralSum(int o, int first, int now) const;
+    void tailOfChunk();
+    void wholeChunk(float* const* out);
     void chunkDone();
+    void pushSpectrum();
+    void shiftHistory();
 
     std::unique_ptr<Buffers> buf;
-    int ins = 0, outs = 0, length = 0, parts = 0;  // parts: the tail's partitions
-    int fill = 0;                                  // frames of the current chunk so far
-    int newest = 0;                                // the delay line's slot of the latest chunk
+    int ins = 0, outs = 0, length = 0,
+        parts = 0;   // parts: the filters' partitions, the first included
+    int fill = 0;    // frames of the current chunk so far
+    int newest = 0;  // the delay line's slot of the latest spectrum
 };
 
 }  // namespace kivrig
