@@ -1,11 +1,12 @@
 // The real-time pieces of headphone playback at third order, per frame:
 // the partitioned convolution of 16 components to two ears with filters of
-// 256, 512 and 1024 taps, and the scene rotation of 16 components (at rest
-// it is a copy; while it glides, a matrix per frame), at host blocks of 64,
-// 256 and 1024; beside them IEM's BinauralDecoder (Debian's
-// iem-plugin-suite-vst) at third order through host/, its convolution with
-// its own filters, in the same run. A table of nanoseconds per frame
-// follows the run (of repetitions, the fastest). Run by hand:
+// 256, 512 and 1024 taps, in partitions of 64 frames and of the host's
+// block; and the scene rotation of 16 components, steady and gliding to a
+// new angle in every block; at host blocks of 64, 256 and 1024. Beside
+// them IEM's BinauralDecoder (Debian's iem-plugin-suite-vst) at third order
+// through host/, its convolution with its own filters, in the same run. A
+// table of nanoseconds per frame follows the run (of repetitions, the
+// fastest). Run by hand:
 //   build/bench/binaural_bench [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 
@@ -41,9 +42,10 @@ std::vector<std::vector<float>> noise(int channels, int frames)
 void Convolve(benchmark::State& state)
 {
     const int block = static_cast<int>(state.range(0)), taps = static_cast<int>(state.range(1));
+    const int partition = state.range(2) ? block : kivrig::PartitionedConvolution::kMinPartition;
     const auto firs = noise(1, kInputs * kEars * taps);
     kivrig::PartitionedConvolution conv;
-    conv.prepare(kInputs, kEars, firs[0].data(), taps);
+    conv.prepare(kInputs, kEars, firs[0].data(), taps, partition);
     auto in = noise(kInputs, block);
     std::vector<std::vector<float>> out(kEars, std::vector<float>(std::size_t(block)));
     std::vector<const float*> ip;
@@ -116,44 +118,60 @@ void IemBinaural(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * block);
 }
 
+// "Job/*/x" with the block in place of the star; "Job" gets "/block".
+std::string withBlock(const std::string& job, int block)
+{
+    const auto star = job.find('*');
+    return star == std::string::npos
+               ? job + "/" + std::to_string(block)
+               : job.substr(0, star) + std::to_string(block) + job.substr(star + 1);
+}
+
 void printTable(const FastestPerFrame& r)
 {
-    std::printf("\nns per frame, fastest run; third order, 16 components\n%-28s", "block");
+    std::printf("\nns per frame, fastest run; third order, 16 components\n%-42s", "block");
     for (int b : kBlocks)
         std::printf("%10d", b);
     std::printf("\n");
-    for (int taps : kTaps) {
-        std::printf("%-28s", ("convolution, " + std::to_string(taps) + " taps").c_str());
+    auto row = [&](const std::string& label, const std::string& job) {
+        std::printf("%-42s", label.c_str());
         for (int b : kBlocks)
-            std::printf("%10.1f",
-                        r.get("Convolve/" + std::to_string(b) + "/" + std::to_string(taps)));
+            std::printf("%10.1f", r.get(withBlock(job, b)));
         std::printf("\n");
-    }
-    std::printf("%-28s", "IEM BinauralDecoder");
-    for (int b : kBlocks)
-        std::printf("%10.1f", r.get("IemBinaural/" + std::to_string(b)));
-    std::printf("\n");
+    };
+    auto convolve = [&](int block, int taps, int whole) {
+        return r.get("Convolve/" + std::to_string(block) + "/" + std::to_string(taps) + "/" +
+                     std::to_string(whole));
+    };
+    for (int whole : {0, 1})
+        for (int taps : kTaps) {
+            std::printf("%-42s", ("convolution, " + std::to_string(taps) + " taps" +
+                                  (whole ? ", partition = block" : ""))
+                                     .c_str());
+            for (int b : kBlocks)
+                std::printf("%10.1f", convolve(b, taps, whole));
+            std::printf("\n");
+        }
+    row("IEM BinauralDecoder", "IemBinaural");
     for (int taps : kTaps) {
-        std::printf("%-28s", ("  IEM's cost / ours, " + std::to_string(taps)).c_str());
+        std::printf("%-42s", ("  IEM's / ours (best), " + std::to_string(taps)).c_str());
         for (int b : kBlocks) {
-            const double ours = r.get("Convolve/" + std::to_string(b) + "/" + std::to_string(taps));
+            double ours = convolve(b, taps, 0);
+            if (convolve(b, taps, 1) > 0.0)
+                ours = std::min(ours, convolve(b, taps, 1));
             std::printf("%9.1fx",
                         ours > 0.0 ? r.get("IemBinaural/" + std::to_string(b)) / ours : 0.0);
         }
         std::printf("\n");
     }
-    for (int glide : {0, 1}) {
-        std::printf("%-28s", glide ? "rotation, gliding" : "rotation, steady");
-        for (int b : kBlocks)
-            std::printf("%10.1f",
-                        r.get("Rotate/" + std::to_string(b) + "/" + std::to_string(glide)));
-        std::printf("\n");
-    }
+    row("rotation, steady", "Rotate/*/0");
+    row("rotation, gliding", "Rotate/*/1");
 }
 
 }  // namespace
 
-BENCHMARK(Convolve)->ArgsProduct({{64, 256, 1024}, {256, 512, 1024}});
+// Args: block, taps, partition (0: 64 frames, 1: the block's length).
+BENCHMARK(Convolve)->ArgsProduct({{64, 256, 1024}, {256, 512, 1024}, {0, 1}});
 BENCHMARK(Rotate)->ArgsProduct({{64, 256, 1024}, {0, 1}});
 BENCHMARK(IemBinaural)->Arg(64)->Arg(256)->Arg(1024);
 

@@ -17,7 +17,7 @@ using namespace kivrig;
 
 namespace {
 
-constexpr int P = PartitionedConvolution::kPartition;
+constexpr int P = PartitionedConvolution::kMinPartition;
 
 struct Job {
     int inputs, outputs, taps;
@@ -57,10 +57,11 @@ std::vector<std::vector<double>> reference(const Job& j)
 
 // Runs the job in blocks of the lengths given, over and over; with
 // `inPlace`, output o is written over input o.
-std::vector<std::vector<float>> convolve(const Job& j, const std::vector<int>& blocks, bool inPlace)
+std::vector<std::vector<float>> convolve(const Job& j, const std::vector<int>& blocks, bool inPlace,
+                                         int partition = P)
 {
     PartitionedConvolution conv;
-    conv.prepare(j.inputs, j.outputs, j.firs.data(), j.taps);
+    conv.prepare(j.inputs, j.outputs, j.firs.data(), j.taps, partition);
     const int frames = int(j.signal[0].size());
     std::vector<std::vector<float>> in = j.signal, out(std::size_t(j.outputs),
                                                        std::vector<float>(std::size_t(frames)));
@@ -102,6 +103,7 @@ TEST(PartitionedConvolution, MatchesDirectConvolution)
         int inputs, taps;
         std::vector<int> blocks;
         bool inPlace;
+        int partition = P;
     };
     const std::vector<Case> cases = {
         {4, 1, {1}, false},
@@ -116,12 +118,17 @@ TEST(PartitionedConvolution, MatchesDirectConvolution)
         {9, 512, {3, 61, 65}, false},
         {5, 3 * P, {2 * P}, true},
         {1, 1024, {1023}, false},
+        {16, 1000, {256}, false, 256},
+        {16, 1000, {1, 300, 512}, true, 256},
+        {4, 100, {1024}, false, 1024},
+        {4, 3000, {77, 1024}, false, 1024},
     };
     for (const Case& c : cases) {
         const Job job = makeJob(c.inputs, 2, c.taps, 3000, unsigned(c.taps * 31 + c.inputs));
-        const double e = relativeError(convolve(job, c.blocks, c.inPlace), reference(job));
+        const double e =
+            relativeError(convolve(job, c.blocks, c.inPlace, c.partition), reference(job));
         EXPECT_LT(e, 1e-5) << e << ": " << c.inputs << " inputs, " << c.taps
-                           << " taps, first block " << c.blocks[0]
+                           << " taps, first block " << c.blocks[0] << ", partition " << c.partition
                            << (c.inPlace ? ", in place" : "");
     }
 }
@@ -151,12 +158,12 @@ TEST(PartitionedConvolution, SameBitsForWholePartitions)
 // whatever the host's block: no frame of latency.
 TEST(PartitionedConvolution, ImpulseComesOutAtFrameZero)
 {
-    for (int block : {1, 5, P, 480}) {
+    for (int block : {1, 5, P, 480, 512}) {
         Job job = makeJob(3, 2, 300, 700, 9);
         for (auto& s : job.signal)
             std::fill(s.begin(), s.end(), 0.0f);
         job.signal[1][0] = 1.0f;
-        const auto out = convolve(job, {block}, false);
+        const auto out = convolve(job, {block}, false, block == 512 ? 256 : P);
         for (int o = 0; o < 2; ++o) {
             const float* h = job.firs.data() + std::size_t(o * 3 + 1) * 300;
             EXPECT_EQ(out[std::size_t(o)][0], h[0]) << block;
@@ -196,4 +203,6 @@ TEST(PartitionedConvolution, ResetForgetsAndBadShapesAreRefused)
     EXPECT_THROW(conv.prepare(17, 2, h.data(), 1), RigError);
     EXPECT_THROW(conv.prepare(1, 3, h.data(), 1), RigError);
     EXPECT_THROW(conv.prepare(1, 2, h.data(), 0), RigError);
+    for (int partition : {32, 100, 2048})
+        EXPECT_THROW(conv.prepare(1, 2, h.data(), 1, partition), RigError) << partition;
 }

@@ -13,16 +13,14 @@ namespace kivrig {
 
 namespace {
 
-constexpr int P = PartitionedConvolution::kPartition;
-constexpr int kFft = 2 * P;
-// Bins of a spectrum, held split (real parts, then imaginary parts) and
-// padded to whole vectors, so that every spectrum starts as aligned as the
-// first (FFTW executes a plan only on arrays aligned as its own) and the
-// products run in vectors; the padding stays zero.
-constexpr int kBins = P + 1;
-constexpr int kStride = (kBins + 7) / 8 * 8;
-constexpr int kSpectrum = 2 * kStride;
 constexpr int kMaxLength = 1 << 16;
+
+// Bins of a spectrum of a transform of 2 * part, held split (real parts,
+// then imaginary parts) and padded to whole vectors, so that every spectrum
+// starts as aligned as the first (FFTW executes a plan only on arrays
+// aligned as its own) and the products run in vectors; the padding stays
+// zero.
+int strideOf(int part) { return (part + 1 + 7) / 8 * 8; }
 
 // Four frames or bins at once. Each lane sums in the order the plain loop
 // does, so the lanes' results are the plain loop's to the bit.
@@ -57,11 +55,12 @@ struct FftwFloats {
 }  // namespace
 
 struct PartitionedConvolution::Buffers {
-    Buffers(int ins, int outs, int parts)
-        : head(std::size_t(outs * ins * P)), history(std::size_t(ins * kFft)),
-          filters(std::size_t(outs * ins * std::max(parts, 1) * kSpectrum)),
-          delay(std::size_t(ins * std::max(parts, 1) * kSpectrum)), acc(kSpectrum), time(kFft),
-          tail(std::size_t(outs * P))
+    Buffers(int ins, int outs, int parts, int part)
+        : stride(strideOf(part)), head(std::size_t(outs * ins * part)),
+          history(std::size_t(ins * 2 * part)),
+          filters(std::size_t(outs * ins * parts * 2 * stride)),
+          delay(std::size_t(ins * parts * 2 * stride)), acc(std::size_t(2 * stride)),
+          time(std::size_t(2 * part)), tail(std::size_t(outs * part))
     {}
     ~Buffers()
     {
@@ -71,19 +70,20 @@ struct PartitionedConvolution::Buffers {
         if (inverse)
             fftwf_destroy_plan(inverse);
     }
-    // r2c of kFft real values into a split spectrum at `to`, and back.
+    // r2c of 2 * part real values into a split spectrum at `to`, and back.
     void transform(float* from, float* to) const
     {
-        fftwf_execute_split_dft_r2c(forward, from, to, to + kStride);
+        fftwf_execute_split_dft_r2c(forward, from, to, to + stride);
     }
     void inverseTransform(float* from, float* to) const
     {
-        fftwf_execute_split_dft_c2r(inverse, from, from + kStride, to);
+        fftwf_execute_split_dft_c2r(inverse, from, from + stride, to);
     }
 
-    FftwFloats head;     // [o][i][tap], the first P taps
+    int stride;
+    FftwFloats head;     // [o][i][tap], the first partition
     FftwFloats history;  // [i]: the previous chunk, then the current one
-    FftwFloats filters;  // [o][i][part]: the tail's partitions' spectra, scaled by 1 / kFft
+    FftwFloats filters;  // [o][i][k]: the partitions' spectra, scaled by 1 / (2 * part)
     FftwFloats delay;    // [i][slot]: the spectra of the latest chunks
     FftwFloats acc;      // one output's spectrum
     FftwFloats time;     // its inverse transform
@@ -94,8 +94,13 @@ struct PartitionedConvolution::Buffers {
 PartitionedConvolution::PartitionedConvolution() = default;
 PartitionedConvolution::~PartitionedConvolution() = default;
 
-void PartitionedConvolution::prepare(int inputs, int outputs, const float* firs, int taps)
+void PartitionedConvolution::prepare(int inputs, int outputs, const float* firs, int taps,
+                                     int partition)
 {
+    if (partition < kMinPartition || partition > kMaxPartition ||
+        (partition & (partition - 1)) != 0)
+        throw RigError("convolution: partitions of " + std::to_string(partition) +
+                       " frames; they may have 64, 128, 256, 512 or 1024");
     if (inputs < 1 || inputs > kMaxInputs || outputs < 1 || outputs > kMaxOutputs)
         throw RigError("convolution: " + std::to_string(inputs) + " inputs and " +
                        std::to_string(outputs) + " outputs; it takes 1 to " +
@@ -103,30 +108,33 @@ void PartitionedConvolution::prepare(int inputs, int outputs, const float* firs,
     if (taps < 1 || taps > kMaxLength)
         throw RigError("convolution: filters of " + std::to_string(taps) +
                        " taps; they may have 1 to " + std::to_string(kMaxLength));
-    const int count = (taps + P - 1) / P;
-    auto b = std::make_unique<Buffers>(inputs, outputs, count);
+    const int count = (taps + partition - 1) / partition, width = 2 * partition;
+    const int spectrumWidth = 2 * strideOf(partition);
+    auto b = std::make_unique<Buffers>(inputs, outputs, count, partition);
     {
         const std::lock_guard<std::mutex> hold(plannerLock());
-        fftwf_iodim dim{kFft, 1, 1};
+        fftwf_iodim dim{width, 1, 1};
         b->forward = fftwf_plan_guru_split_dft_r2c(1, &dim, 0, nullptr, b->history.p, b->delay.p,
-                                                   b->delay.p + kStride, FFTW_ESTIMATE);
+                                                   b->delay.p + b->stride, FFTW_ESTIMATE);
         b->inverse = fftwf_plan_guru_split_dft_c2r(1, &dim, 0, nullptr, b->acc.p,
-                                                   b->acc.p + kStride, b->time.p, FFTW_ESTIMATE);
+                                                   b->acc.p + b->stride, b->time.p, FFTW_ESTIMATE);
     }
     if (!b->forward || !b->inverse)
-        throw RigError("convolution: FFTW made no plan for a transform of " + std::to_string(kFft));
-    // Every partition as a spectrum: its P taps then P zeros.
+        throw RigError("convolution: FFTW made no plan for a transform of " +
+                       std::to_string(width));
+    // Every partition as a spectrum: its taps, then as many zeros.
     float* scratch = b->time.p;
     for (int o = 0; o < outputs; ++o)
         for (int i = 0; i < inputs; ++i) {
             const float* h = firs + std::size_t(o * inputs + i) * std::size_t(taps);
-            std::copy(h, h + std::min(taps, P), b->head.p + (o * inputs + i) * P);
+            std::copy(h, h + std::min(taps, partition), b->head.p + (o * inputs + i) * partition);
             for (int k = 0; k < count; ++k) {
-                std::fill(scratch, scratch + kFft, 0.0f);
-                const int from = k * P, to = std::min(taps, from + P);
+                std::fill(scratch, scratch + width, 0.0f);
+                const int from = k * partition, to = std::min(taps, from + partition);
                 for (int t = from; t < to; ++t)
-                    scratch[t - from] = h[t] / float(kFft);
-                b->transform(scratch, b->filters.p + ((o * inputs + i) * count + k) * kSpectrum);
+                    scratch[t - from] = h[t] / float(width);
+                b->transform(scratch,
+                             b->filters.p + ((o * inputs + i) * count + k) * spectrumWidth);
             }
         }
     buf = std::move(b);
@@ -134,6 +142,10 @@ void PartitionedConvolution::prepare(int inputs, int outputs, const float* firs,
     outs = outputs;
     length = taps;
     parts = count;
+    part = partition;
+    fftSize = width;
+    stride = strideOf(partition);
+    spectrum = spectrumWidth;
     reset();
 }
 
@@ -141,9 +153,9 @@ void PartitionedConvolution::reset()
 {
     if (!buf)
         return;
-    std::memset(buf->history.p, 0, sizeof(float) * std::size_t(ins * kFft));
-    std::memset(buf->delay.p, 0, sizeof(float) * std::size_t(ins * parts * kSpectrum));
-    std::memset(buf->tail.p, 0, sizeof(float) * std::size_t(outs * P));
+    std::memset(buf->history.p, 0, sizeof(float) * std::size_t(ins * fftSize));
+    std::memset(buf->delay.p, 0, sizeof(float) * std::size_t(ins * parts * spectrum));
+    std::memset(buf->tail.p, 0, sizeof(float) * std::size_t(outs * part));
     fill = 0;
     newest = 0;
 }
@@ -156,18 +168,18 @@ void PartitionedConvolution::process(const float* const* in, float* const* out, 
         float* piece[kMaxOutputs];
         for (int o = 0; o < outs; ++o)
             piece[o] = out[o] + done;
-        const int m = std::min(n - done, P - fill);
+        const int m = std::min(n - done, part - fill);
         for (int i = 0; i < ins; ++i)
-            std::memcpy(buf->history.p + i * kFft + P + fill, in[i] + done,
+            std::memcpy(buf->history.p + i * fftSize + part + fill, in[i] + done,
                         sizeof(float) * std::size_t(m));
-        if (m == P) {
+        if (m == part) {
             wholeChunk(piece);
         } else {
             if (fill == 0)
                 tailOfChunk();
             direct(fill, m, piece);
             fill += m;
-            if (fill == P)
+            if (fill == part)
                 chunkDone();
         }
         done += m;
@@ -175,24 +187,24 @@ void PartitionedConvolution::process(const float* const* in, float* const* out, 
 }
 
 // Outputs [first, first + m) of the current chunk: the tail's share worked
-// out before, plus the first P taps of every filter on the history, input
+// out before, plus the first partition of every filter on the history, input
 // by input and tap by tap.
 void PartitionedConvolution::direct(int first, int m, float* const* out) const
 {
-    const int taps = std::min(length, P);
+    const int taps = std::min(length, part);
     for (int o = 0; o < outs; ++o) {
         float* y = out[o];
-        const float* t = buf->tail.p + o * P + first;
-        const float* heads = buf->head.p + o * ins * P;
-        const float* xs = buf->history.p + P + first;  // x[j - k]: k frames before frame j
+        const float* t = buf->tail.p + o * part + first;
+        const float* heads = buf->head.p + o * ins * part;
+        const float* xs = buf->history.p + part + first;  // x[j - k]: k frames before frame j
         int j = 0;
         // Sixteen frames in four independent sums, so that the additions
         // overlap in the processor; then four, then one at a time.
         for (; j + 16 <= m; j += 16) {
             V4 s0 = load(t + j), s1 = load(t + j + 4), s2 = load(t + j + 8), s3 = load(t + j + 12);
             for (int i = 0; i < ins; ++i) {
-                const float* h = heads + i * P;
-                const float* x = xs + i * kFft + j;
+                const float* h = heads + i * part;
+                const float* x = xs + i * fftSize + j;
                 for (int k = 0; k < taps; ++k) {
                     const float g = h[k];
                     s0 += g * load(x - k);
@@ -209,8 +221,8 @@ void PartitionedConvolution::direct(int first, int m, float* const* out) const
         for (; j + 4 <= m; j += 4) {
             V4 sum = load(t + j);
             for (int i = 0; i < ins; ++i) {
-                const float* h = heads + i * P;
-                const float* x = xs + i * kFft + j;
+                const float* h = heads + i * part;
+                const float* x = xs + i * fftSize + j;
                 for (int k = 0; k < taps; ++k)
                     sum += h[k] * load(x - k);
             }
@@ -219,8 +231,8 @@ void PartitionedConvolution::direct(int first, int m, float* const* out) const
         for (; j < m; ++j) {
             float sum = t[j];
             for (int i = 0; i < ins; ++i) {
-                const float* h = heads + i * P;
-                const float* x = xs + i * kFft + j;
+                const float* h = heads + i * part;
+                const float* x = xs + i * fftSize + j;
                 for (int k = 0; k < taps; ++k)
                     sum += h[k] * x[-k];
             }
@@ -231,21 +243,21 @@ void PartitionedConvolution::direct(int first, int m, float* const* out) const
 
 // The sum over inputs and partitions first..parts-1 of each partition's
 // spectrum times the spectrum of the chunk it acts on (partition k on the
-// chunk k before the one in slot `now`), back in time: the last P values of
+// chunk k before the one in slot `now`), back in time: the last `part` values of
 // `time`.
 void PartitionedConvolution::spectralSum(int o, int first, int now) const
 {
     float* acc = buf->acc.p;
-    std::memset(acc, 0, sizeof(float) * kSpectrum);
+    std::memset(acc, 0, sizeof(float) * spectrum);
     for (int i = 0; i < ins; ++i)
         for (int k = first; k < parts; ++k) {
-            const float* x = buf->delay.p + (i * parts + (now - k + parts) % parts) * kSpectrum;
-            const float* h = buf->filters.p + ((o * ins + i) * parts + k) * kSpectrum;
-            for (int b = 0; b < kStride; b += 4) {
-                const V4 xr = load(x + b), xi = load(x + kStride + b);
-                const V4 hr = load(h + b), hi = load(h + kStride + b);
+            const float* x = buf->delay.p + (i * parts + (now - k + parts) % parts) * spectrum;
+            const float* h = buf->filters.p + ((o * ins + i) * parts + k) * spectrum;
+            for (int b = 0; b < stride; b += 4) {
+                const V4 xr = load(x + b), xi = load(x + stride + b);
+                const V4 hr = load(h + b), hi = load(h + stride + b);
                 store(acc + b, load(acc + b) + (xr * hr - xi * hi));
-                store(acc + kStride + b, load(acc + kStride + b) + (xr * hi + xi * hr));
+                store(acc + stride + b, load(acc + stride + b) + (xr * hi + xi * hr));
             }
         }
     buf->inverseTransform(acc, buf->time.p);
@@ -258,9 +270,9 @@ void PartitionedConvolution::tailOfChunk()
     for (int o = 0; o < outs; ++o) {
         if (parts > 1) {
             spectralSum(o, 1, (newest + 1) % parts);
-            std::memcpy(buf->tail.p + o * P, buf->time.p + P, sizeof(float) * P);
+            std::memcpy(buf->tail.p + o * part, buf->time.p + part, sizeof(float) * part);
         } else {
-            std::memset(buf->tail.p + o * P, 0, sizeof(float) * P);
+            std::memset(buf->tail.p + o * part, 0, sizeof(float) * part);
         }
     }
 }
@@ -272,7 +284,7 @@ void PartitionedConvolution::wholeChunk(float* const* out)
     pushSpectrum();
     for (int o = 0; o < outs; ++o) {
         spectralSum(o, 0, newest);
-        std::memcpy(out[o], buf->time.p + P, sizeof(float) * P);
+        std::memcpy(out[o], buf->time.p + part, sizeof(float) * part);
     }
     shiftHistory();
 }
@@ -291,13 +303,15 @@ void PartitionedConvolution::pushSpectrum()
 {
     newest = (newest + 1) % parts;
     for (int i = 0; i < ins; ++i)
-        buf->transform(buf->history.p + i * kFft, buf->delay.p + (i * parts + newest) * kSpectrum);
+        buf->transform(buf->history.p + i * fftSize,
+                       buf->delay.p + (i * parts + newest) * spectrum);
 }
 
 void PartitionedConvolution::shiftHistory()
 {
     for (int i = 0; i < ins; ++i)
-        std::memcpy(buf->history.p + i * kFft, buf->history.p + i * kFft + P, sizeof(float) * P);
+        std::memcpy(buf->history.p + i * fftSize, buf->history.p + i * fftSize + part,
+                    sizeof(float) * part);
 }
 
 }  // namespace kivrig

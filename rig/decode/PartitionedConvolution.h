@@ -1,20 +1,21 @@
 // Convolution of N inputs with a filter per input and output, summed per
 // output: the binaural decoder's filter per component and ear. No latency
 // beyond the host's block, for any block length, one frame included. The
-// filters are cut into uniform partitions of kPartition taps, each applied
-// in the frequency domain (overlap-save, FFTs of twice that, a
-// frequency-domain delay line per input), and the stream into chunks of
-// kPartition frames:
-//   - a chunk that arrives whole (a host block of a multiple of
-//     kPartition, or the whole chunks of any long block) runs entirely in
+// filters are cut into uniform partitions (64 taps unless asked for
+// longer), each applied in the frequency domain (overlap-save, FFTs of
+// twice the partition, a frequency-domain delay line per input), and the
+// stream into chunks of a partition's length:
+//   - a chunk that arrives whole (host blocks of a multiple of the
+//     partition, or the whole chunks of any long block) runs entirely in
 //     the frequency domain, every partition at once;
 //   - a chunk that arrives in pieces runs its first partition directly,
 //     frame by frame, as the input comes; the other partitions act only on
 //     earlier chunks, so their share of the chunk is worked out in the
 //     frequency domain when its first piece arrives.
-// Either way each output frame leaves in the block its input came in. Blocks
-// that are all multiples of kPartition give the same bits whatever their
-// lengths; a stream cut otherwise differs from that by rounding only.
+// Either way each output frame leaves in the block its input came in.
+// Blocks that are all multiples of the partition give the same bits
+// whatever their lengths; a stream cut otherwise differs from that by
+// rounding only.
 //
 // FFTW3 in single precision; plans are made in prepare() under a lock (its
 // planner is not thread-safe) with FFTW_ESTIMATE, so that every process on
@@ -29,7 +30,7 @@ namespace kivrig {
 
 class PartitionedConvolution {
 public:
-    static constexpr int kPartition = 64;
+    static constexpr int kMinPartition = 64, kMaxPartition = 1024;
     static constexpr int kMaxInputs = 16, kMaxOutputs = 2;
 
     PartitionedConvolution();
@@ -39,13 +40,19 @@ public:
 
     // firs: outputs x inputs filters of `length` taps each, filter (o, i)
     // at firs + (o * inputs + i) * length. RigError when a count or the
-    // length is out of range.
-    void prepare(int inputs, int outputs, const float* firs, int length);
+    // length is out of range. partition: the frames of a partition, a power
+    // of two from kMinPartition to kMaxPartition; the shortest costs least
+    // for blocks that come in pieces, a longer one less for hosts whose
+    // blocks are whole multiples of it (the plug-in picks it from the
+    // host's block length).
+    void prepare(int inputs, int outputs, const float* firs, int length,
+                 int partition = kMinPartition);
     void reset();  // silence in every filter's memory
     // in: inputs() buffers, out: outputs() buffers of n frames (any n); an
     // output may share memory with an input.
     void process(const float* const* in, float* const* out, int n);
 
+    int partition() const { return part; }
     int inputs() const { return ins; }
     int outputs() const { return outs; }
     int latency() const { return 0; }
@@ -65,6 +72,7 @@ private:
         parts = 0;   // parts: the filters' partitions, the first included
     int fill = 0;    // frames of the current chunk so far
     int newest = 0;  // the delay line's slot of the latest spectrum
+    int part = kMinPartition, fftSize = 2 * kMinPartition, stride = 0, spectrum = 0;
 };
 
 }  // namespace kivrig
