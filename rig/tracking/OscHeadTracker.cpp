@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "OscMessages.h"
 #include "RigError.h"
@@ -70,8 +71,15 @@ void OscHeadTracker::start(const TrackingSetup& setup)
     }
     socket = fd;
     wake = ev;
+    try {
+        thread = std::thread([this] { listen(); });
+    } catch (const std::system_error& e) {
+        ::close(fd);
+        ::close(ev);
+        socket = wake = -1;
+        throw RigError(std::string("OSC head tracking: no thread to listen on: ") + e.what());
+    }
     boundPort = portOf(fd);
-    thread = std::thread([this] { listen(); });
 }
 
 void OscHeadTracker::stop()
