@@ -3,6 +3,7 @@
 #include <lo/lo.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace kivrig {
@@ -25,13 +26,23 @@ constexpr Address kAddresses[] = {
     {"/quaternion", Form::Quaternion, 4},
 };
 
+// liblo's arguments lie only 4-byte aligned, so each is copied out as its
+// type, never read through the union.
+template <class T>
+double copied(const lo_arg* arg)
+{
+    T v;
+    std::memcpy(&v, static_cast<const void*>(arg), sizeof v);
+    return static_cast<double>(v);
+}
+
 bool number(char type, const lo_arg* arg, double& out)
 {
     switch (type) {
-    case LO_FLOAT: out = arg->f; break;
-    case LO_DOUBLE: out = arg->d; break;
-    case LO_INT32: out = arg->i; break;
-    case LO_INT64: out = static_cast<double>(arg->h); break;
+    case LO_FLOAT: out = copied<float>(arg); break;
+    case LO_DOUBLE: out = copied<double>(arg); break;
+    case LO_INT32: out = copied<std::int32_t>(arg); break;
+    case LO_INT64: out = copied<std::int64_t>(arg); break;
     default: return false;
     }
     return std::isfinite(out);
