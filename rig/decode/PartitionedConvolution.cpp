@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "FloatLanes4.h"
 #include "RigError.h"
 
 namespace kivrig {
@@ -21,17 +22,6 @@ constexpr int kMaxLength = 1 << 16;
 // aligned as its own) and the products run in vectors; the padding stays
 // zero.
 int strideOf(int part) { return (part + 1 + 7) / 8 * 8; }
-
-// Four frames or bins at once. Each lane sums in the order the plain loop
-// does, so the lanes' results are the plain loop's to the bit.
-using V4 = float __attribute__((vector_size(16)));
-V4 load(const float* p)
-{
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-void store(float* p, V4 v) { std::memcpy(p, &v, sizeof v); }
 
 std::mutex& plannerLock()
 {
@@ -201,32 +191,33 @@ void PartitionedConvolution::direct(int first, int m, float* const* out) const
         // Sixteen frames in four independent sums, so that the additions
         // overlap in the processor; then four, then one at a time.
         for (; j + 16 <= m; j += 16) {
-            V4 s0 = load(t + j), s1 = load(t + j + 4), s2 = load(t + j + 8), s3 = load(t + j + 12);
+            Lanes4 s0 = load4(t + j), s1 = load4(t + j + 4), s2 = load4(t + j + 8),
+                   s3 = load4(t + j + 12);
             for (int i = 0; i < ins; ++i) {
                 const float* h = heads + i * part;
                 const float* x = xs + i * fftSize + j;
                 for (int k = 0; k < taps; ++k) {
                     const float g = h[k];
-                    s0 += g * load(x - k);
-                    s1 += g * load(x + 4 - k);
-                    s2 += g * load(x + 8 - k);
-                    s3 += g * load(x + 12 - k);
+                    s0 += g * load4(x - k);
+                    s1 += g * load4(x + 4 - k);
+                    s2 += g * load4(x + 8 - k);
+                    s3 += g * load4(x + 12 - k);
                 }
             }
-            store(y + j, s0);
-            store(y + j + 4, s1);
-            store(y + j + 8, s2);
-            store(y + j + 12, s3);
+            store4(y + j, s0);
+            store4(y + j + 4, s1);
+            store4(y + j + 8, s2);
+            store4(y + j + 12, s3);
         }
         for (; j + 4 <= m; j += 4) {
-            V4 sum = load(t + j);
+            Lanes4 sum = load4(t + j);
             for (int i = 0; i < ins; ++i) {
                 const float* h = heads + i * part;
                 const float* x = xs + i * fftSize + j;
                 for (int k = 0; k < taps; ++k)
-                    sum += h[k] * load(x - k);
+                    sum += h[k] * load4(x - k);
             }
-            store(y + j, sum);
+            store4(y + j, sum);
         }
         for (; j < m; ++j) {
             float sum = t[j];
@@ -254,10 +245,10 @@ void PartitionedConvolution::spectralSum(int o, int first, int now) const
             const float* x = buf->delay.p + (i * parts + (now - k + parts) % parts) * spectrum;
             const float* h = buf->filters.p + ((o * ins + i) * parts + k) * spectrum;
             for (int b = 0; b < stride; b += 4) {
-                const V4 xr = load(x + b), xi = load(x + stride + b);
-                const V4 hr = load(h + b), hi = load(h + stride + b);
-                store(acc + b, load(acc + b) + (xr * hr - xi * hi));
-                store(acc + stride + b, load(acc + stride + b) + (xr * hi + xi * hr));
+                const Lanes4 xr = load4(x + b), xi = load4(x + stride + b);
+                const Lanes4 hr = load4(h + b), hi = load4(h + stride + b);
+                store4(acc + b, load4(acc + b) + (xr * hr - xi * hi));
+                store4(acc + stride + b, load4(acc + stride + b) + (xr * hi + xi * hr));
             }
         }
     buf->inverseTransform(acc, buf->time.p);

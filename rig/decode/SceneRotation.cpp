@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FloatLanes4.h"
 #include "RigError.h"
 
 namespace kivrig {
@@ -96,20 +97,49 @@ void SceneRotation::process(const float* const* in, float* const* out, int n)
 void SceneRotation::mix(const float* const* in, float* const* out, int n, bool ramp)
 {
     const float inv = 1.0f / static_cast<float>(n);
-    float x[kMaxChannels];
-    for (int i = 0; i < n; ++i) {
+    float x[kMaxChannels][kPiece];
+    float g[kPiece];
+    for (int at = 0; at < n; at += kPiece) {
+        const int m = std::min(kPiece, n - at);
+        // The piece's inputs first, so that an output may overwrite its input.
         for (int c = 0; c < count; ++c)
-            x[c] = in[c][i];
-        const float g = ramp ? static_cast<float>(i + 1) * inv : 0.0f;
-        for (int c = 0; c < count; ++c) {
-            const int* p = partners[c];
-            float sum = 0.0f, delta = 0.0f;
-            for (int j = 0; j < partnerCount[c]; ++j) {
-                sum += current[c][p[j]] * x[p[j]];
-                delta += step[c][p[j]] * x[p[j]];
-            }
-            out[c][i] = ramp ? sum + g * delta : sum;
+            std::memcpy(x[c], in[c] + at, sizeof(float) * static_cast<std::size_t>(m));
+        for (int j = 0; j < m; ++j)
+            g[j] = ramp ? static_cast<float>(at + j + 1) * inv : 0.0f;
+        for (int c = 0; c < count; ++c)
+            mixChannel(c, x, g, m, ramp, out[c] + at);
+    }
+}
+
+// One output channel of a piece: its order's channels times the matrix's
+// row, and while ramping the step's row times the ramp on top.
+void SceneRotation::mixChannel(int c, const float (*x)[kPiece], const float* g, int m, bool ramp,
+                               float* y) const
+{
+    const int* p = partners[c];
+    const int np = partnerCount[c];
+    int j = 0;
+    for (; j + 4 <= m; j += 4) {
+        Lanes4 sum = {0.0f, 0.0f, 0.0f, 0.0f}, delta = sum;
+        for (int k = 0; k < np; ++k)
+            sum += current[c][p[k]] * load4(x[p[k]] + j);
+        if (ramp) {
+            for (int k = 0; k < np; ++k)
+                delta += step[c][p[k]] * load4(x[p[k]] + j);
+            sum += load4(g + j) * delta;
         }
+        store4(y + j, sum);
+    }
+    for (; j < m; ++j) {
+        float sum = 0.0f, delta = 0.0f;
+        for (int k = 0; k < np; ++k)
+            sum += current[c][p[k]] * x[p[k]][j];
+        if (ramp) {
+            for (int k = 0; k < np; ++k)
+                delta += step[c][p[k]] * x[p[k]][j];
+            sum += g[j] * delta;
+        }
+        y[j] = sum;
     }
 }
 

@@ -35,7 +35,10 @@ public:
 private:
     void build(const RotationSettings& s, float (*m)[kMaxChannels]) const;
     bool isIdentity(const RotationSettings& s) const;
+    static constexpr int kPiece = 64;  // frames mixed at a time, from a copy on the stack
     void mix(const float* const* in, float* const* out, int n, bool ramp);
+    void mixChannel(int c, const float (*x)[kPiece], const float* g, int m, bool ramp,
+                    float* y) const;
 
     RotationControls settings;
     RotationSettings applied;  // what `current` was built from
