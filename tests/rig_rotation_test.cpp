@@ -110,6 +110,31 @@ TEST(SceneRotation, TurnsHaveTheirSense)
     EXPECT_EQ(inverted.effective().roll, -10);
 }
 
+// A quaternion's angles turn as the quaternion does: the matrix of the
+// yaw, pitch and roll read from it is the quaternion's own rotation matrix.
+TEST(SceneRotation, QuaternionAnglesTurnAsTheQuaternion)
+{
+    std::mt19937 rng(8);
+    std::normal_distribution<double> g;
+    double worst = 0.0;
+    for (int k = 0; k < 200; ++k) {
+        double w = g(rng), x = g(rng), y = g(rng), z = g(rng);
+        const double n = std::sqrt(w * w + x * x + y * y + z * z);
+        const double q[3][3] = {{1 - 2 * (y * y + z * z) / (n * n), 2 * (x * y - w * z) / (n * n),
+                                 2 * (x * z + w * y) / (n * n)},
+                                {2 * (x * y + w * z) / (n * n), 1 - 2 * (x * x + z * z) / (n * n),
+                                 2 * (y * z - w * x) / (n * n)},
+                                {2 * (x * z - w * y) / (n * n), 2 * (y * z + w * x) / (n * n),
+                                 1 - 2 * (x * x + y * y) / (n * n)}};
+        double r[3][3];
+        cartesianRotation(anglesFromQuaternion(w, x, y, z), RotationOrder::YawPitchRoll, r);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                worst = std::max(worst, std::abs(r[i][j] - q[i][j]));
+    }
+    EXPECT_LT(worst, 1e-9);
+}
+
 // 100 random rotations (both orders of the turns, random inversions) of
 // plane waves from random directions, full-sphere streams of orders 1 to 3
 // in AmbiX and at third order in FuMa's weights.
