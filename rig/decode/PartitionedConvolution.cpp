@@ -1,0 +1,308 @@
+#include "PartitionedConvolution.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "FloatLanes4.h"
+#include "RigError.h"
+
+namespace kivrig {
+
+namespace {
+
+constexpr int kMaxLength = 1 << 16;
+
+// Bins of a spectrum of a transform of 2 * part, held split (real parts,
+// then imaginary parts) and padded to whole vectors, so that every spectrum
+// starts as aligned as the first (FFTW executes a plan only on arrays
+// aligned as its own) and the products run in vectors; the padding stays
+// zero.
+int strideOf(int part) { return (part + 1 + 7) / 8 * 8; }
+
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+struct FftwFloats {
+    float* p = nullptr;
+    explicit FftwFloats(std::size_t n) : p(fftwf_alloc_real(std::max<std::size_t>(n, 1)))
+    {
+        if (!p)
+            throw std::bad_alloc();
+        std::memset(p, 0, sizeof(float) * std::max<std::size_t>(n, 1));
+    }
+    ~FftwFloats() { fftwf_free(p); }
+    FftwFloats(const FftwFloats&) = delete;
+    FftwFloats& operator=(const FftwFloats&) = delete;
+};
+
+}  // namespace
+
+struct PartitionedConvolution::Buffers {
+    Buffers(int ins, int outs, int parts, int part)
+        : stride(strideOf(part)), head(std::size_t(outs * ins * part)),
+          history(std::size_t(ins * 2 * part)),
+          filters(std::size_t(outs * ins * parts * 2 * stride)),
+          delay(std::size_t(ins * parts * 2 * stride)), acc(std::size_t(2 * stride)),
+          time(std::size_t(2 * part)), tail(std::size_t(outs * part))
+    {}
+    ~Buffers()
+    {
+        const std::lock_guard<std::mutex> hold(plannerLock());
+        if (forward)
+            fftwf_destroy_plan(forward);
+        if (inverse)
+            fftwf_destroy_plan(inverse);
+    }
+    // r2c of 2 * part real values into a split spectrum at `to`, and back.
+    void transform(float* from, float* to) const
+    {
+        fftwf_execute_split_dft_r2c(forward, from, to, to + stride);
+    }
+    void inverseTransform(float* from, float* to) const
+    {
+        fftwf_execute_split_dft_c2r(inverse, from, from + stride, to);
+    }
+
+    int stride;
+    FftwFloats head;     // [o][i][tap], the first partition
+    FftwFloats history;  // [i]: the previous chunk, then the current one
+    FftwFloats filters;  // [o][i][k]: the partitions' spectra, scaled by 1 / (2 * part)
+    FftwFloats delay;    // [i][slot]: the spectra of the latest chunks
+    FftwFloats acc;      // one output's spectrum
+    FftwFloats time;     // its inverse transform
+    FftwFloats tail;     // [o]: the tail's share of the current chunk's outputs
+    fftwf_plan forward = nullptr, inverse = nullptr;
+};
+
+PartitionedConvolution::PartitionedConvolution() = default;
+PartitionedConvolution::~PartitionedConvolution() = default;
+
+void PartitionedConvolution::prepare(int inputs, int outputs, const float* firs, int taps,
+                                     int partition)
+{
+    if (partition < kMinPartition || partition > kMaxPartition ||
+        (partition & (partition - 1)) != 0)
+        throw RigError("convolution: partitions of " + std::to_string(partition) +
+                       " frames; they may have 64, 128, 256, 512 or 1024");
+    if (inputs < 1 || inputs > kMaxInputs || outputs < 1 || outputs > kMaxOutputs)
+        throw RigError("convolution: " + std::to_string(inputs) + " inputs and " +
+                       std::to_string(outputs) + " outputs; it takes 1 to " +
+                       std::to_string(kMaxInputs) + " and 1 to " + std::to_string(kMaxOutputs));
+    if (taps < 1 || taps > kMaxLength)
+        throw RigError("convolution: filters of " + std::to_string(taps) +
+                       " taps; they may have 1 to " + std::to_string(kMaxLength));
+    const int count = (taps + partition - 1) / partition, width = 2 * partition;
+    const int spectrumWidth = 2 * strideOf(partition);
+    auto b = std::make_unique<Buffers>(inputs, outputs, count, partition);
+    {
+        const std::lock_guard<std::mutex> hold(plannerLock());
+        fftwf_iodim dim{width, 1, 1};
+        b->forward = fftwf_plan_guru_split_dft_r2c(1, &dim, 0, nullptr, b->history.p, b->delay.p,
+                                                   b->delay.p + b->stride, FFTW_ESTIMATE);
+        b->inverse = fftwf_plan_guru_split_dft_c2r(1, &dim, 0, nullptr, b->acc.p,
+                                                   b->acc.p + b->stride, b->time.p, FFTW_ESTIMATE);
+    }
+    if (!b->forward || !b->inverse)
+        throw RigError("convolution: FFTW made no plan for a transform of " +
+                       std::to_string(width));
+    // Every partition as a spectrum: its taps, then as many zeros.
+    float* scratch = b->time.p;
+    for (int o = 0; o < outputs; ++o)
+        for (int i = 0; i < inputs; ++i) {
+            const float* h = firs + std::size_t(o * inputs + i) * std::size_t(taps);
+            std::copy(h, h + std::min(taps, partition), b->head.p + (o * inputs + i) * partition);
+            for (int k = 0; k < count; ++k) {
+                std::fill(scratch, scratch + width, 0.0f);
+                const int from = k * partition, to = std::min(taps, from + partition);
+                for (int t = from; t < to; ++t)
+                    scratch[t - from] = h[t] / float(width);
+                b->transform(scratch,
+                             b->filters.p + ((o * inputs + i) * count + k) * spectrumWidth);
+            }
+        }
+    buf = std::move(b);
+    ins = inputs;
+    outs = outputs;
+    length = taps;
+    parts = count;
+    part = partition;
+    fftSize = width;
+    stride = strideOf(partition);
+    spectrum = spectrumWidth;
+    reset();
+}
+
+void PartitionedConvolution::reset()
+{
+    if (!buf)
+        return;
+    std::memset(buf->history.p, 0, sizeof(float) * std::size_t(ins * fftSize));
+    std::memset(buf->delay.p, 0, sizeof(float) * std::size_t(ins * parts * spectrum));
+    std::memset(buf->tail.p, 0, sizeof(float) * std::size_t(outs * part));
+    fill = 0;
+    newest = 0;
+}
+
+void PartitionedConvolution::process(const float* const* in, float* const* out, int n)
+{
+    if (!buf)
+        return;
+    for (int done = 0; done < n;) {
+        float* piece[kMaxOutputs];
+        for (int o = 0; o < outs; ++o)
+            piece[o] = out[o] + done;
+        const int m = std::min(n - done, part - fill);
+        for (int i = 0; i < ins; ++i)
+            std::memcpy(buf->history.p + i * fftSize + part + fill, in[i] + done,
+                        sizeof(float) * std::size_t(m));
+        if (m == part) {
+            wholeChunk(piece);
+        } else {
+            if (fill == 0)
+                tailOfChunk();
+            direct(fill, m, piece);
+            fill += m;
+            if (fill == part)
+                chunkDone();
+        }
+        done += m;
+    }
+}
+
+// Outputs [first, first + m) of the current chunk: the tail's share worked
+// out before, plus the first partition of every filter on the history, input
+// by input and tap by tap.
+void PartitionedConvolution::direct(int first, int m, float* const* out) const
+{
+    const int taps = std::min(length, part);
+    for (int o = 0; o < outs; ++o) {
+        float* y = out[o];
+        const float* t = buf->tail.p + o * part + first;
+        const float* heads = buf->head.p + o * ins * part;
+        const float* xs = buf->history.p + part + first;  // x[j - k]: k frames before frame j
+        int j = 0;
+        // Sixteen frames in four independent sums, so that the additions
+        // overlap in the processor; then four, then one at a time.
+        for (; j + 16 <= m; j += 16) {
+            Lanes4 s0 = load4(t + j), s1 = load4(t + j + 4), s2 = load4(t + j + 8),
+                   s3 = load4(t + j + 12);
+            for (int i = 0; i < ins; ++i) {
+                const float* h = heads + i * part;
+                const float* x = xs + i * fftSize + j;
+                for (int k = 0; k < taps; ++k) {
+                    const float g = h[k];
+                    s0 += g * load4(x - k);
+                    s1 += g * load4(x + 4 - k);
+                    s2 += g * load4(x + 8 - k);
+                    s3 += g * load4(x + 12 - k);
+                }
+            }
+            store4(y + j, s0);
+            store4(y + j + 4, s1);
+            store4(y + j + 8, s2);
+            store4(y + j + 12, s3);
+        }
+        for (; j + 4 <= m; j += 4) {
+            Lanes4 sum = load4(t + j);
+            for (int i = 0; i < ins; ++i) {
+                const float* h = heads + i * part;
+                const float* x = xs + i * fftSize + j;
+                for (int k = 0; k < taps; ++k)
+                    sum += h[k] * load4(x - k);
+            }
+            store4(y + j, sum);
+        }
+        for (; j < m; ++j) {
+            float sum = t[j];
+            for (int i = 0; i < ins; ++i) {
+                const float* h = heads + i * part;
+                const float* x = xs + i * fftSize + j;
+                for (int k = 0; k < taps; ++k)
+                    sum += h[k] * x[-k];
+            }
+            y[j] = sum;
+        }
+    }
+}
+
+// The sum over inputs and partitions first..parts-1 of each partition's
+// spectrum times the spectrum of the chunk it acts on (partition k on the
+// chunk k before the one in slot `now`), back in time: the last `part` values of
+// `time`.
+void PartitionedConvolution::spectralSum(int o, int first, int now) const
+{
+    float* acc = buf->acc.p;
+    std::memset(acc, 0, sizeof(float) * spectrum);
+    for (int i = 0; i < ins; ++i)
+        for (int k = first; k < parts; ++k) {
+            const float* x = buf->delay.p + (i * parts + (now - k + parts) % parts) * spectrum;
+            const float* h = buf->filters.p + ((o * ins + i) * parts + k) * spectrum;
+            for (int b = 0; b < stride; b += 4) {
+                const Lanes4 xr = load4(x + b), xi = load4(x + stride + b);
+                const Lanes4 hr = load4(h + b), hi = load4(h + stride + b);
+                store4(acc + b, load4(acc + b) + (xr * hr - xi * hi));
+                store4(acc + stride + b, load4(acc + stride + b) + (xr * hi + xi * hr));
+            }
+        }
+    buf->inverseTransform(acc, buf->time.p);
+}
+
+// A chunk begins that comes in pieces: the share of partitions 1 and on,
+// which act only on the chunks before it, is worked out now.
+void PartitionedConvolution::tailOfChunk()
+{
+    for (int o = 0; o < outs; ++o) {
+        if (parts > 1) {
+            spectralSum(o, 1, (newest + 1) % parts);
+            std::memcpy(buf->tail.p + o * part, buf->time.p + part, sizeof(float) * part);
+        } else {
+            std::memset(buf->tail.p + o * part, 0, sizeof(float) * part);
+        }
+    }
+}
+
+// A chunk came whole: all of it in the frequency domain, partition 0
+// included.
+void PartitionedConvolution::wholeChunk(float* const* out)
+{
+    pushSpectrum();
+    for (int o = 0; o < outs; ++o) {
+        spectralSum(o, 0, newest);
+        std::memcpy(out[o], buf->time.p + part, sizeof(float) * part);
+    }
+    shiftHistory();
+}
+
+// A chunk that came in pieces is complete.
+void PartitionedConvolution::chunkDone()
+{
+    pushSpectrum();
+    shiftHistory();
+    fill = 0;
+}
+
+// The spectrum of the previous chunk and the current one joins the delay
+// line in place of the oldest.
+void PartitionedConvolution::pushSpectrum()
+{
+    newest = (newest + 1) % parts;
+    for (int i = 0; i < ins; ++i)
+        buf->transform(buf->history.p + i * fftSize,
+                       buf->delay.p + (i * parts + newest) * spectrum);
+}
+
+void PartitionedConvolution::shiftHistory()
+{
+    for (int i = 0; i < ins; ++i)
+        std::memcpy(buf->history.p + i * fftSize, buf->history.p + i * fftSize + part,
+                    sizeof(float) * part);
+}
+
+}  // namespace kivrig

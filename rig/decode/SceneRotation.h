@@ -1,0 +1,55 @@
+// Turns a B-format stream's sound field by yaw, pitch and roll before it is
+// decoded: the harmonics of each order mixed by that order's rotation
+// matrix, in the stream's own channel order and normalisation. When the
+// settings change, the matrix moves from the old rotation to the new one
+// across the block, frame by frame, so nothing clicks; the block after a
+// change ends on the new rotation. A stream that lacks components of
+// an order it carries (a horizontal or mixed-order stream: FuMa W X Y U V,
+// say) turns about the vertical only, by the yaw: pitch and roll would move
+// sound into components it does not have.
+//
+// prepare() may throw RigError; process() neither allocates, locks nor
+// throws. The settings arrive through controls(), from any thread.
+#pragma once
+
+#include "Harmonics.h"
+#include "RotationControls.h"
+
+namespace kivrig {
+
+class SceneRotation {
+public:
+    static constexpr int kMaxChannels = kMaxComponents;
+
+    // RigError when no stream of the convention has that many channels.
+    void prepare(Convention convention, int channels);
+    // Takes the current settings at once, with no ramp from the old ones.
+    void reset();
+    // in and out: channels() buffers of n frames; they may be the same.
+    void process(const float* const* in, float* const* out, int n);
+
+    RotationControls& controls() { return settings; }
+    int channels() const { return count; }
+    bool yawOnly() const { return horizontal; }
+
+private:
+    void build(const RotationSettings& s, float (*m)[kMaxChannels]) const;
+    bool isIdentity(const RotationSettings& s) const;
+    static constexpr int kPiece = 64;  // frames mixed at a time, from a copy on the stack
+    void mix(const float* const* in, float* const* out, int n, bool ramp);
+    void mixChannel(int c, const float (*x)[kPiece], const float* g, int m, bool ramp,
+                    float* y) const;
+
+    RotationControls settings;
+    RotationSettings applied;  // what `current` was built from
+    int count = 0, maxOrder = 0;
+    bool horizontal = false, identity = true;
+    int acn[kMaxChannels] = {};
+    double weight[kMaxChannels] = {};                    // the stream's value per SN3D value
+    int partners[kMaxChannels][2 * kMaxOrder + 1] = {};  // the channels of the same order
+    int partnerCount[kMaxChannels] = {};
+    float current[kMaxChannels][kMaxChannels] = {};
+    float step[kMaxChannels][kMaxChannels] = {};  // target - current while ramping
+};
+
+}  // namespace kivrig
