@@ -1,0 +1,16 @@
+#!/bin/sh
+# Makes the small SOFA files the reader's tests refuse, from Debian's
+# libmysofa default set with the netCDF operators (Debian package nco):
+# one measurement; three measurements, one sample not a number; three
+# measurements of the GeneralFIR convention.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+src=${1:-/usr/share/libmysofa/default.sofa}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+ncks -O -d M,0,0 "$src" "$here/one-measurement.sofa"
+ncks -O -d M,0,2 "$src" "$tmp/three.sofa"
+ncrename -O -v Data.IR,DataIR "$tmp/three.sofa" "$tmp/renamed.sofa"
+ncap2 -O -s 'DataIR(1,0,5)=0.0/0.0' "$tmp/renamed.sofa" "$tmp/nan.sofa"
+ncrename -O -v DataIR,Data.IR "$tmp/nan.sofa" "$here/not-a-number.sofa"
+ncatted -O -a SOFAConventions,global,o,c,GeneralFIR "$tmp/three.sofa" "$here/general-fir.sofa"
