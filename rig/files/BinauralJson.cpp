@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "JsonFields.h"
@@ -18,6 +19,18 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kEarNames[2] = {"Left", "Right"};
+constexpr const char* kFiltersMark = "@filters@";  // where the filters go in the text
+
+// The double whose shortest text is the float's: written as few digits
+// as read back to the same float.
+double shortestFloat(float v)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    double d = 0.0;
+    std::from_chars(text, end, d);
+    return d;
+}
 
 json figuresToJson(const BinauralFigures& f)
 {
@@ -85,15 +98,6 @@ void readFilters(const Fields& r, BinauralDecoder& d)
 
 std::string formatBinauralJson(const BinauralDecoder& d)
 {
-    json filters = json::object();
-    for (int e = 0; e < 2; ++e) {
-        json list = json::array();
-        for (int c = 0; c < d.componentCount(); ++c) {
-            const float* f = d.filter(static_cast<Ear>(e), c);
-            list.push_back(std::vector<float>(f, f + d.length));
-        }
-        filters[kEarNames[e]] = list;
-    }
     json dec = {{"Kind", kBinauralKind},
                 {"Name", d.name},
                 {"Method", binauralMethodName(d.method)},
@@ -107,7 +111,7 @@ std::string formatBinauralJson(const BinauralDecoder& d)
                 {"Taps", d.length},
                 {"LatencySamples", 0},
                 {"HRTF", {{"Name", d.hrtfName}, {"Credit", d.hrtfCredit}}},
-                {"Filters", filters}};
+                {"Filters", kFiltersMark}};
     if (d.method == BinauralMethod::MagLS)
         dec["CutoffFrequency"] = d.cutoffHz;
     if (!d.headphoneEq.empty())
@@ -115,7 +119,23 @@ std::string formatBinauralJson(const BinauralDecoder& d)
     if (d.figures)
         dec["Figures"] = figuresToJson(*d.figures);
     const json file = {{"Name", d.name}, {"Decoder", dec}};
-    return file.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+    std::string text = file.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+    // The filters one a line, the rest a key a line.
+    std::string filters = "{";
+    for (int e = 0; e < 2; ++e) {
+        filters += std::string(e ? ",\n" : "\n") + "   \"" + kEarNames[e] + "\": [";
+        for (int c = 0; c < d.componentCount(); ++c) {
+            const float* f = d.filter(static_cast<Ear>(e), c);
+            std::vector<double> taps(static_cast<std::size_t>(d.length));
+            std::transform(f, f + d.length, taps.begin(), shortestFloat);
+            filters += std::string(c ? ",\n" : "\n") + "    " + json(taps).dump();
+        }
+        filters += "\n   ]";
+    }
+    filters += "\n  }";
+    const std::string mark = std::string("\"") + kFiltersMark + "\"";
+    text.replace(text.find(mark), mark.size(), filters);
+    return text;
 }
 
 void writeBinauralJson(const BinauralDecoder& d, const std::string& path)
