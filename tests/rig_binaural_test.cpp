@@ -4,6 +4,7 @@
 // constraint, the decoder file both ways and its refusals.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sndfile.h>
 
 #include <cmath>
 #include <fstream>
@@ -273,4 +274,52 @@ TEST(RigBinaural, DesignCommandWritesTheDecoderOrRefusesTheSet)
         renderertest::runRenderer({"design", "--binaural", "--speakers", "0,90,180,270"});
     EXPECT_EQ(mixed.exitCode, 2);
     EXPECT_EQ(dir.files(), (std::set<std::string>{"b.json"}));
+}
+
+TEST(RigBinaural, HeadphoneEqualisationFollowsTheDecoder)
+{
+    NEED_DEFAULT_SET();
+    BinauralRequest r;
+    r.order = 1;
+    r.length = 32;
+    const BinauralDecoder plain = designBinaural(*set, r);
+    r.headphoneEq = {0.5f, 0.25f};
+    r.headphoneEqName = "eq.wav";
+    const BinauralDecoder eq = designBinaural(*set, r);
+    ASSERT_EQ(eq.length, plain.length + 1);
+    EXPECT_EQ(eq.headphoneEq, "eq.wav");
+    for (Ear e : {Ear::Left, Ear::Right})
+        for (int c = 0; c < plain.componentCount(); ++c)
+            for (int n = 0; n < eq.length; ++n) {
+                const float* p = plain.filter(e, c);
+                const double want =
+                    (n < plain.length ? 0.5 * p[n] : 0.0) + (n > 0 ? 0.25 * p[n - 1] : 0.0);
+                EXPECT_NEAR(eq.filter(e, c)[n], want, 1e-6) << c << " " << n;
+            }
+
+    // From a file: a mono WAV at the decoder's rate, else refused.
+    TempDir dir;
+    for (int rate : {48000, 44100}) {
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* f =
+            sf_open((dir / ("eq" + std::to_string(rate) + ".wav")).c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        const float taps[2] = {0.5f, 0.25f};
+        sf_writef_float(f, taps, 2);
+        sf_close(f);
+    }
+    const auto ok =
+        renderertest::runRenderer({"design", "-q", "--binaural", "--order", "1", "--taps", "32",
+                                   "--headphone-eq", dir / "eq48000.wav", "-o", dir / "b.json"});
+    ASSERT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_EQ(readBinauralJson(dir / "b.json").length, 33);
+    const auto refused = renderertest::runRenderer({"design", "-q", "--binaural", "--headphone-eq",
+                                                    dir / "eq44100.wav", "-o", dir / "c.json"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find(dir / "eq44100.wav" + ": at 44100 Hz; the decoder is at 48000 Hz"),
+              std::string::npos)
+        << refused.err;
 }

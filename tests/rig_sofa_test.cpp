@@ -69,7 +69,7 @@ TEST(RigSofa, DefaultSetReadsInOurConvention)
     EXPECT_EQ(s.directions(), 710);
     EXPECT_EQ(s.rate, 44100.0);
     EXPECT_EQ(s.length, 512);
-    EXPECT_FALSE(s.name.empty());
+    EXPECT_EQ(s.name, "MIT KEMAR, normal pinna");
     EXPECT_EQ(s.credit, kMitKemarCredit);
     // Anticlockwise azimuth: a source at +90° is at the left ear, louder
     // there by far and earlier.

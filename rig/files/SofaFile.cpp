@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -108,12 +109,16 @@ void checkShape(const MYSOFA_HRTF& h, const std::string& path)
     checkRange(kHrirRateRange, rate, messageNumber(rate), path);
 }
 
-std::string setName(MYSOFA_HRTF* h)
+// The set's title; else its database and listener ("MIT KEMAR, normal
+// pinna"); else the file's name.
+std::string setName(MYSOFA_HRTF* h, const std::string& path)
 {
-    for (const char* key : {"Title", "DatabaseName", "ListenerShortName"})
-        if (std::string v = attribute(h->attributes, key); !v.empty())
-            return v;
-    return "unnamed HRTF set";
+    if (std::string title = attribute(h->attributes, "Title"); !title.empty())
+        return title;
+    std::string name = attribute(h->attributes, "DatabaseName");
+    if (std::string listener = attribute(h->attributes, "ListenerShortName"); !listener.empty())
+        name += (name.empty() ? "" : " ") + listener;
+    return name.empty() ? std::filesystem::path(path).filename().string() : name;
 }
 
 // Whole-sample delay of measurement m, ear e, from Data.Delay (one per ear,
@@ -182,7 +187,7 @@ HrirSet readSofa(const std::string& path)
     checkShape(*h, path);
     HrirSet set;
     set.origin = path;
-    set.name = setName(h.get());
+    set.name = setName(h.get(), path);
     set.rate = h->DataSamplingRate.values[0];
     if (attribute(h->attributes, "DatabaseName") == "MIT" ||
         attribute(h->attributes, "Title").find("KEMAR") != std::string::npos)
