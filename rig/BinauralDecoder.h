@@ -40,6 +40,7 @@ struct BinauralDecoder {
     std::string name;
     std::string hrtfName;     // the set's own name
     std::string hrtfCredit;   // the citation the set's licence asks for; may be empty
+    std::string hrtfFile;     // the SOFA file it was made from, as given
     std::string headphoneEq;  // the equalisation's file name, empty where none
     double rate = 48000.0;    // Hz, of the filters
     BinauralMethod method = BinauralMethod::MagLS;

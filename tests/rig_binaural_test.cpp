@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <sstream>
 
 #include "RendererTestKit.h"
 #include "RigError.h"
@@ -322,4 +323,49 @@ TEST(RigBinaural, HeadphoneEqualisationFollowsTheDecoder)
     EXPECT_NE(refused.err.find(dir / "eq44100.wav" + ": at 44100 Hz; the decoder is at 48000 Hz"),
               std::string::npos)
         << refused.err;
+}
+
+TEST(RigBinaural, PlotDrawsTheDecoderAgainstItsSet)
+{
+    NEED_DEFAULT_SET();
+    TempDir dir;
+    BinauralRequest r;
+    r.order = 2;
+    r.length = kTestTaps;
+    writeBinauralJson(designBinaural(*set, r), dir / "b.json");
+    const auto ok = renderertest::runRenderer(
+        {"plot", dir / "b.png", "--decoder", dir / "b.json", "--csv", dir / "b.csv"});
+    ASSERT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_EQ(renderertest::slurp(dir / "b.png").substr(1, 3), "PNG");
+    // One row per direction of the set; the source at the left (azimuth
+    // 90°) reaches the left ear first and louder, in the decoder as in the set.
+    std::istringstream csv(renderertest::slurp(dir / "b.csv"));
+    std::string line;
+    int rows = 0;
+    bool left = false;
+    while (std::getline(csv, line)) {
+        if (line.rfind("90,0,", 0) == 0) {
+            double v[4];
+            ASSERT_EQ(std::sscanf(line.c_str(), "90,0,%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3]),
+                      4)
+                << line;
+            EXPECT_GT(v[0], 6.0);  // ILD, dB
+            EXPECT_GT(v[1], 6.0);
+            EXPECT_NEAR(v[2], v[3], 50.0);  // ITD, µs
+            EXPECT_GT(v[2], 500.0);
+            left = true;
+        }
+        rows += std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-';
+    }
+    EXPECT_EQ(rows, set->directions());
+    EXPECT_TRUE(left);
+
+    const std::string bad = std::string(KIV_SOFA_FIXTURES) + "general-fir.sofa";
+    const auto refused = renderertest::runRenderer(
+        {"plot", dir / "c.png", "--decoder", dir / "b.json", "--sofa", bad});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find(bad + ": holds \"GeneralFIR\" data"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(renderertest::runRenderer({"plot", dir / "d.png", "--sofa", bad}).exitCode, 2);
+    EXPECT_EQ(dir.files(), (std::set<std::string>{"b.json", "b.png", "b.csv"}));
 }

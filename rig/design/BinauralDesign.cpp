@@ -273,6 +273,7 @@ BinauralDecoder designBinaural(const HrirSet& set, const BinauralRequest& r)
                             : r.name;
     d.hrtfName = set.name;
     d.hrtfCredit = set.credit;
+    d.hrtfFile = set.origin;
     d.headphoneEq = r.headphoneEq.empty() ? "" : r.headphoneEqName;
     d.rate = set.rate;
     d.method = r.method;

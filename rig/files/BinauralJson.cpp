@@ -32,17 +32,41 @@ double shortestFloat(float v)
     return d;
 }
 
+// The figures and their keys, one table for the writer and the reader.
+struct FigureKey {
+    const char* key;
+    double BinauralFigures::*value;
+};
+constexpr FigureKey kFigureKeys[] = {
+    {"MagnitudeErrorDb", &BinauralFigures::magnitudeErrorDb},
+    {"MagnitudeErrorBelow2kHzDb", &BinauralFigures::magnitudeErrorLowDb},
+    {"MagnitudeErrorAbove2kHzDb", &BinauralFigures::magnitudeErrorHighDb},
+    {"IldErrorDb", &BinauralFigures::ildErrorDb},
+    {"ItdErrorUs", &BinauralFigures::itdErrorUs},
+    {"ItdErrorHorizontalP90Us", &BinauralFigures::itdErrorHorizontalP90Us},
+    {"ItdWithin50UsHorizontal", &BinauralFigures::itdWithin50UsHorizontal}};
+
 json figuresToJson(const BinauralFigures& f)
 {
-    return {{"HeldOutDirections", f.heldOut},
-            {"HeldOutHorizontalDirections", f.heldOutHorizontal},
-            {"MagnitudeErrorDb", f.magnitudeErrorDb},
-            {"MagnitudeErrorBelow2kHzDb", f.magnitudeErrorLowDb},
-            {"MagnitudeErrorAbove2kHzDb", f.magnitudeErrorHighDb},
-            {"IldErrorDb", f.ildErrorDb},
-            {"ItdErrorUs", f.itdErrorUs},
-            {"ItdErrorHorizontalP90Us", f.itdErrorHorizontalP90Us},
-            {"ItdWithin50UsHorizontal", f.itdWithin50UsHorizontal}};
+    json j = {{"HeldOutDirections", f.heldOut},
+              {"HeldOutHorizontalDirections", f.heldOutHorizontal}};
+    for (const FigureKey& k : kFigureKeys)
+        j[k.key] = f.*k.value;
+    return j;
+}
+
+BinauralFigures figuresFromJson(const Fields& r)
+{
+    const Fields f{r.need("Figures"), r.at + ": Figures"};
+    if (!f.o.is_object())
+        throw RigError(f.at + " is not an object");
+    BinauralFigures out;
+    for (auto [key, count] : {std::pair{"HeldOutDirections", &out.heldOut},
+                              {"HeldOutHorizontalDirections", &out.heldOutHorizontal}})
+        *count = checkedCount(key, f.number(key), 0, 1 << 24, f.o.at(key).dump(), f.at);
+    for (const FigureKey& k : kFigureKeys)
+        out.*k.value = f.number(k.key);
+    return out;
 }
 
 void readComponents(const Fields& r, BinauralDecoder& d)
@@ -110,7 +134,7 @@ std::string formatBinauralJson(const BinauralDecoder& d)
                 {"SampleRate", d.rate},
                 {"Taps", d.length},
                 {"LatencySamples", 0},
-                {"HRTF", {{"Name", d.hrtfName}, {"Credit", d.hrtfCredit}}},
+                {"HRTF", {{"Name", d.hrtfName}, {"Credit", d.hrtfCredit}, {"File", d.hrtfFile}}},
                 {"Filters", kFiltersMark}};
     if (d.method == BinauralMethod::MagLS)
         dec["CutoffFrequency"] = d.cutoffHz;
@@ -192,9 +216,12 @@ BinauralDecoder parseBinauralJson(const std::string& text, const std::string& or
             throw RigError(h.at + " is not an object");
         d.hrtfName = h.optionalText("Name");
         d.hrtfCredit = h.optionalText("Credit");
+        d.hrtfFile = h.optionalText("File");
     }
     d.headphoneEq = r.optionalText("HeadphoneEqualisation");
     readFilters(r, d);
+    if (o.contains("Figures"))
+        d.figures = figuresFromJson(r);
     return d;
 }
 
