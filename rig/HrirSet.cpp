@@ -24,6 +24,24 @@ HrirSet subset(const HrirSet& set, const std::vector<int>& keep)
     return out;
 }
 
+int energyLength(const HrirSet& set, double share)
+{
+    std::vector<double> perTap(static_cast<std::size_t>(set.length), 0.0);
+    double total = 0.0;
+    for (int d = 0; d < set.directions(); ++d)
+        for (Ear e : {Ear::Left, Ear::Right})
+            for (int n = 0; n < set.length; ++n) {
+                const double x = set.ir(d, e)[n];
+                perTap[static_cast<std::size_t>(n)] += x * x;
+                total += x * x;
+            }
+    double sum = 0.0;
+    for (int n = 0; n < set.length; ++n)
+        if ((sum += perTap[static_cast<std::size_t>(n)]) >= share * total)
+            return n + 1;
+    return set.length;
+}
+
 std::string directionText(double azimuth, double elevation)
 {
     const double deg = 180.0 / std::numbers::pi;

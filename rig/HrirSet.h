@@ -34,6 +34,11 @@ struct HrirSet {
 // The directions of `set` listed in `keep` (indices, each once), in that order.
 HrirSet subset(const HrirSet& set, const std::vector<int>& keep);
 
+// The taps within which the set's responses together hold `share` of
+// their energy: the shortest filter that keeps them, onsets and far ears
+// included, but for their faint tails.
+int energyLength(const HrirSet& set, double share);
+
 // "azimuth 35°, elevation -10°": a direction as messages name it.
 std::string directionText(double azimuth, double elevation);
 

@@ -256,13 +256,13 @@ TEST(RigBinaural, DesignCommandWritesTheDecoderOrRefusesTheSet)
     NEED_DEFAULT_SET();
     TempDir dir;
     const auto ok = renderertest::runRenderer({"design", "--binaural", "--order", "1", "--taps",
-                                               "64", "--rate", "48000", "-o", dir / "b.json"});
+                                               "128", "--rate", "48000", "-o", dir / "b.json"});
     ASSERT_EQ(ok.exitCode, 0) << ok.err;
     EXPECT_NE(ok.out.find("resampled to 48000 Hz"), std::string::npos) << ok.out;
     EXPECT_NE(ok.out.find(kMitKemarCredit), std::string::npos) << ok.out;
     const BinauralDecoder d = readBinauralJson(dir / "b.json");
     EXPECT_EQ(d.rate, 48000.0);
-    EXPECT_EQ(d.length, 64);
+    EXPECT_EQ(d.length, 128);
     EXPECT_EQ(d.componentCount(), 4);
     EXPECT_NE(renderertest::slurp(dir / "b.json").find("\"Figures\""), std::string::npos);
 
@@ -271,6 +271,14 @@ TEST(RigBinaural, DesignCommandWritesTheDecoderOrRefusesTheSet)
         renderertest::runRenderer({"design", "--binaural", "--sofa", bad, "-o", dir / "c.json"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find(bad + ": 1 measurement;"), std::string::npos) << refused.err;
+    EXPECT_EQ(ok.err.find("warning"), std::string::npos) << ok.err;
+    const auto shortTaps =
+        renderertest::runRenderer({"design", "-q", "--binaural", "--taps", "32"});
+    EXPECT_EQ(shortTaps.exitCode, 0) << shortTaps.err;
+    EXPECT_NE(
+        shortTaps.err.find("warning: filters of 32 taps end before the HRTF set's responses do"),
+        std::string::npos)
+        << shortTaps.err;
     const auto mixed =
         renderertest::runRenderer({"design", "--binaural", "--speakers", "0,90,180,270"});
     EXPECT_EQ(mixed.exitCode, 2);

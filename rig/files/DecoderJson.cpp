@@ -184,6 +184,8 @@ DecoderDescription parseDecoderJson(const std::string& text, const std::string& 
     refuseUnknownKeys(j, {"Name", "Description", "Decoder", "LoudspeakerLayout"}, origin, "the file");
     if (!j.contains("Decoder"))
         throw RigError(origin + ": no \"Decoder\" object (a layout file?)");
+    if (j.at("Decoder").is_object() && j.at("Decoder").value("Kind", "") == "binaural")
+        throw RigError(origin + ": a binaural decoder (two ears, a filter per component), not a rig's");
     DecoderDescription d;
     d.layout = parseLayoutJson(text, origin, false);
     const json& o = j.at("Decoder");

@@ -118,6 +118,8 @@ int runBinauralDesign(DesignOptions& o)
     const auto report = kivdesign::runBinauralDesign(j, &error);
     if (!report)
         return failure(error);
+    for (const std::string& w : report->warnings)
+        warn(w);
     if (!o.quiet) {
         std::ostringstream text;
         kivdesign::printBinauralSummary(text, *report, j.output);

@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "CliSupport.h"
-#include "RenderSummary.h"
 #include "RigError.h"
 #include "files/BinauralJson.h"
 #include "files/LayoutJson.h"
+#include "RenderSummary.h"
 
 namespace kivcli {
 
@@ -21,30 +21,23 @@ CLI::App* addPlot(CLI::App& app, PlotOptions& o)
                                          "directions against source azimuth, and the chain's "
                                          "frequency response; or, with --decoder, the figures of a "
                                          "rig decoder");
-    p->add_option("OUT", o.request.output,
-                  "Figure file; its extension picks the format "
-                  "(.png .svg .pdf)")
-        ->required();
-    p->add_option("--decoder", o.decoder,
-                  "Plot the figures of this decoder file (.json from "
-                  "`design`, or an .ambdec preset) measured through the "
-                  "rig decoder, instead of the built-in engine's decode");
-    p->add_option("--against", o.against,
-                  "With --decoder: draw this decoder of the same rig beside "
-                  "it (e.g. the start `design --save-start` wrote), lighter, "
-                  "and print the two side by side");
-    p->add_option("--sofa", o.sofa,
-                  "With --decoder of a binaural decoder: the HRTF set to measure it "
-                  "against (default the one its file names, else Debian's default set)");
+    p->add_option("OUT", o.request.output, "Figure file; its extension picks the format "
+                                           "(.png .svg .pdf)")->required();
+    p->add_option("--decoder", o.decoder, "Plot the figures of this decoder file (.json from "
+                                          "`design`, or an .ambdec preset) measured through the "
+                                          "rig decoder, instead of the built-in engine's decode");
+    p->add_option("--against", o.against, "With --decoder: draw this decoder of the same rig beside "
+                                          "it (e.g. the start `design --save-start` wrote), lighter, "
+                                          "and print the two side by side");
+    p->add_option("--sofa", o.sofa, "With --decoder of a binaural decoder: the HRTF set to measure it "
+                                    "against (default the one its file names, else Debian's default set)");
     addSettingsOptions(p, o.decode);
     addParamOption(p, o.decode.params);
-    p->add_option("--rate", o.request.sampleRate,
-                  "Sample rate the filters are designed for, "
-                  "8000..384000 Hz (default 48000)")
+    p->add_option("--rate", o.request.sampleRate, "Sample rate the filters are designed for, "
+                                                  "8000..384000 Hz (default 48000)")
         ->check(range(8000.0, 384000.0, " Hz"));
-    p->add_option("--step", o.step,
-                  "With --decoder: the grid of source directions, " +
-                      rangeText(kMinGridStep, kMaxGridStep) + kGridDefault)
+    p->add_option("--step", o.step, "With --decoder: the grid of source directions, " +
+                                        rangeText(kMinGridStep, kMaxGridStep) + kGridDefault)
         ->check(range(kMinGridStep, kMaxGridStep, " degrees"));
     p->add_option("--csv", o.request.csv, "Also write the figure's numbers to this CSV file");
     p->add_flag("-q,--quiet", o.quiet, "No progress bar and no summary");
@@ -105,9 +98,8 @@ int runRigPlot(PlotOptions& o)
     const bool bar = !o.quiet && isatty(STDERR_FILENO);
     ProgressBar progress(std::cerr, "measuring the figures");
     std::string error;
-    const auto report =
-        plotDecoder(r, &error, bar ? Progress([&](double f) { progress.update(f); }) : Progress(),
-                    cancelFlag());
+    const auto report = plotDecoder(r, &error, bar ? Progress([&](double f) { progress.update(f); }) : Progress(),
+                                    cancelFlag());
     progress.finish();
     if (!report)
         return failure(error);
@@ -130,15 +122,11 @@ int runPlot(PlotOptions& o, const CLI::App* sub)
             return status;
     } else {
         if (sub->count("--against") > 0)
-            return usage(
-                "plot",
-                "--against draws a second decoder file beside the first: give it with --decoder");
+            return usage("plot", "--against draws a second decoder file beside the first: give it with --decoder");
         if (sub->count("--sofa") > 0)
-            return usage("plot", "--sofa is the HRTF set a binaural decoder is measured against: "
-                                 "give it with --decoder");
+            return usage("plot", "--sofa is the HRTF set a binaural decoder is measured against: give it with --decoder");
         if (sub->count("--step") > 0)
-            return usage(
-                "plot", "--step sets the grid of a decoder file's figures: give it with --decoder");
+            return usage("plot", "--step sets the grid of a decoder file's figures: give it with --decoder");
         o.decode.resolve();
         o.request.settings = o.decode.settings;
         watchSignals();

@@ -15,6 +15,9 @@ namespace kivdesign {
 
 namespace {
 
+// The share of the set's energy a filter should hold.
+constexpr double kWholeEnergy = 0.99;
+
 std::vector<float> readHeadphoneEq(const std::string& path, double rate)
 {
     SF_INFO info{};
@@ -66,6 +69,14 @@ std::optional<BinauralReport> runBinauralDesign(const BinauralJob& job, std::str
             r.headphoneEqName = std::filesystem::path(job.headphoneEqFile).filename().string();
         }
         report.decoder = kivrig::designBinauralWithFigures(set, r);
+        if (const int whole = kivrig::energyLength(set, kWholeEnergy);
+            report.decoder.length < whole)
+            report.warnings.push_back("filters of " + std::to_string(report.decoder.length) +
+                                      " taps end before the HRTF set's responses do (99 % of their "
+                                      "energy within " +
+                                      std::to_string(whole) +
+                                      " taps): expect errors, "
+                                      "the time difference between the ears first");
         if (!job.output.empty())
             kivrig::writeBinauralJson(report.decoder, job.output);
         return report;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "design/BinauralDesign.h"
 #include "files/SofaFile.h"
@@ -31,6 +32,8 @@ struct BinauralReport {
     int directions = 0;
     double setRate = 0.0;
     kivrig::BinauralDecoder decoder;
+    // Filters too short for the set's responses.
+    std::vector<std::string> warnings;
 };
 
 // Nothing, with the reason in *error ("FILE: reason"), when the set, the
