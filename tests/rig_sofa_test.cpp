@@ -1,7 +1,6 @@
 // HRTF sets read from SOFA files: Debian's default set in our convention,
-// resampled to another rate, and hostile files (damaged, truncated, another
-// convention, one measurement, a sample not a number) refused with the file
-// and the reason.
+// measurement delays applied, resampled to another rate, and hostile files (damaged, truncated,
+// another convention, one measurement, a sample not a number) refused with the file and the reason.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -84,6 +83,25 @@ TEST(RigSofa, DefaultSetReadsInOurConvention)
     EXPECT_NEAR(s.elevation[up], std::numbers::pi / 2, 1e-6);
 }
 
+TEST(RigSofa, MeasurementDelaysComeBeforeTheResponses)
+{
+    if (!std::ifstream(kDefaultSofaPath))
+        GTEST_SKIP() << "no " << kDefaultSofaPath << " (Debian package libmysofa1)";
+    const HrirSet plain = readSofa(kDefaultSofaPath);
+    const HrirSet delayed =
+        readSofa(kFixtures + "right-ear-delayed.sofa");  // right ear 10 samples late
+    ASSERT_EQ(delayed.directions(), 3);
+    ASSERT_EQ(delayed.length, plain.length + 10);
+    for (int d = 0; d < 3; ++d)
+        for (int n = 0; n < delayed.length; ++n) {
+            ASSERT_EQ(delayed.ir(d, Ear::Left)[n],
+                      n < plain.length ? plain.ir(d, Ear::Left)[n] : 0.0f)
+                << d << " " << n;
+            ASSERT_EQ(delayed.ir(d, Ear::Right)[n], n < 10 ? 0.0f : plain.ir(d, Ear::Right)[n - 10])
+                << d << " " << n;
+        }
+}
+
 TEST(RigSofa, ResampledToTheSessionRate)
 {
     if (!std::ifstream(kDefaultSofaPath))
@@ -131,6 +149,7 @@ TEST(RigSofa, HostileFilesRefusedWithTheFileAndTheReason)
          "holds \"GeneralFIR\" data, not SimpleFreeFieldHRIR (head-related impulse responses)"},
         {kFixtures + "one-measurement.sofa",
          "1 measurement; a decoder needs at least 3 directions"},
+        {kFixtures + "delay-too-long.sofa", "delay 1e+06 samples is outside 0..4410"},
         {kFixtures + "not-a-number.sofa", "measurement 2 (azimuth 6.4°, elevation -40°), left ear: "
                                           "sample 6 is not a finite number"},
     };
