@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "JsonFields.h"
 #include "LayoutJson.h"
 #include "RigError.h"
 #include "RigLimits.h"
@@ -29,51 +30,6 @@ json matrixToJson(const DecoderDescription& d, const Eigen::MatrixXd& m)
     }
     return rows;
 }
-
-struct Fields {
-    const json& o;
-    std::string at;  // "file: Decoder"
-
-    const json& need(const char* key) const
-    {
-        if (!o.contains(key))
-            throw RigError(at + ": no \"" + key + "\"");
-        return o.at(key);
-    }
-    double number(const char* key) const
-    {
-        const json& v = need(key);
-        if (!v.is_number())
-            throw RigError(at + ": " + key + " is " + v.type_name() + ", not a number");
-        return v.get<double>();
-    }
-    bool flag(const char* key) const
-    {
-        const json& v = need(key);
-        if (!v.is_boolean())
-            throw RigError(at + ": " + key + " is " + v.type_name() + ", not true or false");
-        return v.get<bool>();
-    }
-    std::string text(const char* key) const
-    {
-        const json& v = need(key);
-        if (!v.is_string())
-            throw RigError(at + ": " + key + " is " + v.type_name() + ", not a string");
-        return v.get<std::string>();
-    }
-    std::vector<double> numbers(const char* key) const
-    {
-        const json& v = need(key);
-        std::vector<double> out;
-        if (v.is_array())
-            for (const json& e : v)
-                if (e.is_number())
-                    out.push_back(e.get<double>());
-        if (!v.is_array() || out.size() != v.size())
-            throw RigError(at + ": " + key + " is not an array of numbers");
-        return out;
-    }
-};
 
 Eigen::MatrixXd matrixFromJson(const Fields& f, const char* key, const DecoderDescription& d)
 {
@@ -228,6 +184,8 @@ DecoderDescription parseDecoderJson(const std::string& text, const std::string& 
     refuseUnknownKeys(j, {"Name", "Description", "Decoder", "LoudspeakerLayout"}, origin, "the file");
     if (!j.contains("Decoder"))
         throw RigError(origin + ": no \"Decoder\" object (a layout file?)");
+    if (j.at("Decoder").is_object() && j.at("Decoder").value("Kind", "") == "binaural")
+        throw RigError(origin + ": a binaural decoder (two ears, a filter per component), not a rig's");
     DecoderDescription d;
     d.layout = parseLayoutJson(text, origin, false);
     const json& o = j.at("Decoder");

@@ -33,12 +33,14 @@ void addShape(CLI::App* d, DesignOptions& o)
     flat->excludes(sphere);
     d->add_option("--method", o.method, "Design method: " + kivdesign::methodNames() +
                                             " (default auto: mode matching where the rig is regular "
-                                            "enough, AllRAD elsewhere)")
+                                            "enough, AllRAD elsewhere); with --binaural " +
+                                            kivrig::binauralMethodNames())
         ->transform(caseless())
         ->check(validator("METHOD", [](const std::string& t, std::string* e) {
-            if (kivrig::parseMethod(t))
+            if (kivrig::parseMethod(t) || kivrig::parseBinauralMethod(t))
                 return true;
-            *e = "\"" + t + "\" is none of " + kivdesign::methodNames();
+            *e = "\"" + t + "\" is none of " + kivdesign::methodNames() + " (with --binaural: " +
+                 kivrig::binauralMethodNames() + ")";
             return false;
         }));
     d->add_option("--crossover", r.crossoverHz, "Crossover between the bands, " +
@@ -96,6 +98,7 @@ CLI::App* addDesign(CLI::App& app, DesignOptions& o)
         ->check(range(kMinDistance, kMaxDistance, " m"));
     addShape(d, o);
     addRig(d, o);
+    addBinauralOptions(d, o);
     d->add_option("--step", o.job.measure.stepDegrees, "Grid of the measured figures, " +
                                                            rangeText(kMinGridStep, kMaxGridStep) + kGridDefault)
         ->check(range(kMinGridStep, kMaxGridStep, " degrees"));
@@ -114,12 +117,18 @@ CLI::App* addDesign(CLI::App& app, DesignOptions& o)
               "ahead), sides (to 120°), back, above and below (beyond 45° of elevation).\n" +
               examples({"bformat-decode design --speakers 0,60,120,180,240,300 --order 2 -o hexagon.ambdec",
                         "bformat-decode design --speakers 30,-30,0,110,-110 --order 1 -o itu50-first-order.json",
-                        "bformat-decode design room.json --order 2 --method optimise -o room-optimised.json"}));
+                        "bformat-decode design room.json --order 2 --method optimise -o room-optimised.json",
+                        "bformat-decode design --binaural --order 3 --method magls -o kemar-magls3.json",
+                        "bformat-decode design --binaural --sofa my-head.sofa --order 2 --2d --rate 44100 -o w-x-y-u-v.json"}));
     return d;
 }
 
 int runDesign(DesignOptions& o)
 {
+    if (o.binaural.on)
+        return runBinauralDesign(o);
+    if (kivrig::parseBinauralMethod(o.method))
+        return usage("design", "--method " + o.method + " designs a binaural decoder: give --binaural");
     kivrig::DesignRequest& r = o.job.request;
     r.method = *kivrig::parseMethod(o.method);
     r.dimension = o.flat ? kivrig::Dimension::Horizontal : o.sphere ? kivrig::Dimension::FullSphere

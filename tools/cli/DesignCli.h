@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "BinauralCli.h"
 #include "DesignJob.h"
 
 namespace kivcli {
@@ -16,6 +17,7 @@ struct DesignOptions {
     bool singleBand = false, basicWeights = false, noImaginary = false;
     bool noNearField = false, noDelays = false, noLevels = false;
     bool quiet = false;
+    BinauralOptions binaural;
 };
 
 CLI::App* addDesign(CLI::App& app, DesignOptions& o);

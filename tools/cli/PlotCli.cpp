@@ -6,6 +6,9 @@
 #include <sstream>
 
 #include "CliSupport.h"
+#include "RigError.h"
+#include "files/BinauralJson.h"
+#include "files/LayoutJson.h"
 #include "RenderSummary.h"
 
 namespace kivcli {
@@ -26,6 +29,8 @@ CLI::App* addPlot(CLI::App& app, PlotOptions& o)
     p->add_option("--against", o.against, "With --decoder: draw this decoder of the same rig beside "
                                           "it (e.g. the start `design --save-start` wrote), lighter, "
                                           "and print the two side by side");
+    p->add_option("--sofa", o.sofa, "With --decoder of a binaural decoder: the HRTF set to measure it "
+                                    "against (default the one its file names, else Debian's default set)");
     addSettingsOptions(p, o.decode);
     addParamOption(p, o.decode.params);
     p->add_option("--rate", o.request.sampleRate, "Sample rate the filters are designed for, "
@@ -42,17 +47,46 @@ CLI::App* addPlot(CLI::App& app, PlotOptions& o)
               "one speaker's feed over its matrix gain.\nWith --decoder: plane waves decoded by "
               "the rig decoder, rV three octaves below its crossover and rE and the energy three "
               "above (1 kHz for one band); a horizontal decoder over source azimuth, a full-sphere "
-              "one as maps over azimuth and elevation.\n" +
+              "one as maps over azimuth and elevation. A binaural decoder against its HRTF set: "
+              "the magnitude error over azimuth and frequency, per band, and the interaural level "
+              "and time differences beside the set's own.\n" +
               examples({"bformat-decode plot hex.png --layout hex --lf-pattern 1.6 --eq crossover",
                         "bformat-decode plot itu50.svg --program 2 --csv itu50.csv",
-                        "bformat-decode plot rig.png --decoder hexagon.ambdec"}));
+                        "bformat-decode plot rig.png --decoder hexagon.ambdec",
+                        "bformat-decode plot kemar.png --decoder kemar-magls3.json"}));
     return p;
 }
 
 namespace {
 
+bool binauralFile(const std::string& path)
+{
+    try {
+        return kivrig::isBinauralJson(kivrig::readTextFile(path));
+    } catch (const kivrig::RigError&) {
+        return false;  // the rig plot names the fault
+    }
+}
+
+int runBinauralPlot(PlotOptions& o)
+{
+    kivrender::BinauralPlotRequest r{o.request.output, o.request.csv, o.decoder, o.sofa};
+    std::string error;
+    const auto report = kivrender::plotBinaural(r, &error);
+    if (!report)
+        return failure(error);
+    if (!o.quiet) {
+        std::ostringstream summary;
+        kivrender::printBinauralPlotSummary(summary, *report);
+        std::cout << terminalText(summary.str());
+    }
+    return 0;
+}
+
 int runRigPlot(PlotOptions& o)
 {
+    if (binauralFile(o.decoder))
+        return runBinauralPlot(o);
     RigPlotRequest r;
     r.output = o.request.output;
     r.csv = o.request.csv;
@@ -89,6 +123,8 @@ int runPlot(PlotOptions& o, const CLI::App* sub)
     } else {
         if (sub->count("--against") > 0)
             return usage("plot", "--against draws a second decoder file beside the first: give it with --decoder");
+        if (sub->count("--sofa") > 0)
+            return usage("plot", "--sofa is the HRTF set a binaural decoder is measured against: give it with --decoder");
         if (sub->count("--step") > 0)
             return usage("plot", "--step sets the grid of a decoder file's figures: give it with --decoder");
         o.decode.resolve();

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "BinauralPlot.h"
 #include "PlotCommand.h"
 #include "RigPlot.h"
 #include "SettingsCli.h"
@@ -15,6 +16,7 @@ struct PlotOptions {
     SettingsOptions decode;
     std::string decoder;
     std::string against;
+    std::string sofa;  // a binaural decoder measured against this set
     double step = 0.0;
     bool quiet = false;
 };
