@@ -12,8 +12,8 @@ namespace kivrig::rigkernels {
 // outputs and t below n; out may not overlap in.
 void mix(const float* const* in, int inputs, const float* gains, float* const* out, int outputs, int n);
 
-constexpr int kTaps = 32;
-// out[i] = sum over k of h[k] * x[i - k], k below kTaps, i below n; x[-31]
+constexpr int kTaps = 14;
+// out[i] = sum over k of h[k] * x[i - k], k below kTaps, i below n; x[1 - kTaps]
 // and on readable.
 void interpolate(const float* x, const float* h, float* out, int n);
 
