@@ -42,7 +42,8 @@ private:
     // piece's signals stay in the processor's nearest cache.
     static constexpr int kPiece = 128;
 
-    void processBlock(const float* const* in, float* const* out, int n);
+    // separate: no output of the whole call overlaps an input.
+    void processBlock(const float* const* in, float* const* out, int n, bool separate);
     void mixPerSpeaker(const float* const* mixIn, float* const* out, int n);
     bool apart(const float* const* in, float* const* out, int n) const;  // no output overlaps an input
     float* lane(int which, int c) { return scratch.data() + static_cast<std::size_t>(which * lanes + c) * stride; }
