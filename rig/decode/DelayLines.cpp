@@ -19,10 +19,13 @@ void DelayLines::prepare(const std::vector<DelaySplit>& delays, int maxBlock)
     // wrap where the kernels' vectors end.
     capacity = (span + std::max(maxBlock, 1) + 15) / 16 * 16;
     rings.assign(delays.size(), {});
+    starts.assign(delays.size(), nullptr);
     any = false;
+    // Each ring from a 64-byte boundary, its copies just ahead of it.
+    constexpr int kAhead = (kGuard + 15) / 16 * 16;
     for (std::size_t s = 0; s < delays.size(); ++s)
         if (delays[s].whole > 0 || !delays[s].kernel.empty()) {
-            rings[s].assign(static_cast<std::size_t>(kGuard + capacity), 0.0f);
+            starts[s] = rigkernels::alignedRoom(rings[s], static_cast<std::size_t>(kAhead + capacity)) + kAhead;
             any = true;
         }
     reset();
@@ -38,23 +41,23 @@ void DelayLines::reset()
 float* DelayLines::writeAt(int s, int offset)
 {
     const int at = (position + offset) % capacity;
-    return rings[static_cast<std::size_t>(s)].data() + kGuard + at;
+    return starts[static_cast<std::size_t>(s)] + at;
 }
 
 void DelayLines::advance(int n)
 {
     const int end = position + n;  // the write's end, unwrapped
     if (end > capacity - kGuard)   // the ring's last kGuard samples were written
-        for (auto& r : rings)
-            if (!r.empty())
-                std::memcpy(r.data(), r.data() + capacity, sizeof(float) * kGuard);
+        for (float* r : starts)
+            if (r)
+                std::memcpy(r - kGuard, r + capacity - kGuard, sizeof(float) * kGuard);
     position = end % capacity;
 }
 
 void DelayLines::read(int s, float* out, int n) const
 {
     const DelaySplit& d = split[static_cast<std::size_t>(s)];
-    const float* ring = rings[static_cast<std::size_t>(s)].data() + kGuard;
+    const float* ring = starts[static_cast<std::size_t>(s)];
     int from = ((position - n - d.whole) % capacity + capacity) % capacity;
     for (int done = 0; done < n;) {
         const int m = std::min(n - done, capacity - from);

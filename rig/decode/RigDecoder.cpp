@@ -41,7 +41,7 @@ void RigDecoder::prepare(const DecoderDescription& d, const RigDecoderSetup& set
     }
     lanes = std::max(filters.groups(), 1) * ComponentFilters::kLanes;
     stride = static_cast<std::size_t>((piece + 15) / 16 * 16);
-    scratch.assign(static_cast<std::size_t>(2 * lanes + 2) * stride, 0.0f);
+    scratchStart = rigkernels::alignedRoom(scratch, static_cast<std::size_t>(2 * lanes + 2) * stride);
     speakerFilters.prepare(plan);
     rowScratch.assign(plan.speakerNearField ? static_cast<std::size_t>(plan.rows()) * stride : 0, 0.0f);
     reset();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 namespace kivrig::rigkernels {
@@ -217,6 +218,16 @@ void interpolate(const float* x, const float* h, float* out, int n)
     case 8: interpolate8(x, h, out, n); break;
     default: interpolate4(x, h, out, n); break;
     }
+}
+
+float* alignedRoom(std::vector<float>& storage, std::size_t n)
+{
+    constexpr std::size_t kLine = 64 / sizeof(float);
+    storage.assign(n + kLine - 1, 0.0f);
+    float* p = storage.data();
+    while (reinterpret_cast<std::uintptr_t>(p) % 64 != 0)
+        ++p;
+    return p;
 }
 
 int width() { return chosen.load(std::memory_order_relaxed); }
