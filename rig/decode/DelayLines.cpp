@@ -15,9 +15,11 @@ void DelayLines::prepare(const std::vector<DelaySplit>& delays, int maxBlock)
     int span = 0;
     for (const DelaySplit& d : delays)
         span = std::max(span, d.whole + (d.kernel.empty() ? 0 : kGuard));
-    // A whole number of the widest vectors, so that blocks of such lengths
-    // wrap where the kernels' vectors end.
-    capacity = (span + std::max(maxBlock, 1) + 15) / 16 * 16;
+    // A whole number of the longest blocks (rounded up to the widest
+    // vectors), so that a stream of such blocks wraps where a block ends
+    // and each block is written and read in one run of whole vectors.
+    const int unit = (std::max(maxBlock, 1) + 15) / 16 * 16;
+    capacity = (span + std::max(maxBlock, 1) + unit - 1) / unit * unit;
     rings.assign(delays.size(), {});
     starts.assign(delays.size(), nullptr);
     any = false;
