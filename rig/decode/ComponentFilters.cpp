@@ -95,20 +95,6 @@ void ComponentFilters::restartNonFinite()
 
 namespace {
 
-// By reference, not by value: a vector wider than the base instruction
-// set's is never passed or returned outside the functions built for it.
-template <class V>
-[[gnu::always_inline]] inline void take(V& v, const float* p)
-{
-    std::memcpy(&v, p, sizeof v);
-}
-
-template <class V>
-[[gnu::always_inline]] inline void give(float* p, const V& v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 // Rows become columns: L channels of L frames turn into L frames of L
 // channels, and back.
 [[gnu::always_inline]] inline void transpose(f4* r) { lanes::transpose(r[0], r[1], r[2], r[3]); }
@@ -151,15 +137,16 @@ struct Step {
     Step(const Lanes& l, int g)
     {
         const int o = g * L;
-        take(ga, l.gain + o), take(c1, l.p1 + o), take(c2, l.p2 + o), take(c3, l.p3 + o);
-        take(e2, l.tiny2 + o), take(e3, l.tiny3 + o), take(kk, l.k + o);
-        take(t1, l.s1 + o), take(t2, l.s2 + o), take(t3, l.s3 + o);
-        take(tz, l.z + o), take(tz2, l.z2 + o);
+        using lanes::load;
+        load(ga, l.gain + o), load(c1, l.p1 + o), load(c2, l.p2 + o), load(c3, l.p3 + o);
+        load(e2, l.tiny2 + o), load(e3, l.tiny3 + o), load(kk, l.k + o);
+        load(t1, l.s1 + o), load(t2, l.s2 + o), load(t3, l.s3 + o), load(tz, l.z + o), load(tz2, l.z2 + o);
     }
-    void store(Lanes& l, int g) const
+    void keep(Lanes& l, int g) const
     {
+        using lanes::store;
         const int o = g * L;
-        give(l.s1 + o, t1), give(l.s2 + o, t2), give(l.s3 + o, t3), give(l.z + o, tz), give(l.z2 + o, tz2);
+        store(l.s1 + o, t1), store(l.s2 + o, t2), store(l.s3 + o, t3), store(l.z + o, tz), store(l.z2 + o, tz2);
     }
 
     template <bool NearField, bool Dual, bool Aligned>
@@ -205,7 +192,7 @@ template <class V, int G, bool NearField, bool Dual, bool Aligned>
         for (int g = 0; g < G; ++g) {
 #pragma GCC unroll 8
             for (int j = 0; j < L; ++j)
-                take(f[g][j], in[g * L + j] + t);
+                lanes::load(f[g][j], in[g * L + j] + t);
             transpose(f[g]);
         }
 #pragma GCC unroll 8
@@ -218,12 +205,12 @@ template <class V, int G, bool NearField, bool Dual, bool Aligned>
             transpose(f[g]);
 #pragma GCC unroll 8
             for (int j = 0; j < L; ++j)
-                give(x[g * L + j] + t, f[g][j]);
+                lanes::store(x[g * L + j] + t, f[g][j]);
             if constexpr (Dual) {
                 transpose(b[g]);
 #pragma GCC unroll 8
                 for (int j = 0; j < L; ++j)
-                    give(a[g * L + j] + t, b[g][j]);
+                    lanes::store(a[g * L + j] + t, b[g][j]);
             }
         }
     }
@@ -240,7 +227,7 @@ template <class V, int G, bool NearField, bool Dual, bool Aligned>
             }
         }
     for (int g = 0; g < G; ++g)
-        st[g].store(l, g);
+        st[g].keep(l, g);
 }
 
 template <class V, bool NearField, bool Dual, bool Aligned>
