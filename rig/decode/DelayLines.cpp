@@ -42,8 +42,9 @@ void DelayLines::reset()
 
 float* DelayLines::writeAt(int s, int offset)
 {
-    const int at = (position + offset) % capacity;
-    return starts[static_cast<std::size_t>(s)] + at;
+    // position and offset are each below capacity: one wrap at most.
+    const int at = position + offset;
+    return starts[static_cast<std::size_t>(s)] + (at < capacity ? at : at - capacity);
 }
 
 void DelayLines::advance(int n)
@@ -53,14 +54,17 @@ void DelayLines::advance(int n)
         for (float* r : starts)
             if (r)
                 std::memcpy(r - kGuard, r + capacity - kGuard, sizeof(float) * kGuard);
-    position = end % capacity;
+    position = end < capacity ? end : end - capacity;
 }
 
 void DelayLines::read(int s, float* out, int n) const
 {
     const DelaySplit& d = split[static_cast<std::size_t>(s)];
     const float* ring = starts[static_cast<std::size_t>(s)];
-    int from = ((position - n - d.whole) % capacity + capacity) % capacity;
+    // capacity holds the longest delay and block: one wrap at most.
+    int from = position - n - d.whole;
+    if (from < 0)
+        from += capacity;
     for (int done = 0; done < n;) {
         const int m = std::min(n - done, capacity - from);
         if (d.kernel.empty())
