@@ -15,8 +15,9 @@
 //   1024, from and to memory as a renderer's buffers, as a multiple of real
 //   time (the renderer's file I/O is measured on its own).
 // A table of ratios follows the run; with repetitions each figure is the
-// fastest one (the least disturbed by the machine). Run by hand:
-//   build/bench/rig_bench [--benchmark_repetitions=5]
+// fastest one (the least disturbed by the machine). Run by hand, on one
+// core so that every job sees the same one:
+//   taskset -c 2 build/bench/rig_bench [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
