@@ -50,7 +50,7 @@ float* DelayLines::writeAt(int s, int offset)
 void DelayLines::advance(int n)
 {
     const int end = position + n;  // the write's end, unwrapped
-    if (end > capacity - kGuard)   // the ring's last kGuard samples were written
+    if (any && end > capacity - kGuard)  // the ring's last kGuard samples were written
         for (float* r : starts)
             if (r)
                 std::memcpy(r - kGuard, r + capacity - kGuard, sizeof(float) * kGuard);

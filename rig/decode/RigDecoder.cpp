@@ -137,7 +137,8 @@ void RigDecoder::processBlock(const float* const* in, float* const* out, int n, 
     for (int s = 0; s < plan.speakers; ++s)
         if (delays.delayed(s))
             delays.read(s, out[s], n);
-    filters.restartNonFinite();
+    if (!direct)
+        filters.restartNonFinite();
 }
 
 void RigDecoder::mixPerSpeaker(const float* const* mixIn, float* const* out, int n)
