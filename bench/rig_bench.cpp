@@ -8,12 +8,16 @@
 //   stage, no delays); IEM's AllRADecoder at third order on the same 24
 //   speakers (through host/, 64 buffers in and out as it has); and
 //   libspatialaudio's decoder of the same order and speakers;
+// - the arithmetic floor: this core's rate of 8-wide multiply-add pairs
+//   (a multiply and an add apart, as the decoder computes), times the pairs
+//   a frame of each decode needs;
 // - rendering: ten seconds of 16 channels decoded to 24 feeds in blocks of
 //   1024, from and to memory as a renderer's buffers, as a multiple of real
 //   time (the renderer's file I/O is measured on its own).
 // A table of ratios follows the run; with repetitions each figure is the
-// fastest one (the least disturbed by the machine). Run by hand:
-//   build/bench/rig_bench [--benchmark_repetitions=5]
+// fastest one (the least disturbed by the machine). Run by hand, on one
+// core so that every job sees the same one:
+//   taskset -c 2 build/bench/rig_bench [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +29,7 @@
 #include "BenchMain.h"
 #include "IemAllRadDecoder.h"
 #include "decode/RigDecoder.h"
+#include "decode/RigDecodePlan.h"
 #include "decode/RigKernels.h"
 #include "decode/ScalarRigDecoder.h"
 #include "design/Design.h"
@@ -240,6 +245,70 @@ void RigRender(benchmark::State& state)
     perFrame(state, kFrames);
 }
 
+// The arithmetic floor: independent 8-wide multiplies and adds in
+// registers, eight chains side by side (more than the adders' latency
+// needs), each with its own product of two multipliers changed opaquely
+// every round, so that no product is shared or taken out of the loop. Per
+// item: one pair, a multiply and an add.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void floorPairs(benchmark::State& state)
+{
+    using v8 = float __attribute__((vector_size(32)));
+    constexpr int kChains = 8, kRounds = 1024;
+    v8 acc[kChains], x[4];
+    for (int c = 0; c < kChains; ++c)
+        acc[c] = v8{} + 0.001f * static_cast<float>(c);
+    for (int q = 0; q < 4; ++q)
+        x[q] = v8{} + 1e-7f * static_cast<float>(q + 1);
+    v8 g0 = v8{} + 0.5f, g1 = v8{} + 0.25f;
+    for (auto _ : state) {
+        for (int r = 0; r < kRounds; ++r) {
+            asm volatile("" : "+x"(g0), "+x"(g1));
+#pragma GCC unroll 8
+            for (int c = 0; c < kChains; ++c)
+                acc[c] = acc[c] + (c < 4 ? g0 : g1) * x[c % 4];
+        }
+        for (int c = 0; c < kChains; ++c)
+            benchmark::DoNotOptimize(acc[c]);
+    }
+    state.SetItemsProcessed(state.iterations() * kRounds * kChains);
+}
+#endif
+
+void RigFloor(benchmark::State& state)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx")) {
+        floorPairs(state);
+        return;
+    }
+#endif
+    state.SkipWithError("no 8-wide vectors on this processor");
+}
+
+// The multiply-add pairs, in 8-wide vectors, that a frame of a decode needs:
+// the matrix's (its rows by its inputs), the interpolators' (their taps on
+// every speaker with a fraction) and the input filters' (counted by their
+// adds, which outnumber their multiplies: the near-field sections by order,
+// the crossover's all-pass, once more and the split's sum where it is
+// phase-aligned). 0 for the near-field stage per speaker (not counted).
+double pairsPerFrame(const kivrig::DecoderDescription& d)
+{
+    kivrig::RigDecoderSetup setup;
+    setup.inputChannels = 16;
+    const kivrig::RigDecodePlan p = kivrig::planRigDecode(d, setup);
+    if (p.speakerNearField)
+        return 0.0;
+    double pairs = static_cast<double>(p.rows()) * p.components * (p.dual ? 2 : 1);
+    for (const kivrig::DelaySplit& delay : p.delays)
+        pairs += static_cast<double>(delay.kernel.size());
+    constexpr int kNearFieldAdds[] = {0, 3, 5, 8};
+    for (int c = 0; c < p.components; ++c)
+        pairs += (p.nearField ? kNearFieldAdds[p.order[static_cast<std::size_t>(c)]] : 0) + (p.dual ? 3 : 0) +
+                 (p.phaseAligned ? 4 : 0);
+    return pairs / 8.0;
+}
+
 using RatioReporter = FastestPerFrame;
 
 double ratio(double a, double b) { return a > 0.0 && b > 0.0 ? a / b : 0.0; }
@@ -258,6 +327,19 @@ void printRatios(const RatioReporter& r)
             continue;
         std::printf("%6d %13.2f (%5.1fx) %13.2f (%5.1fx) %13.2f (%5.1fx) %12.2f %9.2f (%4.1fx)\n", block, full,
                     ratio(iem, full), job, ratio(iem, job), scalar, ratio(iem, scalar), iem, sa, ratio(iem, sa));
+    }
+    const double pair = r.get("RigFloor");
+    if (pair > 0.0) {
+        const double fullFloor = pairsPerFrame(domeDecoder(1)) * pair, jobFloor = pairsPerFrame(domeDecoder(0)) * pair;
+        std::printf("\nthe arithmetic floor: %.4f ns an 8-wide multiply-add pair; a frame needs %.0f pairs with "
+                    "everything on (%.2f ns), %.0f on the peers' job (%.2f ns)\n",
+                    pair, pairsPerFrame(domeDecoder(1)), fullFloor, pairsPerFrame(domeDecoder(0)), jobFloor);
+        std::printf("%6s %24s %24s\n", "block", "everything on: x floor", "the peers' job: x floor");
+        for (int block : kBlocks) {
+            const std::string b = std::to_string(block);
+            std::printf("%6d %24.2f %24.2f\n", block, ratio(r.get("RigDecode/" + b + "/1/0"), fullFloor),
+                        ratio(r.get("RigDecode/" + b + "/0/0"), jobFloor));
+        }
     }
     const double render = r.get("RigRender");
     if (render > 0.0)
@@ -278,5 +360,6 @@ BENCHMARK(IemAllRad)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(SpatialAudio)->Arg(64)->Arg(256)->Arg(1024);
 #endif
 BENCHMARK(RigRender)->Unit(benchmark::kMillisecond);
+BENCHMARK(RigFloor);
 
 int main(int argc, char** argv) { return runThenPrint<RatioReporter>(argc, argv, printRatios); }

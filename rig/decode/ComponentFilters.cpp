@@ -1,5 +1,6 @@
 #include "ComponentFilters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -19,10 +20,9 @@ constexpr float kO2p = 3.0f, kO2q = 3.0f;
 constexpr float kO3p = 3.6778f, kO3q = 6.4595f, kO3r = 2.3222f;
 
 using lanes::f4;
-using lanes::load;
-using lanes::store;
-using lanes::transpose;
+using lanes::f8;
 using Lanes = ComponentFilters::Lanes;
+constexpr int kMaxLanes = ComponentFilters::kMaxLanes;
 
 }  // namespace
 
@@ -63,61 +63,94 @@ void ComponentFilters::prepare(const RigDecodePlan& plan)
     aligned = plan.phaseAligned;
     AllPass crossover(1);
     crossover.SetCutOff(plan.crossoverHz, plan.sampleRate);
-    for (int g = 0; g < kMaxGroups; ++g)
-        for (int j = 0; j < kLanes; ++j) {
-            const int c = g * kLanes + j;
-            const bool used = c < plan.components;
-            const Sections s = used && nearField ? sectionsFor(plan.order[static_cast<std::size_t>(c)], plan.nearFieldW)
-                                                 : Sections{};
-            state.gain[g][j] = s.gain;
-            state.p1[g][j] = s.p1;
-            state.p2[g][j] = s.p2;
-            state.p3[g][j] = s.p3;
-            state.tiny2[g][j] = s.second ? 1e-30f : 0.0f;
-            state.tiny3[g][j] = s.first ? 1e-30f : 0.0f;
-            state.k[g][j] = used && dual ? crossover.getK() : 0.0f;
-        }
+    for (int c = 0; c < kMaxLanes; ++c) {
+        const bool used = c < plan.components;
+        const Sections s =
+            used && nearField ? sectionsFor(plan.order[static_cast<std::size_t>(c)], plan.nearFieldW) : Sections{};
+        state.gain[c] = s.gain;
+        state.p1[c] = s.p1;
+        state.p2[c] = s.p2;
+        state.p3[c] = s.p3;
+        state.tiny2[c] = s.second ? 1e-30f : 0.0f;
+        state.tiny3[c] = s.first ? 1e-30f : 0.0f;
+        state.k[c] = used && dual ? crossover.getK() : 0.0f;
+    }
     reset();
 }
 
 void ComponentFilters::reset()
 {
-    for (int g = 0; g < kMaxGroups; ++g)
-        state.s1[g] = state.s2[g] = state.s3[g] = state.z[g] = state.z2[g] = f4{};
+    for (float* s : {state.s1, state.s2, state.s3, state.z, state.z2})
+        std::fill(s, s + kMaxLanes, 0.0f);
 }
 
 void ComponentFilters::restartNonFinite()
 {
     Lanes& l = state;
-    for (int g = 0; g < groupCount; ++g)
-        for (int j = 0; j < kLanes; ++j)
-            if (!std::isfinite(l.s1[g][j]) || !std::isfinite(l.s2[g][j]) || !std::isfinite(l.s3[g][j]) ||
-                !std::isfinite(l.z[g][j]) || !std::isfinite(l.z2[g][j]))
-                l.s1[g][j] = l.s2[g][j] = l.s3[g][j] = l.z[g][j] = l.z2[g][j] = 0.0f;
+    for (int c = 0; c < groupCount * kLanes; ++c)
+        if (!std::isfinite(l.s1[c]) || !std::isfinite(l.s2[c]) || !std::isfinite(l.s3[c]) || !std::isfinite(l.z[c]) ||
+            !std::isfinite(l.z2[c]))
+            l.s1[c] = l.s2[c] = l.s3[c] = l.z[c] = l.z2[c] = 0.0f;
 }
 
 namespace {
 
-// One frame of a group: the sections as NF_filt2/3::process1 and
+// Rows become columns: L channels of L frames turn into L frames of L
+// channels, and back.
+[[gnu::always_inline]] inline void transpose(f4* r) { lanes::transpose(r[0], r[1], r[2], r[3]); }
+
+[[gnu::always_inline]] inline void transpose(f8* r)
+{
+    f8 t[8], u[8];
+#pragma GCC unroll 4
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+#pragma GCC unroll 2
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        r[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// One frame of a group of lanes: the sections as NF_filt2/3::process1 and
 // NF_filt1::process1 order them, then AllPass::DoAllPass (twice for the
 // phase-aligned split, the bands' inputs formed as the scalar decoder
-// forms them). A lane without a
-// section has its coefficients and offset at 0, so that the section passes
-// its input unchanged; its states then run on unread (a sum of the input
-// that a float's precision keeps finite) and feed nothing, multiplied by 0.
+// forms them). A lane without a section has its coefficients and offset at
+// 0, so that the section passes its input unchanged; its states then run on
+// unread (a sum of the input that a float's precision keeps finite) and
+// feed nothing, multiplied by 0.
+template <class V>
 struct Step {
-    f4 ga, c1, c2, c3, e2, e3, kk, t1, t2, t3, tz, tz2;
+    static constexpr int L = sizeof(V) / sizeof(float);
+    V ga, c1, c2, c3, e2, e3, kk, t1, t2, t3, tz, tz2;
 
     Step() = default;
     Step(const Lanes& l, int g)
-        : ga(l.gain[g]), c1(l.p1[g]), c2(l.p2[g]), c3(l.p3[g]), e2(l.tiny2[g]), e3(l.tiny3[g]), kk(l.k[g]),
-          t1(l.s1[g]), t2(l.s2[g]), t3(l.s3[g]), tz(l.z[g]), tz2(l.z2[g])
     {
+        const int o = g * L;
+        using lanes::load;
+        load(ga, l.gain + o), load(c1, l.p1 + o), load(c2, l.p2 + o), load(c3, l.p3 + o);
+        load(e2, l.tiny2 + o), load(e3, l.tiny3 + o), load(kk, l.k + o);
+        load(t1, l.s1 + o), load(t2, l.s2 + o), load(t3, l.s3 + o), load(tz, l.z + o), load(tz2, l.z2 + o);
     }
-    void give(Lanes& l, int g) const { l.s1[g] = t1, l.s2[g] = t2, l.s3[g] = t3, l.z[g] = tz, l.z2[g] = tz2; }
+    void keep(Lanes& l, int g) const
+    {
+        using lanes::store;
+        const int o = g * L;
+        store(l.s1 + o, t1), store(l.s2 + o, t2), store(l.s3 + o, t3), store(l.z + o, tz), store(l.z2 + o, tz2);
+    }
 
     template <bool NearField, bool Dual, bool Aligned>
-    [[gnu::always_inline]] void operator()(f4& v, f4& ap)
+    [[gnu::always_inline]] void operator()(V& v, V& ap)
     {
         if constexpr (NearField) {
             v = ga * v;
@@ -128,60 +161,62 @@ struct Step {
             t3 = t3 + v;
         }
         if constexpr (Dual) {
-            const f4 u = v - tz * kk;
+            const V u = v - tz * kk;
             ap = tz + kk * u;
             tz = u + 1e-30f;
         }
         if constexpr (Dual && Aligned) {
-            const f4 u = ap - tz2 * kk;
-            const f4 twice = tz2 + kk * u;
+            const V u = ap - tz2 * kk;
+            const V twice = tz2 + kk * u;
             tz2 = u + 1e-30f;
-            const f4 in = v;
+            const V in = v;
             v = ap;
             ap = (in + twice) * 0.5f;
         }
     }
 };
 
-template <int G, bool NearField, bool Dual, bool Aligned>
+// G groups of the vector's lanes, L frames at a time turned so that each
+// vector holds one frame of a group, then single frames.
+template <class V, int G, bool NearField, bool Dual, bool Aligned>
 [[gnu::always_inline]] inline void run(Lanes& l, const float* const* in, float* const* x, float* const* a, int n)
 {
-    constexpr int L = ComponentFilters::kLanes;
-    Step st[G];
+    constexpr int L = Step<V>::L;
+    Step<V> st[G];
     for (int g = 0; g < G; ++g)
-        st[g] = Step(l, g);
+        st[g] = Step<V>(l, g);
     int t = 0;
     for (; t + L <= n; t += L) {
-        f4 f[G][L], b[G][L];
+        V f[G][L], b[G][L];
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
             for (int j = 0; j < L; ++j)
-                f[g][j] = load(in[g * L + j] + t);
-            transpose(f[g][0], f[g][1], f[g][2], f[g][3]);
+                lanes::load(f[g][j], in[g * L + j] + t);
+            transpose(f[g]);
         }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int j = 0; j < L; ++j)
 #pragma GCC unroll 4
             for (int g = 0; g < G; ++g)
                 st[g].template operator()<NearField, Dual, Aligned>(f[g][j], b[g][j]);
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
-            transpose(f[g][0], f[g][1], f[g][2], f[g][3]);
-#pragma GCC unroll 4
+            transpose(f[g]);
+#pragma GCC unroll 8
             for (int j = 0; j < L; ++j)
-                store(x[g * L + j] + t, f[g][j]);
+                lanes::store(x[g * L + j] + t, f[g][j]);
             if constexpr (Dual) {
-                transpose(b[g][0], b[g][1], b[g][2], b[g][3]);
-#pragma GCC unroll 4
+                transpose(b[g]);
+#pragma GCC unroll 8
                 for (int j = 0; j < L; ++j)
-                    store(a[g * L + j] + t, b[g][j]);
+                    lanes::store(a[g * L + j] + t, b[g][j]);
             }
         }
     }
     for (; t < n; ++t)
         for (int g = 0; g < G; ++g) {
-            f4 v, ap{};
+            V v, ap{};
             for (int j = 0; j < L; ++j)
                 v[j] = in[g * L + j][t];
             st[g].template operator()<NearField, Dual, Aligned>(v, ap);
@@ -192,18 +227,18 @@ template <int G, bool NearField, bool Dual, bool Aligned>
             }
         }
     for (int g = 0; g < G; ++g)
-        st[g].give(l, g);
+        st[g].keep(l, g);
 }
 
-template <bool NearField, bool Dual, bool Aligned>
-[[gnu::always_inline]] inline void runGroups(int groups, Lanes& l, const float* const* in, float* const* x,
+template <class V, bool NearField, bool Dual, bool Aligned>
+[[gnu::always_inline]] inline void runGroups(int lanes, Lanes& l, const float* const* in, float* const* x,
                                              float* const* a, int n)
 {
-    switch (groups) {
-    case 1: run<1, NearField, Dual, Aligned>(l, in, x, a, n); break;
-    case 2: run<2, NearField, Dual, Aligned>(l, in, x, a, n); break;
-    case 3: run<3, NearField, Dual, Aligned>(l, in, x, a, n); break;
-    case 4: run<4, NearField, Dual, Aligned>(l, in, x, a, n); break;
+    switch (lanes / Step<V>::L) {
+    case 1: run<V, 1, NearField, Dual, Aligned>(l, in, x, a, n); break;
+    case 2: run<V, 2, NearField, Dual, Aligned>(l, in, x, a, n); break;
+    case 3: run<V, 3, NearField, Dual, Aligned>(l, in, x, a, n); break;
+    case 4: run<V, 4, NearField, Dual, Aligned>(l, in, x, a, n); break;
     default: break;
     }
 }
@@ -211,46 +246,47 @@ template <bool NearField, bool Dual, bool Aligned>
 // The forms: near-field stage or not, one band, two, or two phase-aligned.
 enum Form { kNfOnly, kNfDual, kNfAligned, kDual, kAligned };
 
-[[gnu::always_inline]] inline void runAny(int form, int groups, Lanes& l, const float* const* in, float* const* x,
+template <class V>
+[[gnu::always_inline]] inline void runAny(int form, int lanes, Lanes& l, const float* const* in, float* const* x,
                                           float* const* a, int n)
 {
     switch (form) {
-    case kNfOnly: runGroups<true, false, false>(groups, l, in, x, a, n); break;
-    case kNfDual: runGroups<true, true, false>(groups, l, in, x, a, n); break;
-    case kNfAligned: runGroups<true, true, true>(groups, l, in, x, a, n); break;
-    case kDual: runGroups<false, true, false>(groups, l, in, x, a, n); break;
-    default: runGroups<false, true, true>(groups, l, in, x, a, n); break;
+    case kNfOnly: runGroups<V, true, false, false>(lanes, l, in, x, a, n); break;
+    case kNfDual: runGroups<V, true, true, false>(lanes, l, in, x, a, n); break;
+    case kNfAligned: runGroups<V, true, true, true>(lanes, l, in, x, a, n); break;
+    case kDual: runGroups<V, false, true, false>(lanes, l, in, x, a, n); break;
+    default: runGroups<V, false, true, true>(lanes, l, in, x, a, n); break;
     }
 }
 
-// The same operations compiled for the instruction sets the kernels use:
-// the wider sets give the four-float vectors more registers and
-// three-operand forms, not other arithmetic.
-void runBase(int form, int groups, Lanes& l, const float* const* in, float* const* x, float* const* a, int n)
+// The same operations per lane compiled for the instruction sets the
+// kernels use: four lanes to a vector, or eight with AVX (and AVX-512,
+// whose wider registers the recurrences have no use for).
+void runBase(int form, int lanes, Lanes& l, const float* const* in, float* const* x, float* const* a, int n)
 {
-    runAny(form, groups, l, in, x, a, n);
+    runAny<f4>(form, lanes, l, in, x, a, n);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx"))) void runAvx(int form, int groups, Lanes& l, const float* const* in,
-                                           float* const* x, float* const* a, int n)
+__attribute__((target("avx"))) void runAvx(int form, int lanes, Lanes& l, const float* const* in, float* const* x,
+                                           float* const* a, int n)
 {
-    runAny(form, groups, l, in, x, a, n);
+    runAny<f8>(form, lanes, l, in, x, a, n);
 }
 
-__attribute__((target("avx512f,avx512vl"))) void runAvx512(int form, int groups, Lanes& l, const float* const* in,
+__attribute__((target("avx512f,avx512vl"))) void runAvx512(int form, int lanes, Lanes& l, const float* const* in,
                                                             float* const* x, float* const* a, int n)
 {
-    runAny(form, groups, l, in, x, a, n);
+    runAny<f8>(form, lanes, l, in, x, a, n);
 }
 #else
-void runAvx(int form, int groups, Lanes& l, const float* const* in, float* const* x, float* const* a, int n)
+void runAvx(int form, int lanes, Lanes& l, const float* const* in, float* const* x, float* const* a, int n)
 {
-    runAny(form, groups, l, in, x, a, n);
+    runAny<f4>(form, lanes, l, in, x, a, n);
 }
-void runAvx512(int form, int groups, Lanes& l, const float* const* in, float* const* x, float* const* a, int n)
+void runAvx512(int form, int lanes, Lanes& l, const float* const* in, float* const* x, float* const* a, int n)
 {
-    runAny(form, groups, l, in, x, a, n);
+    runAny<f4>(form, lanes, l, in, x, a, n);
 }
 #endif
 
@@ -258,16 +294,17 @@ void runAvx512(int form, int groups, Lanes& l, const float* const* in, float* co
 
 void ComponentFilters::process(const float* const* in, float* const* x, float* const* a, int n)
 {
+    const int lanes = groupCount * kLanes;
     if (!nearField && !dual) {
-        for (int c = 0; c < groupCount * kLanes; ++c)
+        for (int c = 0; c < lanes; ++c)
             std::memcpy(x[c], in[c], sizeof(float) * static_cast<std::size_t>(n));
         return;
     }
     const int form = !dual ? kNfOnly : nearField ? (aligned ? kNfAligned : kNfDual) : (aligned ? kAligned : kDual);
     switch (rigkernels::width()) {
-    case 16: runAvx512(form, groupCount, state, in, x, a, n); break;
-    case 8: runAvx(form, groupCount, state, in, x, a, n); break;
-    default: runBase(form, groupCount, state, in, x, a, n); break;
+    case 16: runAvx512(form, lanes, state, in, x, a, n); break;
+    case 8: runAvx(form, lanes, state, in, x, a, n); break;
+    default: runBase(form, lanes, state, in, x, a, n); break;
     }
 }
 

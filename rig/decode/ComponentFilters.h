@@ -1,11 +1,12 @@
 // The filters a rig decoder runs on its inputs, up to 16 components side by
-// side, four in the lanes of a vector: the near-field stage at the
-// reference radius (the engine's pole sections of orders 1 to 3, each lane
-// with the sections of its component's order and 1 for W) and the
-// crossover's first-order all-pass, run twice for the phase-aligned split.
-// The arithmetic of every lane is that of
-// the engine's filters at rest on their design (NF_filt1..3::process1,
-// AllPass::DoAllPass). process() neither allocates, locks nor throws.
+// side in the lanes of vectors (eight to a vector where the processor has
+// AVX, else four): the near-field stage at the reference radius (the
+// engine's pole sections of orders 1 to 3, each lane with the sections of
+// its component's order and 1 for W) and the crossover's first-order
+// all-pass, run twice for the phase-aligned split. The arithmetic of every
+// lane is that of the engine's filters at rest on their design
+// (NF_filt1..3::process1, AllPass::DoAllPass), whatever the vectors' width.
+// process() neither allocates, locks nor throws.
 #pragma once
 
 #include "Lanes.h"
@@ -25,15 +26,16 @@ Sections sectionsFor(int order, float w);
 
 class ComponentFilters {
 public:
-    static constexpr int kLanes = 4;
-    static constexpr int kMaxGroups = RigDecodePlan::kMaxInputs / kLanes;
+    // The components are taken in groups of eight lanes (the last padded).
+    static constexpr int kLanes = 8;
+    static constexpr int kMaxLanes = RigDecodePlan::kMaxInputs;
 
     void prepare(const RigDecodePlan& plan);
     void reset();
     int groups() const { return groupCount; }
 
-    // For c below 4 * groups(): v = near-field(in[c]) (or in[c] with the
-    // stage off); with two bands x[c] = v and a[c] = A v, or with the
+    // For c below kLanes * groups(): v = near-field(in[c]) (or in[c] with
+    // the stage off); with two bands x[c] = v and a[c] = A v, or with the
     // phase-aligned split x[c] = A v and a[c] = (v + A A v) / 2; n frames.
     // The lanes past the components read zeros and write to spare buffers.
     void process(const float* const* in, float* const* x, float* const* a, int n);
@@ -45,10 +47,10 @@ public:
     // the denormal range (0 where a lane does without the section), the
     // all-pass coefficient; then the state.
     struct Lanes {
-        using f4 = lanes::f4;
-        f4 gain[kMaxGroups] = {}, p1[kMaxGroups] = {}, p2[kMaxGroups] = {}, p3[kMaxGroups] = {};
-        f4 tiny2[kMaxGroups] = {}, tiny3[kMaxGroups] = {}, k[kMaxGroups] = {};
-        f4 s1[kMaxGroups] = {}, s2[kMaxGroups] = {}, s3[kMaxGroups] = {}, z[kMaxGroups] = {}, z2[kMaxGroups] = {};
+        alignas(32) float gain[kMaxLanes] = {}, p1[kMaxLanes] = {}, p2[kMaxLanes] = {}, p3[kMaxLanes] = {};
+        alignas(32) float tiny2[kMaxLanes] = {}, tiny3[kMaxLanes] = {}, k[kMaxLanes] = {};
+        alignas(32) float s1[kMaxLanes] = {}, s2[kMaxLanes] = {}, s3[kMaxLanes] = {}, z[kMaxLanes] = {},
+                          z2[kMaxLanes] = {};
     };
 
 private:

@@ -15,14 +15,19 @@ void DelayLines::prepare(const std::vector<DelaySplit>& delays, int maxBlock)
     int span = 0;
     for (const DelaySplit& d : delays)
         span = std::max(span, d.whole + (d.kernel.empty() ? 0 : kGuard));
-    // A whole number of the widest vectors, so that blocks of such lengths
-    // wrap where the kernels' vectors end.
-    capacity = (span + std::max(maxBlock, 1) + 15) / 16 * 16;
+    // A whole number of the longest blocks (rounded up to the widest
+    // vectors), so that a stream of such blocks wraps where a block ends
+    // and each block is written and read in one run of whole vectors.
+    const int unit = (std::max(maxBlock, 1) + 15) / 16 * 16;
+    capacity = (span + std::max(maxBlock, 1) + unit - 1) / unit * unit;
     rings.assign(delays.size(), {});
+    starts.assign(delays.size(), nullptr);
     any = false;
+    // Each ring from a 64-byte boundary, its copies just ahead of it.
+    constexpr int kAhead = (kGuard + 15) / 16 * 16;
     for (std::size_t s = 0; s < delays.size(); ++s)
         if (delays[s].whole > 0 || !delays[s].kernel.empty()) {
-            rings[s].assign(static_cast<std::size_t>(kGuard + capacity), 0.0f);
+            starts[s] = rigkernels::alignedRoom(rings[s], static_cast<std::size_t>(kAhead + capacity)) + kAhead;
             any = true;
         }
     reset();
@@ -37,25 +42,29 @@ void DelayLines::reset()
 
 float* DelayLines::writeAt(int s, int offset)
 {
-    const int at = (position + offset) % capacity;
-    return rings[static_cast<std::size_t>(s)].data() + kGuard + at;
+    // position and offset are each below capacity: one wrap at most.
+    const int at = position + offset;
+    return starts[static_cast<std::size_t>(s)] + (at < capacity ? at : at - capacity);
 }
 
 void DelayLines::advance(int n)
 {
     const int end = position + n;  // the write's end, unwrapped
-    if (end > capacity - kGuard)   // the ring's last kGuard samples were written
-        for (auto& r : rings)
-            if (!r.empty())
-                std::memcpy(r.data(), r.data() + capacity, sizeof(float) * kGuard);
-    position = end % capacity;
+    if (any && end > capacity - kGuard)  // the ring's last kGuard samples were written
+        for (float* r : starts)
+            if (r)
+                std::memcpy(r - kGuard, r + capacity - kGuard, sizeof(float) * kGuard);
+    position = end < capacity ? end : end - capacity;
 }
 
 void DelayLines::read(int s, float* out, int n) const
 {
     const DelaySplit& d = split[static_cast<std::size_t>(s)];
-    const float* ring = rings[static_cast<std::size_t>(s)].data() + kGuard;
-    int from = ((position - n - d.whole) % capacity + capacity) % capacity;
+    const float* ring = starts[static_cast<std::size_t>(s)];
+    // capacity holds the longest delay and block: one wrap at most.
+    int from = position - n - d.whole;
+    if (from < 0)
+        from += capacity;
     for (int done = 0; done < n;) {
         const int m = std::min(n - done, capacity - from);
         if (d.kernel.empty())

@@ -36,6 +36,7 @@ public:
 private:
     static constexpr int kGuard = FractionalDelay::kTaps - 1;
     std::vector<std::vector<float>> rings;  // per speaker: kGuard copies, then the ring
+    std::vector<float*> starts;             // per speaker: its ring's first sample (64-byte aligned), or null
     std::vector<DelaySplit> split;
     int capacity = 0, position = 0;
     bool any = false;

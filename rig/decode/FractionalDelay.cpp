@@ -4,21 +4,47 @@
 #include <cmath>
 #include <numbers>
 
+#include <Eigen/Dense>
+
 namespace kivrig {
 
 namespace {
 
-double besselI0(double x)
+// The taps h minimising the integral over 0 to w of |H(w) - e^(-i w D)|^2:
+// the normal equations sum_m h[m] S(k - m) = S(k - D), with S(x) the
+// integral of cos(w x) over the band.
+std::vector<float> leastSquares(double centre)
 {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 40; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
+    constexpr int N = FractionalDelay::kTaps;
+    const double band = 2.0 * std::numbers::pi * FractionalDelay::kBand;
+    auto s = [&](double x) { return std::abs(x) < 1e-12 ? band : std::sin(band * x) / x; };
+    Eigen::MatrixXd a(N, N);
+    Eigen::VectorXd b(N);
+    for (int k = 0; k < N; ++k) {
+        for (int m = 0; m < N; ++m)
+            a(k, m) = s(k - m);
+        b(k) = s(k - centre);
     }
-    return sum;
+    const Eigen::VectorXd h = a.ldlt().solve(b);
+    const double sum = h.sum();
+    std::vector<float> taps;
+    for (int k = 0; k < N; ++k)
+        taps.push_back(static_cast<float>(h(k) / sum));
+    return taps;
 }
 
 }  // namespace
+
+const std::vector<float>& FractionalDelay::kernelFor(int tenths)
+{
+    static const std::vector<std::vector<float>> kernels = [] {
+        std::vector<std::vector<float>> k(10);
+        for (int t = 1; t < 10; ++t)
+            k[static_cast<std::size_t>(t)] = leastSquares(kLatency + t / 10.0);
+        return k;
+    }();
+    return kernels[static_cast<std::size_t>(std::clamp(tenths, 1, 9))];
+}
 
 DelaySplit FractionalDelay::split(double samples, bool latency)
 {
@@ -26,22 +52,10 @@ DelaySplit FractionalDelay::split(double samples, bool latency)
     const long tenths = std::lround(std::max(samples, 0.0) * 10.0);
     const int fraction = static_cast<int>(tenths % 10);
     d.whole = static_cast<int>(tenths / 10);
-    if (fraction != 0) {
-        // sinc centred on kLatency + fraction, Kaiser window (beta 7), unit gain at 0 Hz.
-        const double centre = kLatency + fraction / 10.0, half = kTaps / 2.0, beta = 7.0;
-        double sum = 0.0;
-        for (int k = 0; k < kTaps; ++k) {
-            const double x = k - centre;
-            const double r = std::clamp(x / half, -1.0, 1.0);
-            const double sinc = std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-            d.kernel.push_back(static_cast<float>(sinc * besselI0(beta * std::sqrt(1.0 - r * r)) / besselI0(beta)));
-            sum += d.kernel.back();
-        }
-        for (float& h : d.kernel)
-            h = static_cast<float>(h / sum);
-    } else if (latency) {
+    if (fraction != 0)
+        d.kernel = kernelFor(fraction);
+    else if (latency)
         d.whole += kLatency;
-    }
     d.total = d.whole + (d.kernel.empty() ? 0.0 : kLatency + fraction / 10.0);
     return d;
 }

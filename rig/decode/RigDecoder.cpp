@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "RigKernels.h"
 
@@ -40,7 +41,7 @@ void RigDecoder::prepare(const DecoderDescription& d, const RigDecoderSetup& set
     }
     lanes = std::max(filters.groups(), 1) * ComponentFilters::kLanes;
     stride = static_cast<std::size_t>((piece + 15) / 16 * 16);
-    scratch.assign(static_cast<std::size_t>(2 * lanes + 2) * stride, 0.0f);
+    scratchStart = rigkernels::alignedRoom(scratch, static_cast<std::size_t>(2 * lanes + 2) * stride);
     speakerFilters.prepare(plan);
     rowScratch.assign(plan.speakerNearField ? static_cast<std::size_t>(plan.rows()) * stride : 0, 0.0f);
     reset();
@@ -57,26 +58,39 @@ void RigDecoder::process(const float* const* in, float* const* out, int n)
 {
     const float* inPiece[kMaxInputs];
     float* outPiece[kMaxSpeakers];
+    const bool separate = n > 0 && apart(in, out, n);
     for (int done = 0; done < n; done += piece) {
         const int m = std::min(piece, n - done);
         for (int c = 0; c < plan.channels; ++c)
             inPiece[c] = in[c] + done;
         for (int s = 0; s < plan.speakers; ++s)
             outPiece[s] = out[s] + done;
-        processBlock(inPiece, outPiece, m);
+        processBlock(inPiece, outPiece, m, separate);
     }
 }
 
 bool RigDecoder::apart(const float* const* in, float* const* out, int n) const
 {
-    for (int s = 0; s < plan.speakers; ++s)
+    // Outputs wholly below or above the span of all the inputs are apart
+    // from every one; only where some output falls inside it are the pairs
+    // compared.
+    const float* low = in[0];
+    const float* high = in[0];
+    for (int c = 1; c < plan.channels; ++c) {
+        low = std::min(low, in[c], std::less<>());
+        high = std::max(high, in[c], std::less<>());
+    }
+    for (int s = 0; s < plan.speakers; ++s) {
+        if (std::less<>()(out[s] + n - 1, low) || std::less<>()(high + n - 1, out[s]))
+            continue;
         for (int c = 0; c < plan.channels; ++c)
             if (out[s] < in[c] + n && in[c] < out[s] + n)
                 return false;
+    }
     return true;
 }
 
-void RigDecoder::processBlock(const float* const* in, float* const* out, int n)
+void RigDecoder::processBlock(const float* const* in, float* const* out, int n, bool separate)
 {
     if (n <= 0)
         return;
@@ -99,7 +113,7 @@ void RigDecoder::processBlock(const float* const* in, float* const* out, int n)
     // overwrites them. Its outputs: each delayed speaker's ring, else the
     // output.
     const float* mixIn[2 * kMaxInputs];
-    const bool direct = !plan.nearField && !plan.dual && apart(in, out, n);
+    const bool direct = !plan.nearField && !plan.dual && separate;
     if (!direct)
         filters.process(src, x, a, n);
     for (int c = 0; c < plan.components; ++c) {
@@ -123,7 +137,8 @@ void RigDecoder::processBlock(const float* const* in, float* const* out, int n)
     for (int s = 0; s < plan.speakers; ++s)
         if (delays.delayed(s))
             delays.read(s, out[s], n);
-    filters.restartNonFinite();
+    if (!direct)
+        filters.restartNonFinite();
 }
 
 void RigDecoder::mixPerSpeaker(const float* const* mixIn, float* const* out, int n)

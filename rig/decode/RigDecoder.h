@@ -42,10 +42,11 @@ private:
     // piece's signals stay in the processor's nearest cache.
     static constexpr int kPiece = 128;
 
-    void processBlock(const float* const* in, float* const* out, int n);
+    // separate: no output of the whole call overlaps an input.
+    void processBlock(const float* const* in, float* const* out, int n, bool separate);
     void mixPerSpeaker(const float* const* mixIn, float* const* out, int n);
     bool apart(const float* const* in, float* const* out, int n) const;  // no output overlaps an input
-    float* lane(int which, int c) { return scratch.data() + static_cast<std::size_t>(which * lanes + c) * stride; }
+    float* lane(int which, int c) { return scratchStart + static_cast<std::size_t>(which * lanes + c) * stride; }
 
     RigDecodePlan plan;
     ComponentFilters filters;
@@ -59,6 +60,7 @@ private:
     Order byOrder[kMaxOrder + 1];
     std::vector<float> gains;    // speakers x (components, then components again with two bands)
     std::vector<float> scratch;  // the filtered inputs, the all-passed ones, a zero lane, a spare lane
+    float* scratchStart = nullptr;  // scratch's first float on a 64-byte boundary
     int lanes = 0, inputs = 0;   // lanes: components padded to whole groups; inputs of the matrix
     int piece = 1;
     std::size_t stride = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 namespace kivrig::rigkernels {
@@ -59,15 +60,21 @@ template <int W, int V>
 [[gnu::always_inline]] inline void mixColumn(const float* const* in, int inputs, const float* gains,
                                              float* const* out, int outputs, int t)
 {
-    // Outputs four at a time (eight in the 32 registers of the widest), each
-    // input's broadcast gain used on every vector of frames.
-    constexpr int R = W == 16 ? 8 : 4;
+    // Outputs six at a time (twelve in the 32 registers of the widest): with
+    // two vectors of frames, twelve sums, the two inputs' vectors and a
+    // broadcast gain fill the sixteen registers. Each input's vectors are
+    // loaded once for the tile's outputs, each gain once for its vectors.
+    constexpr int R = W == 16 ? 12 : 6;
     int s = 0;
     for (; s + R <= outputs; s += R)
         mixTile<W, R, V>(in, inputs, gains + s * inputs, out + s, t);
-    if constexpr (R > 4)
-        for (; s + 4 <= outputs; s += 4)
-            mixTile<W, 4, V>(in, inputs, gains + s * inputs, out + s, t);
+    if constexpr (R > 6)
+        for (; s + 6 <= outputs; s += 6)
+            mixTile<W, 6, V>(in, inputs, gains + s * inputs, out + s, t);
+    for (; s + 4 <= outputs; s += 4)
+        mixTile<W, 4, V>(in, inputs, gains + s * inputs, out + s, t);
+    for (; s + 2 <= outputs; s += 2)
+        mixTile<W, 2, V>(in, inputs, gains + s * inputs, out + s, t);
     for (; s < outputs; ++s)
         mixTile<W, 1, V>(in, inputs, gains + s * inputs, out + s, t);
 }
@@ -211,6 +218,16 @@ void interpolate(const float* x, const float* h, float* out, int n)
     case 8: interpolate8(x, h, out, n); break;
     default: interpolate4(x, h, out, n); break;
     }
+}
+
+float* alignedRoom(std::vector<float>& storage, std::size_t n)
+{
+    constexpr std::size_t kLine = 64 / sizeof(float);
+    storage.assign(n + kLine - 1, 0.0f);
+    float* p = storage.data();
+    while (reinterpret_cast<std::uintptr_t>(p) % 64 != 0)
+        ++p;
+    return p;
 }
 
 int width() { return chosen.load(std::memory_order_relaxed); }

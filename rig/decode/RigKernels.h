@@ -6,16 +6,24 @@
 // the scalar code bit for bit. Neither allocates, locks nor throws.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 namespace kivrig::rigkernels {
 
 // out[s][t] = sum over j of gains[s * inputs + j] * in[j][t], for s below
 // outputs and t below n; out may not overlap in.
 void mix(const float* const* in, int inputs, const float* gains, float* const* out, int outputs, int n);
 
-constexpr int kTaps = 32;
-// out[i] = sum over k of h[k] * x[i - k], k below kTaps, i below n; x[-31]
+constexpr int kTaps = 14;
+// out[i] = sum over k of h[k] * x[i - k], k below kTaps, i below n; x[1 - kTaps]
 // and on readable.
 void interpolate(const float* x, const float* h, float* out, int n);
+
+// Room for n floats (zeros) in storage, from its first float on a 64-byte
+// boundary, where the kernels' vectors never straddle a cache line: that
+// float. Allocates.
+float* alignedRoom(std::vector<float>& storage, std::size_t n);
 
 // The vector width in floats the kernels use: the widest this processor
 // has, or what useWidth chose (4, 8 or 16, capped at the widest).

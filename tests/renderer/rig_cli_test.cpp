@@ -355,8 +355,9 @@ TEST(RigCli, ImpulseArrivesAtEachSpeakerAtItsDelay)
         const bool ambdec = d.wholeSampleDelays;
         for (const std::string& says :
              {std::string(ambdec ? "speed of sound 340 m/s" : "speed of sound 342 m/s"),
-              std::string(ambdec ? "delays in whole samples; latency 0 frames at 48000 Hz"
-                                 : "delays to a tenth of a sample; latency 15 frames at 48000 Hz, taken out")})
+              ambdec ? std::string("delays in whole samples; latency 0 frames at 48000 Hz")
+                     : "delays to a tenth of a sample; latency " + std::to_string(kivrig::FractionalDelay::kLatency) +
+                           " frames at 48000 Hz, taken out"})
             EXPECT_NE(r.out.find(says), std::string::npos) << file << ": " << says << "\n" << r.out;
         const std::vector<std::vector<float>> feeds = renderedFeeds(dir, d, false);
         ASSERT_EQ(feeds.size(), 5u);

@@ -126,6 +126,8 @@ TEST(RigKernel, MatchesTheScalarReferenceForEveryShapeBlockAndWidth)
 {
     const std::vector<Case> cases = {
         {"first order, 4 speakers, single band", 1, true, 4, false, false, false, 256, {256}, false, false},
+        {"second order circle, 6 speakers, single band, in place", 2, true, 6, false, false, true, 128, {128, 50}, true,
+         false},
         {"second order, 5 speakers, two bands, delays", 2, true, 5, true, false, true, 512, {1, 7, 64, 513, 300}, false, false},
         {"third order sphere, 24 speakers, two bands, delays", 3, false, 24, true, false, true, 256, {256}, false, false},
         {"third order sphere, 64 speakers, two bands, delays", 3, false, 64, true, false, true, 128, {100, 128, 3}, false, false},

@@ -37,7 +37,7 @@ std::string describeDecoder(const kivrig::DecoderDescription& d);
 // of sound 342 m/s; phase-aligned crossover; delays to a tenth of a sample".
 std::string decodingDetails(const kivrig::DecoderDescription& d);
 
-// The frames every feed is late by in real time: "15 frames at 44100 Hz and
+// The frames every feed is late by in real time: "6 frames at 44100 Hz and
 // 0 frames at 48000 Hz".
 std::string latencyAt(const kivrig::DecoderDescription& d, const std::vector<int>& rates);
 
