@@ -1,7 +1,10 @@
 #include "SampleGuard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace kivrender {
 
@@ -14,9 +17,31 @@ void NonFinite::add(long n, long first)
     count += n;
 }
 
+bool anyNonFinite(const float* samples, std::size_t n)
+{
+    // All exponent bits set: an infinity or a NaN. Integer work only, in
+    // pieces, so that the compiler runs it in vectors and stops early.
+    constexpr std::uint32_t exponent = 0x7f800000u;
+    constexpr std::size_t piece = 256;
+    for (std::size_t at = 0; at < n; at += piece) {
+        const std::size_t m = std::min(piece, n - at);
+        std::uint32_t bad = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            std::uint32_t u;
+            std::memcpy(&u, samples + at + i, sizeof u);
+            bad |= static_cast<std::uint32_t>((u & exponent) == exponent);
+        }
+        if (bad)
+            return true;
+    }
+    return false;
+}
+
 void zeroNonFinite(float* interleaved, int frames, long frame, std::vector<NonFinite>& counts)
 {
     const std::size_t channels = counts.size();
+    if (frames <= 0 || !anyNonFinite(interleaved, static_cast<std::size_t>(frames) * channels))
+        return;
     for (int t = 0; t < frames; ++t) {
         float* x = interleaved + static_cast<std::size_t>(t) * channels;
         for (std::size_t c = 0; c < channels; ++c)
@@ -29,6 +54,8 @@ void zeroNonFinite(float* interleaved, int frames, long frame, std::vector<NonFi
 
 void zeroNonFinite(float* samples, int frames, long frame, NonFinite& count)
 {
+    if (frames <= 0 || !anyNonFinite(samples, static_cast<std::size_t>(frames)))
+        return;
     for (int t = 0; t < frames; ++t)
         if (!std::isfinite(samples[t])) {
             samples[t] = 0.0f;
