@@ -15,27 +15,27 @@ namespace {
 
 constexpr int kChains = 12;  // enough independent chains to fill the pipelines, all in registers
 
-LANES_WIDE void arithmetic(lanes::f8* x, int rounds)
+// x: kChains + 2 vectors of eight floats (the chains, the factor, the
+// addend); the chains are written back.
+LANES_WIDE void arithmetic(float* x, int rounds)
 {
-    lanes::f8 v[kChains];
+    lanes::f8 v[kChains], m, c;
     for (int j = 0; j < kChains; ++j)
-        v[j] = x[j];
-    const lanes::f8 m = x[kChains], c = x[kChains + 1];
+        lanes::load(v[j], x + 8 * j);
+    lanes::load(m, x + 8 * kChains);
+    lanes::load(c, x + 8 * (kChains + 1));
     for (int r = 0; r < rounds; ++r)
 #pragma GCC unroll 16
         for (int j = 0; j < kChains; ++j)
             v[j] = v[j] * m + c;
     for (int j = 0; j < kChains; ++j)
-        x[j] = v[j];
+        lanes::store(x + 8 * j, v[j]);
 }
 
 void ArithmeticFloor(benchmark::State& state)
 {
     constexpr int rounds = 1024;
-    std::vector<lanes::f8> x(kChains + 2);
-    for (auto& v : x)
-        for (int j = 0; j < 8; ++j)
-            v[j] = 0.5f;
+    std::vector<float> x(8 * (kChains + 2), 0.5f);
     for (auto _ : state) {
         arithmetic(x.data(), rounds);
         benchmark::DoNotOptimize(x.data());

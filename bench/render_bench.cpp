@@ -34,8 +34,8 @@ std::string dome()
     std::string s;
     auto ring = [&](int n, double offset, double el) {
         for (int k = 0; k < n; ++k)
-            s += (s.empty() ? "" : ",") + std::to_string(offset + k * 360.0 / n) + "/" + std::to_string(el) + "@" +
-                 std::to_string(1.6 + 0.7 * ((k * 7 + n) % 10) / 10.0);
+            s += (s.empty() ? "" : ",") + std::to_string(offset + k * 360.0 / n) + "/" +
+                 std::to_string(el) + "@" + std::to_string(1.6 + 0.7 * ((k * 7 + n) % 10) / 10.0);
     };
     ring(12, 0.0, 0.0);
     ring(8, 22.5, 30.0);
@@ -51,7 +51,8 @@ struct Files {
     Files()
     {
         const char* base = std::getenv("KIV_BENCH_DIR");
-        dir = std::filesystem::path(base ? base : "/dev/shm") / ("kiv-render-bench-" + std::to_string(getpid()));
+        dir = std::filesystem::path(base ? base : "/dev/shm") /
+              ("kiv-render-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         input = dir / "in.wav";
         output = dir / "out.wav";
@@ -112,7 +113,8 @@ void Decode(benchmark::State& state)
     for (int s = 0; s < d.speakerCount(); ++s)
         routing.push_back(s);
     auto stage = kivrender::rigStage(d, kivrig::Convention::AmbiX, kIn, kRate, kBlock, routing);
-    std::vector<float> in(static_cast<std::size_t>(kIn) * kBlock), out(static_cast<std::size_t>(stage->outputs()) * kBlock);
+    std::vector<float> in(static_cast<std::size_t>(kIn) * kBlock),
+        out(static_cast<std::size_t>(stage->outputs()) * kBlock);
     std::vector<float*> ip, op;
     for (int c = 0; c < stage->inputs(); ++c)
         ip.push_back(in.data() + static_cast<std::size_t>(c) * kBlock);
@@ -123,7 +125,8 @@ void Decode(benchmark::State& state)
         for (int done = 0; done < kFrames; done += kBlock) {
             for (int c = 0; c < kIn; ++c)  // the planar copy a renderer makes anyway
                 for (int t = 0; t < kBlock; ++t)
-                    ip[static_cast<std::size_t>(c)][t] = x[static_cast<std::size_t>(done + t) * kIn + static_cast<std::size_t>(c)];
+                    ip[static_cast<std::size_t>(c)][t] =
+                        x[static_cast<std::size_t>(done + t) * kIn + static_cast<std::size_t>(c)];
             stage->process(ip.data(), op.data(), kBlock);
         }
         benchmark::ClobberMemory();
@@ -166,12 +169,15 @@ void Write(benchmark::State& state)
 
 void printShares(const FastestPerFrame& r)
 {
-    const double render = r.get("Render"), decode = r.get("Decode"), read = r.get("Read"), write = r.get("Write");
+    const double render = r.get("Render"), decode = r.get("Decode"), read = r.get("Read"),
+                 write = r.get("Write");
     if (render <= 0.0)
         return;
-    std::printf("\nrender, 16 in, 24 out, everything on, blocks of %d: %.2f ns per frame, %.0fx real time at 48 kHz\n",
+    std::printf("\nrender, 16 in, 24 out, everything on, blocks of %d: %.2f ns per frame, %.0fx "
+                "real time at 48 kHz\n",
                 kBlock, render, 1e9 / render / kRate);
-    std::printf("  share of the render: decoder %.0f%%, reading %.0f%%, writing %.0f%%, the rest (the renderer's own "
+    std::printf("  share of the render: decoder %.0f%%, reading %.0f%%, writing %.0f%%, the rest "
+                "(the renderer's own "
                 "loop, checks, measurements) %.0f%%\n",
                 100.0 * decode / render, 100.0 * read / render, 100.0 * write / render,
                 100.0 * (render - decode - read - write) / render);

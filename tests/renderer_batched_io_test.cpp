@@ -61,7 +61,8 @@ TEST(RendererBatchedIo, EveryBlockSizeGivesTheSameFilesCountsAndMeasurements)
             for (std::size_t f = 0; f < r.files.size(); ++f)
                 EXPECT_TRUE(r.files[f].samples == base.files[f].samples)
                     << "block " << block << (split ? ", split" : "") << ", file " << f;
-            const NonFinite a = total(r.report.inputNonFinite), b = total(base.report.inputNonFinite);
+            const NonFinite a = total(r.report.inputNonFinite),
+                            b = total(base.report.inputNonFinite);
             EXPECT_EQ(a.count, b.count);
             EXPECT_EQ(a.firstFrame, b.firstFrame);
             ASSERT_EQ(r.report.outputs.size(), base.report.outputs.size());

@@ -19,21 +19,27 @@ void NonFinite::add(long n, long first)
 
 bool anyNonFinite(const float* samples, std::size_t n)
 {
-    // All exponent bits set: an infinity or a NaN. Integer work only, in
-    // pieces, so that the compiler runs it in vectors and stops early.
-    constexpr std::uint32_t exponent = 0x7f800000u;
-    constexpr std::size_t piece = 256;
-    for (std::size_t at = 0; at < n; at += piece) {
-        const std::size_t m = std::min(piece, n - at);
-        std::uint32_t bad = 0;
-        for (std::size_t i = 0; i < m; ++i) {
-            std::uint32_t u;
-            std::memcpy(&u, samples + at + i, sizeof u);
-            bad |= static_cast<std::uint32_t>((u & exponent) == exponent);
+    // All exponent bits set: an infinity or a NaN. Four samples at a time
+    // as integers, looked at once a piece so that a bad one stops it early.
+    using u4 = std::uint32_t __attribute__((vector_size(16)));
+    constexpr std::uint32_t e = 0x7f800000u;
+    const u4 exponent = {e, e, e, e};
+    constexpr std::size_t piece = 1024;
+    std::size_t at = 0;
+    while (at + 4 <= n) {
+        const std::size_t end = std::min(n - n % 4, at + piece);
+        u4 bad = {0, 0, 0, 0};
+        for (; at < end; at += 4) {
+            u4 u;
+            std::memcpy(&u, samples + at, sizeof u);
+            bad |= (u4)((u & exponent) == exponent);
         }
-        if (bad)
+        if ((bad[0] | bad[1] | bad[2] | bad[3]) != 0)
             return true;
     }
+    for (; at < n; ++at)
+        if (!std::isfinite(samples[at]))
+            return true;
     return false;
 }
 

@@ -1,7 +1,11 @@
 #include "FeedBatch.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "Lanes.h"
 
 namespace kivrender {
 
@@ -54,8 +58,7 @@ void measure(OutputStats& st, const float* x, int n)
 FeedBatch::FeedBatch(int outputs_, bool split_, int frames)
     : outputs(outputs_), split(split_), capacity(frames),
       data(static_cast<std::size_t>(outputs_) * static_cast<std::size_t>(frames), 0.0f)
-{
-}
+{}
 
 void FeedBatch::add(float* const* feed, int n, long at, std::vector<OutputStats>& stats)
 {
@@ -68,16 +71,42 @@ void FeedBatch::add(float* const* feed, int n, long at, std::vector<OutputStats>
         zeroNonFinite(x, n, at, st.nonFinite);
         measure(st, x, n);
         if (split) {
-            std::memcpy(data.data() + static_cast<std::size_t>(s) * cap + static_cast<std::size_t>(held), x,
-                        static_cast<std::size_t>(n) * sizeof(float));
-        } else {
-            float* out = data.data() + static_cast<std::size_t>(held) * static_cast<std::size_t>(outputs) +
-                         static_cast<std::size_t>(s);
-            for (int t = 0; t < n; ++t)
-                out[static_cast<std::size_t>(t) * static_cast<std::size_t>(outputs)] = x[t];
+            std::memcpy(data.data() + static_cast<std::size_t>(s) * cap +
+                            static_cast<std::size_t>(held),
+                        x, static_cast<std::size_t>(n) * sizeof(float));
         }
     }
+    if (!split)
+        interleave(feed, n);
     held += n;
+}
+
+// Four feeds of four frames turned into four frames of four feeds at a time.
+void FeedBatch::interleave(float* const* feed, int n)
+{
+    const auto stride = static_cast<std::size_t>(outputs);
+    float* out = data.data() + static_cast<std::size_t>(held) * stride;
+    int s = 0;
+    for (; s + 4 <= outputs; s += 4) {
+        int t = 0;
+        for (; t + 4 <= n; t += 4) {
+            lanes::f4 v[4];
+            for (int j = 0; j < 4; ++j)
+                v[j] = lanes::load(feed[s + j] + t);
+            lanes::transpose(v[0], v[1], v[2], v[3]);
+            for (int j = 0; j < 4; ++j)
+                lanes::store(out + static_cast<std::size_t>(t + j) * stride +
+                                 static_cast<std::size_t>(s),
+                             v[j]);
+        }
+        for (; t < n; ++t)
+            for (int j = 0; j < 4; ++j)
+                out[static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(s + j)] =
+                    feed[s + j][t];
+    }
+    for (; s < outputs; ++s)
+        for (int t = 0; t < n; ++t)
+            out[static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(s)] = feed[s][t];
 }
 
 bool FeedBatch::flush(std::vector<std::unique_ptr<PendingOutput>>& files, std::string* error)
@@ -90,8 +119,8 @@ bool FeedBatch::flush(std::vector<std::unique_ptr<PendingOutput>>& files, std::s
         return files[0]->writeFrames(data.data(), n, error);
     const auto cap = static_cast<std::size_t>(capacity);
     for (int s = 0; s < outputs; ++s)
-        if (!files[static_cast<std::size_t>(s)]->writeFrames(data.data() + static_cast<std::size_t>(s) * cap, n,
-                                                             error))
+        if (!files[static_cast<std::size_t>(s)]->writeFrames(
+                data.data() + static_cast<std::size_t>(s) * cap, n, error))
             return false;
     return true;
 }

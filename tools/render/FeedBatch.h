@@ -32,6 +32,8 @@ public:
     bool flush(std::vector<std::unique_ptr<PendingOutput>>& files, std::string* error);
 
 private:
+    void interleave(float* const* feed, int n);
+
     int outputs;
     bool split;
     int capacity;
