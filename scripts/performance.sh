@@ -9,14 +9,16 @@
 # (default 5); KIV_BENCH_PEERS: commits whose decoder_bench runs beside ours
 # (default: where this branch left main, git merge-base HEAD main),
 # built in a temporary folder; KIV_BENCH_PEER_BUILDS: "COMMIT=BUILD_DIR ..."
-# to use builds made before instead.
+# to use builds made before instead; KIV_BENCH_OUT: a folder that keeps
+# the run's JSON files and outputs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 core=${KIV_BENCH_CORE:-$(($(nproc) - 1))}
 reps=${KIV_BENCH_REPS:-5}
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+out=${KIV_BENCH_OUT:-$(mktemp -d)}  # KIV_BENCH_OUT: keep the run's JSON files there
+mkdir -p "$out"
+[ -n "${KIV_BENCH_OUT:-}" ] || trap 'rm -rf "$out"' EXIT
 command -v taskset >/dev/null || { echo "performance: taskset (util-linux) is needed" >&2; exit 1; }
 
 run() {  # NAME BINARY [ARGS...]
@@ -48,6 +50,7 @@ done
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
+t0=$(date +%s)
 run decoder "$build/bench/decoder_bench"
 for commit in $peers; do
   run "before-$commit" "${peerBuild[$commit]}/bench/decoder_bench" --benchmark_filter='^(Ours|Floor)/'
@@ -60,6 +63,6 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores"
 python3 "$root/scripts/performance_page.py" "$out" \
   --machine "$machine" --load "$load_before" --load-after "$load_after" --started "$started" \
-  --core "$core" --reps "$reps" --commit "$(git -C "$root" rev-parse --short HEAD)" \
+  --minutes "$(( ($(date +%s) - t0 + 30) / 60 ))" --core "$core" --reps "$reps" --commit "$(git -C "$root" rev-parse --short HEAD)" \
   --peers "$peers" >"$root/docs/performance.md"
 echo "performance: wrote docs/performance.md" >&2

@@ -120,6 +120,30 @@ def decoder_section(dec, befores, out):
     for c, bd in befores:
         out.append(f"| floor job of {c}'s bench | " + " | ".join(fn(bd["ns"].get(f"Floor/{b}")) for b in BLOCKS) + " |")
     out.append("")
+    quiet = [(b, m) for b in BLOCKS for m in range(3) if g(f"OursNearSilence/{b}/{m}")]
+    if quiet:
+        out.append("Near silence (the hexagon with the near-field stage, after loud input and a long silence, "
+                   "every filter state decayed as far as it goes) over the same job on normal audio:\n")
+        out.append("| method | " + " | ".join(str(b) for b in BLOCKS) + " |")
+        out.append("|---|" + "---:|" * len(BLOCKS))
+        for m in range(3):
+            out.append(f"| {METHODS[m]} | " + " | ".join(
+                fx(r(g(f"OursNearSilence/{b}/{m}"), g(f"Ours/{b}/{m}/1/0")), 3) for b in BLOCKS) + " |")
+        out.append("")
+    matrix = sorted({k.split("/")[2] for k in ns if k.startswith("MatrixDecode/")}, key=int)
+    if matrix:
+        out.append("The matrix alone (`MatrixDecode/BLOCK/LAYOUT/COEFFICIENTS`, layouts by catalogue number, no "
+                   "gains), ns per frame, with the catalogue's coefficients and, over those, with the rounding "
+                   "residues of 0 as exact zeros and as residues of other sizes:\n")
+        out.append("| layout | block | catalogue | residues as 0 | other residues |")
+        out.append("|---:|---:|---:|---:|---:|")
+        for b in (32, 256, 1024):
+            for lay in matrix:
+                base = g(f"MatrixDecode/{b}/{lay}/0")
+                if base:
+                    out.append(f"| {lay} | {b} | {fn(base, 3)} | {fx(r(g(f'MatrixDecode/{b}/{lay}/1'), base))} | "
+                               f"{fx(r(g(f'MatrixDecode/{b}/{lay}/2'), base))} |")
+        out.append("")
     # The targets, in this run.
     out.append("### Against the targets\n")
     xo = [r(g(f"Ours/{b}/2/1/{l}"), g(f"RecurrenceFloor/{b}/1")) for b in (256, 1024) for l in range(3)]
@@ -227,8 +251,12 @@ def render_section(ren, out):
         out.append(f"| {name} | {fn(v)} | {100 * v / render:.0f} % |" if v else f"| {name} | – | – |")
     if decode and read and write:
         rest = render - decode - read - write
-        out.append(f"| the rest: the renderer's own loop, checks and measurements | {fn(rest)} | "
-                   f"{100 * rest / render:.0f} % |")
+        if rest > 0:
+            out.append(f"| the rest: the renderer's own loop, checks and measurements | {fn(rest)} | "
+                       f"{100 * rest / render:.0f} % |")
+        else:
+            out.append("| the rest: the renderer's own loop, checks and measurements | – | within the noise: "
+                       "the parts measured apart add up to more than the whole |")
     out.append(f"\nThe render runs at {1e9 / render / 48000:.0f}x real time at 48 kHz (target: 150x); the decoder "
                f"is {100 * decode / render:.0f} % of it (target: at least half).\n" if decode else "")
 
@@ -236,7 +264,7 @@ def render_section(ren, out):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("folder")
-    for a in ("machine", "load", "load-after", "started", "core", "reps", "commit", "peers"):
+    for a in ("machine", "load", "load-after", "started", "minutes", "core", "reps", "commit", "peers"):
         p.add_argument("--" + a, default="")
     a = p.parse_args()
     dec = load(a.folder, "decoder")
@@ -250,9 +278,10 @@ def main():
     out.append(f"- machine: {a.machine}, a virtual machine shared with other work: the load average was "
                f"{a.load} when the run started and {a.load_after} when it ended, so the figures are those of a "
                "loaded machine;")
-    out.append(f"- run: {a.started}, commit {a.commit}, core {a.core}, {a.reps} repetitions of each job;")
-    out.append("- to regenerate: `scripts/performance.sh [BUILD_DIR]` (about fifteen minutes; "
-               "`KIV_BENCH_PEERS` names the older commits measured beside ours).\n")
+    out.append(f"- run: {a.started}, commit {a.commit}, core {a.core}, {a.reps} repetitions of each job, "
+               f"{a.minutes} minutes in all;")
+    out.append("- to regenerate: `scripts/performance.sh [BUILD_DIR]` (`KIV_BENCH_PEERS` names the older "
+               "commits measured beside ours).\n")
     if dec:
         decoder_section(dec, befores, out)
     lv2 = load(a.folder, "lv2")
