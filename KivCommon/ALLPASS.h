@@ -52,35 +52,37 @@ public:
     static void processLanes(AllPass* const* f, int count, const float* const* src,
                              float* const* dst, const float* glf, const float* ghf, int n);
 
-    // The crossovers f[0 .. 4G-1] (null: an empty lane) with band gains
-    // glf[c], ghf[c] as one step of lanes::runFrames, the plain-gain
-    // ProcessAudio in every lane; give() hands the state back.
-    template <int G>
+    // The crossovers f[0 .. W G - 1] (null: an empty lane; W lanes to a
+    // vector V) with band gains glf[c], ghf[c] as one step of
+    // lanes::runFrames, the plain-gain ProcessAudio in every lane; give()
+    // hands the state back.
+    template <int G, class V = lanes::f4>
     struct InLanes {
-        lanes::f4 k[G], z[G], gl[G], gh[G];
+        static constexpr int kLanes = lanes::widthOf<V> * G;
+        V k[G], z[G], gl[G], gh[G];
 
         InLanes(AllPass* const* f, const float* glf, const float* ghf)
         {
-            lanes::gather(k, 4 * G, [&](int c) { return f[c] ? f[c]->k : 0.0f; });
-            lanes::gather(z, 4 * G, [&](int c) { return f[c] ? f[c]->z : 0.0f; });
-            lanes::gather(gl, 4 * G, [&](int c) { return f[c] ? glf[c] : 0.0f; });
-            lanes::gather(gh, 4 * G, [&](int c) { return f[c] ? ghf[c] : 0.0f; });
+            lanes::gather(k, kLanes, [&](int c) { return f[c] ? f[c]->k : 0.0f; });
+            lanes::gather(z, kLanes, [&](int c) { return f[c] ? f[c]->z : 0.0f; });
+            lanes::gather(gl, kLanes, [&](int c) { return f[c] ? glf[c] : 0.0f; });
+            lanes::gather(gh, kLanes, [&](int c) { return f[c] ? ghf[c] : 0.0f; });
         }
         void give(AllPass* const* f) const
         {
-            for (int c = 0; c < 4 * G; ++c)
+            for (int c = 0; c < kLanes; ++c)
                 if (f[c])
                     f[c]->z = lanes::lane(z, c);
         }
-        [[gnu::always_inline]] void operator()(lanes::f4* x)
+        [[gnu::always_inline]] void operator()(V* x)
         {
 #pragma GCC unroll 4
             for (int g = 0; g < G; ++g) {
-                const lanes::f4 v = x[g] - z[g] * k[g];
-                const lanes::f4 ap = z[g] + k[g] * v;
+                const V v = x[g] - z[g] * k[g];
+                const V ap = z[g] + k[g] * v;
                 z[g] = v + 1e-30f;
-                const lanes::f4 low = (x[g] + ap) * 0.5f;
-                const lanes::f4 high = (x[g] - ap) * 0.5f;
+                const V low = (x[g] + ap) * 0.5f;
+                const V high = (x[g] - ap) * 0.5f;
                 x[g] = low * gl[g] + high * gh[g];
             }
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <type_traits>
 
 #include "Lanes.h"
 
@@ -178,6 +179,14 @@ void KivAmbisonicDecoder::SetDistCoef(float nfc, float dc, float rate)
         nfFilt[i]->init(w1, w2, 1.0f);
 }
 
+bool KivAmbisonicDecoder::nearFieldAtRest(bool zeros) const
+{
+    for (int i = 0; i + 1 < nIn; ++i)
+        if (!nfFilt[i]->smoothersSettled(zeros))
+            return false;
+    return true;
+}
+
 const char* KivAmbisonicDecoder::getSEQDisplay() const
 {
     return methodName(methodOf(get(Setting::seq)));
@@ -305,11 +314,29 @@ struct Chain {
     }
 };
 
+// lanes::runFramesPacked in code compiled for AVX.
+template <class Step>
+LANES_WIDE void runPacked(const float* const* src, float* const* dst, int n, Step& step)
+{
+    lanes::runFramesPacked(src, dst, n, step);
+}
+
+// Calls body.template operator()<A, B>() with the two flags as constants.
+template <class Body>
+void withFlags(bool a, bool b, Body&& body)
+{
+    if (a)
+        b ? body.template operator()<true, true>() : body.template operator()<true, false>();
+    else
+        b ? body.template operator()<false, true>() : body.template operator()<false, false>();
+}
+
 }  // namespace
 
 // Every method reads inputs[0..k-1] and writes the same channels of the
 // scratch; W gets the mirrored patterns. The methods not chosen keep their
-// state untouched. The recursive filters run their channels side by side.
+// state untouched. The recursive filters run their channels side by side:
+// two groups of four in one eight-wide vector where the matrix uses those.
 void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Settings& s, int k)
 {
     const float lp = s.lp, hp = s.hp;
@@ -321,20 +348,33 @@ void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Se
         dst[c] = c < k ? b.channel[c] : b.spare;
     }
     const EqMethod method = methodOf(s.seq);
+    const bool packed = lanes::groupsFor(k) == 2 && decodermatrix::wideVectors();
     if (method == EqMethod::Shelves) {
-        sarnshelf* f[kMaxInputs];
+        sarnshelf* f[kLanePointers] = {};
         for (int c = 0; c < k; ++c)
             f[c] = shelf[c].get();
-        sarnshelf::processLanes(f, k, src, dst, n);
+        if (packed) {
+            sarnshelf::InLanes<1, lanes::f8> st(f);
+            runPacked(src, dst, n, st);
+            st.give(f);
+        } else {
+            sarnshelf::processLanes(f, k, src, dst, n);
+        }
     } else if (method == EqMethod::Crossover) {
-        AllPass* f[kMaxInputs];
-        float glf[kMaxInputs], ghf[kMaxInputs];
+        AllPass* f[kLanePointers] = {};
+        float glf[kLanePointers] = {}, ghf[kLanePointers] = {};
         for (int c = 0; c < k; ++c) {
             f[c] = b.crossover[c].get();
             glf[c] = c == 0 ? kPatternMax - lp : lp;
             ghf[c] = c == 0 ? kPatternMax - hp : hp;
         }
-        AllPass::processLanes(f, k, src, dst, glf, ghf, n);
+        if (packed) {
+            AllPass::InLanes<1, lanes::f8> st(f, glf, ghf);
+            runPacked(src, dst, n, st);
+            st.give(f);
+        } else {
+            AllPass::processLanes(f, k, src, dst, glf, ghf, n);
+        }
     } else {
         for (int c = 0; c < k; ++c)
             lanes::scale(src[c], c == 0 ? kPatternMax - lp : lp, dst[c], n);
@@ -345,8 +385,11 @@ void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Se
 // first-order filter) both stages run in one pass: the directional channels
 // fill the first groups of lanes, W the group after them, and each frame goes
 // through the first stage and straight on through the near-field filters.
-// While the loudspeaker distance is at its maximum there is no near-field
-// stage at all.
+// Once the near-field smoothers have come to rest they are left out (their
+// value is the same every sample). These chains stay in groups of four: in
+// one eight-wide vector the lanes' shuffles and W's blend cost what the
+// halved arithmetic saves (decoder_bench). While the loudspeaker distance is
+// at its maximum there is no near-field stage at all.
 void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const Settings& s,
                                        int k)
 {
@@ -379,16 +422,13 @@ void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const 
         low[c] = ch == 0 ? kPatternMax - lp : lp;
         high[c] = ch == 0 ? kPatternMax - hp : hp;
     }
-    auto run = [&]<int GD, bool Zeros>() {
-        constexpr int G = GD + 1;
-        using Near = NF_filt1::InLanes<GD, Zeros>;
-        auto go = [&](auto first, auto give) {
-            Chain<decltype(first), Near> chain{first, Near(near)};
-            chain = lanes::runFrames<G>(src, dst, n, chain);
-            give(chain.first);
-            chain.near.give(near);
-        };
-        const EqMethod method = methodOf(s.seq);
+    const bool zeros = s.nfcDist < kDistanceOff;
+    bool settled = true;
+    for (int c = 0; c < dir; ++c)
+        settled = settled && nfFilt[c]->smoothersSettled(zeros);
+    const EqMethod method = methodOf(s.seq);
+    // go(first stage, hand-back of its state) for the method, in G groups.
+    auto withFirst = [&]<int G>(auto go) {
         if (method == EqMethod::Shelves) {
             go(sarnshelf::InLanes<G>(shelves), [&](const auto& f) { f.give(shelves); });
         } else if (method == EqMethod::Crossover) {
@@ -400,13 +440,17 @@ void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const 
             go(scale, [](const auto&) {});
         }
     };
-    const bool zeros = s.nfcDist < kDistanceOff;
     lanes::withGroups(groups, [&]<int GD>() {
         if constexpr (GD < 3) {
-            if (zeros)
-                run.template operator()<GD, true>();
-            else
-                run.template operator()<GD, false>();
+            withFlags(zeros, settled, [&]<bool Zeros, bool Settled>() {
+                using Near = NF_filt1::InLanes<GD, Zeros, Settled>;
+                withFirst.template operator()<GD + 1>([&](const auto& first, auto give) {
+                    Chain<std::decay_t<decltype(first)>, Near> chain{first, Near(near)};
+                    chain = lanes::runFrames<GD + 1>(src, dst, n, chain);
+                    give(chain.first);
+                    chain.near.give(near);
+                });
+            });
         }
     });
 }

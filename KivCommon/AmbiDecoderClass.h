@@ -109,6 +109,9 @@ public:
     // The length of the scratch most recently made (taken at the next block).
     int getScratchFrames() const { return scratchFrames.load(std::memory_order_relaxed); }
     float getFS() const { return get(Setting::fs); }
+    // Whether every near-field filter's smoothers have come to rest (then the
+    // audio path leaves them out); with zeros, theirs too.
+    bool nearFieldAtRest(bool zeros) const;
     const KivDecoderCoefs& getCoefs(int index) const { return *decCoefs[index]; }
 
 private:

@@ -15,6 +15,12 @@ public:
         return y;
     }
 
+    // The value smooth(target) gives next, the state left as it is.
+    float restingOn(float target) const { return b * target + state * a; }
+    // Whether smooth(target) leaves the state as it is, so that it gives the
+    // same value on every call from here on.
+    bool settledOn(float target) const { return restingOn(target) + 1e-30f == state; }
+
     float value() const { return state; }
     float getA() const { return a; }
     float getB() const { return b; }

@@ -116,6 +116,32 @@ inline void transpose(f4& r0, f4& r1, f4& r2, f4& r3)
     r3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
+// Frames t to t + 3 of G groups of four channels: f[g][j] is frame t + j of
+// group g's channels; and back.
+template <int G>
+[[gnu::always_inline]] inline void loadFrames(f4 (&f)[G][4], const float* const* src, int t)
+{
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) {
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+            f[g][j] = load(src[4 * g + j] + t);
+        transpose(f[g][0], f[g][1], f[g][2], f[g][3]);
+    }
+}
+
+template <int G>
+[[gnu::always_inline]] inline void storeFrames(f4 (&f)[G][4], float* const* dst, int t)
+{
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) {
+        transpose(f[g][0], f[g][1], f[g][2], f[g][3]);
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+            store(dst[4 * g + j] + t, f[g][j]);
+    }
+}
+
 // Channels in lanes: groups of four channel buffers. The recursive filters
 // run their channels side by side, one group per vector; step (a filter's
 // state and coefficients, by value, so that they stay in registers) sees one
@@ -129,13 +155,7 @@ template <int G, class Step>
     int t = 0;
     for (; t + 4 <= n; t += 4) {
         f4 f[G][4];
-#pragma GCC unroll 4
-        for (int g = 0; g < G; ++g) {
-#pragma GCC unroll 4
-            for (int j = 0; j < 4; ++j)
-                f[g][j] = load(src[4 * g + j] + t);
-            transpose(f[g][0], f[g][1], f[g][2], f[g][3]);
-        }
+        loadFrames(f, src, t);
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
             f4 frame[G];
@@ -147,13 +167,7 @@ template <int G, class Step>
             for (int g = 0; g < G; ++g)
                 f[g][j] = frame[g];
         }
-#pragma GCC unroll 4
-        for (int g = 0; g < G; ++g) {
-            transpose(f[g][0], f[g][1], f[g][2], f[g][3]);
-#pragma GCC unroll 4
-            for (int j = 0; j < 4; ++j)
-                store(dst[4 * g + j] + t, f[g][j]);
-        }
+        storeFrames(f, dst, t);
     }
     for (; t < n; ++t) {
         f4 frame[G];
@@ -184,21 +198,60 @@ void withGroups(int groups, Body&& body)
 
 constexpr int groupsFor(int channels) { return (channels + 3) / 4; }
 
-// One value per channel into lanes (channel c in group c / 4, lane c % 4);
-// the lanes past count hold 0.
-template <int G, class Get>
-void gather(f4 (&v)[G], int count, Get get)
+// The lanes of a vector type.
+template <class V>
+constexpr int widthOf = static_cast<int>(sizeof(V) / sizeof(float));
+
+// One value per channel into lanes (channel c in vector c / W, lane c % W,
+// W lanes to a vector); the lanes past count hold 0.
+template <class V, int G, class Get>
+void gather(V (&v)[G], int count, Get get)
 {
+    constexpr int w = widthOf<V>;
     for (int g = 0; g < G; ++g)
-        for (int j = 0; j < 4; ++j)
-            v[g][j] = 4 * g + j < count ? get(4 * g + j) : 0.0f;
+        for (int j = 0; j < w; ++j)
+            v[g][j] = w * g + j < count ? get(w * g + j) : 0.0f;
 }
 
 // Channel c's lane of v.
-template <int G>
-float lane(const f4 (&v)[G], int c)
+template <class V, int G>
+float lane(const V (&v)[G], int c)
 {
-    return v[c / 4][c % 4];
+    constexpr int w = widthOf<V>;
+    return v[c / w][c % w];
+}
+
+// The two groups of four channels that runFrames<2> passes to its step as
+// two vectors, passed instead as one eight-wide vector (channel c in lane c):
+// one instruction for what took two. For code compiled for AVX only (a
+// LANES_WIDE function); step is taken and handed back by reference.
+template <class Step>
+[[gnu::always_inline]] inline void runFramesPacked(const float* const* src, float* const* dst,
+                                                   int n, Step& state)
+{
+    Step step = state;
+    int t = 0;
+    for (; t + 4 <= n; t += 4) {
+        f4 f[2][4];
+        loadFrames(f, src, t);
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            f8 frame = __builtin_shufflevector(f[0][j], f[1][j], 0, 1, 2, 3, 4, 5, 6, 7);
+            step(&frame);
+            f[0][j] = __builtin_shufflevector(frame, frame, 0, 1, 2, 3);
+            f[1][j] = __builtin_shufflevector(frame, frame, 4, 5, 6, 7);
+        }
+        storeFrames(f, dst, t);
+    }
+    for (; t < n; ++t) {
+        f8 frame;
+        for (int c = 0; c < 8; ++c)
+            frame[c] = src[c][t];
+        step(&frame);
+        for (int c = 0; c < 8; ++c)
+            dst[c][t] = frame[c];
+    }
+    state = step;
 }
 
 // out[t] = in[t] * gain; out may be in.

@@ -33,31 +33,32 @@ public:
     static void processLanes(sarnshelf* const* f, int count, const float* const* src,
                              float* const* dst, int n);
 
-    // The filters f[0 .. 4G-1] (null: an empty lane) as one step of
-    // lanes::runFrames; give() hands the state back.
-    template <int G>
+    // The filters f[0 .. W G - 1] (null: an empty lane; W lanes to a vector
+    // V) as one step of lanes::runFrames; give() hands the state back.
+    template <int G, class V = lanes::f4>
     struct InLanes {
-        lanes::f4 a[G], b[G], g[G], z[G];
+        static constexpr int kLanes = lanes::widthOf<V> * G;
+        V a[G], b[G], g[G], z[G];
 
         explicit InLanes(sarnshelf* const* f)
         {
-            lanes::gather(a, 4 * G, [&](int c) { return f[c] ? f[c]->a : 0.0f; });
-            lanes::gather(b, 4 * G, [&](int c) { return f[c] ? f[c]->b : 0.0f; });
-            lanes::gather(g, 4 * G, [&](int c) { return f[c] ? f[c]->g : 0.0f; });
-            lanes::gather(z, 4 * G, [&](int c) { return f[c] ? f[c]->z : 0.0f; });
+            lanes::gather(a, kLanes, [&](int c) { return f[c] ? f[c]->a : 0.0f; });
+            lanes::gather(b, kLanes, [&](int c) { return f[c] ? f[c]->b : 0.0f; });
+            lanes::gather(g, kLanes, [&](int c) { return f[c] ? f[c]->g : 0.0f; });
+            lanes::gather(z, kLanes, [&](int c) { return f[c] ? f[c]->z : 0.0f; });
         }
         void give(sarnshelf* const* f) const
         {
-            for (int c = 0; c < 4 * G; ++c)
+            for (int c = 0; c < kLanes; ++c)
                 if (f[c])
                     f[c]->z = lanes::lane(z, c);
         }
-        [[gnu::always_inline]] void operator()(lanes::f4* x)
+        [[gnu::always_inline]] void operator()(V* x)
         {
 #pragma GCC unroll 4
             for (int k = 0; k < G; ++k) {
-                const lanes::f4 u = x[k] - b[k] * z[k];
-                const lanes::f4 y = z[k] + a[k] * u;
+                const V u = x[k] - b[k] * z[k];
+                const V y = z[k] + a[k] * u;
                 z[k] = u + 1e-20f;
                 x[k] = g[k] * y;
             }

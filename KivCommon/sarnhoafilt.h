@@ -55,47 +55,65 @@ public:
     void process(int n, const float* in, float* out, int step);
     void process1(int n, const float* in, float* out, int step);
 
-    // The filters f[0 .. 4G-1] (null: an empty lane) as one step of
-    // lanes::runFrames: process (Zeros) or process1 in every lane, with the
-    // smoothers beside them; give() hands state and smoothers back.
-    template <int G, bool Zeros>
+    // Whether every smoother of the filter (the zeros' too with zeros) has
+    // come to rest: from here on it gives the same value every sample.
+    bool smoothersSettled(bool zeros) const
+    {
+        return sg.settledOn(g) && sc.settledOn(c) && (!zeros || sd.settledOn(d));
+    }
+
+    // The filters f[0 .. W G - 1] (null: an empty lane; W lanes to a vector
+    // V) as one step of lanes::runFrames: process (Zeros) or process1 in
+    // every lane, with the smoothers beside them; give() hands state and
+    // smoothers back. Settled: every filter's smoothers have come to rest
+    // (smoothersSettled), so each is its resting value throughout, with
+    // output bit for bit as though it ran.
+    template <int G, bool Zeros, bool Settled = false, class V = lanes::f4>
     struct InLanes {
+        static constexpr int kLanes = lanes::widthOf<V> * G;
+
         // One coefficient's smoothers: DeZipper::smooth in every lane.
         struct Smoothers {
-            lanes::f4 state[G], a[G], b[G], target[G];
+            V state[G], a[G], b[G], target[G], rest[G];
 
             Smoothers(NF_filt1* const* f, DeZipper NF_filt1::*z, float NF_filt1::*t)
-                : state{}, a{}, b{}, target{}
+                : state{}, a{}, b{}, target{}, rest{}
             {
-                for (int ch = 0; ch < 4 * G; ++ch)
+                for (int ch = 0; ch < kLanes; ++ch)
                     if (f[ch]) {
                         const DeZipper& smoother = f[ch]->*z;
-                        state[ch / 4][ch % 4] = smoother.value();
-                        a[ch / 4][ch % 4] = smoother.getA();
-                        b[ch / 4][ch % 4] = smoother.getB();
-                        target[ch / 4][ch % 4] = f[ch]->*t;
+                        constexpr int w = lanes::widthOf<V>;
+                        state[ch / w][ch % w] = smoother.value();
+                        a[ch / w][ch % w] = smoother.getA();
+                        b[ch / w][ch % w] = smoother.getB();
+                        target[ch / w][ch % w] = f[ch]->*t;
+                        rest[ch / w][ch % w] = smoother.restingOn(f[ch]->*t);
                     }
             }
-            [[gnu::always_inline]] lanes::f4 smooth(int k)
+            // y = the smoothed value of group k for this sample.
+            [[gnu::always_inline]] void smooth(V& y, int k)
             {
-                const lanes::f4 y = b[k] * target[k] + state[k] * a[k];
-                state[k] = y + 1e-30f;
-                return y;
+                if constexpr (Settled) {
+                    y = rest[k];
+                } else {
+                    y = b[k] * target[k] + state[k] * a[k];
+                    state[k] = y + 1e-30f;
+                }
             }
         };
 
-        lanes::f4 s[G];
+        V s[G];
         Smoothers zg, zc, zd;
 
         explicit InLanes(NF_filt1* const* f)
             : zg(f, &NF_filt1::sg, &NF_filt1::g), zc(f, &NF_filt1::sc, &NF_filt1::c),
               zd(f, &NF_filt1::sd, &NF_filt1::d)
         {
-            lanes::gather(s, 4 * G, [&](int ch) { return f[ch] ? f[ch]->z : 0.0f; });
+            lanes::gather(s, kLanes, [&](int ch) { return f[ch] ? f[ch]->z : 0.0f; });
         }
         void give(NF_filt1* const* f) const
         {
-            for (int ch = 0; ch < 4 * G; ++ch)
+            for (int ch = 0; ch < kLanes; ++ch)
                 if (f[ch]) {
                     f[ch]->z = lanes::lane(s, ch);
                     f[ch]->sg.init(lanes::lane(zg.state, ch));
@@ -104,17 +122,22 @@ public:
                         f[ch]->sd.init(lanes::lane(zd.state, ch));
                 }
         }
-        [[gnu::always_inline]] void operator()(lanes::f4* x)
+        [[gnu::always_inline]] void operator()(V* x)
         {
 #pragma GCC unroll 4
             for (int k = 0; k < G; ++k) {
-                const lanes::f4 in = zg.smooth(k) * x[k];
+                V gain, pole;
+                zg.smooth(gain, k);
+                const V in = gain * x[k];
+                zc.smooth(pole, k);
                 if constexpr (Zeros) {
-                    const lanes::f4 u = (in - zc.smooth(k) * s[k]) + 1e-30f;
-                    x[k] = zd.smooth(k) * s[k] + u;
+                    const V u = (in - pole * s[k]) + 1e-30f;
+                    V zero;
+                    zd.smooth(zero, k);
+                    x[k] = zero * s[k] + u;
                     s[k] = s[k] + u;
                 } else {
-                    x[k] = in - (zc.smooth(k) * s[k] + 1e-30f);
+                    x[k] = in - (pole * s[k] + 1e-30f);
                     s[k] = s[k] + x[k];
                 }
             }

@@ -3,6 +3,7 @@
 // holds them.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace kivrender {
@@ -12,6 +13,10 @@ struct NonFinite {
     long firstFrame = -1;  // -1: none
     void add(long n, long first);
 };
+
+// Whether any of n samples is not finite: a quick look, in vectors, that
+// leaves the sample-by-sample work to the rare blocks that need it.
+bool anyNonFinite(const float* samples, std::size_t n);
 
 // Replaces every non-finite sample of `frames` interleaved frames of
 // `counts.size()` channels by 0, counting them; `frame` is the first frame's

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "AudioFiles.h"
+#include "FeedBatch.h"
 #include "InputConvention.h"
 #include "PathAccess.h"
 #include "RenderPlan.h"
@@ -33,32 +34,6 @@ std::string safeName(const std::string& label)
     while (!s.empty() && s.back() == '_')
         s.pop_back();
     return s.empty() ? "out" : s;
-}
-
-// Peak, energy and clipped samples of n more samples; four partial sums
-// keep the energy off one long chain of additions.
-void measure(OutputStats& st, const float* x, int n)
-{
-    float peak = st.peak;
-    double sum[4] = {0.0, 0.0, 0.0, 0.0};
-    long clipped = 0;
-    int t = 0;
-    for (; t + 4 <= n; t += 4)
-        for (int j = 0; j < 4; ++j) {
-            const float a = std::fabs(x[t + j]);
-            peak = std::max(peak, a);
-            sum[j] += static_cast<double>(a) * a;
-            clipped += a > 1.0f;
-        }
-    for (; t < n; ++t) {
-        const float a = std::fabs(x[t]);
-        peak = std::max(peak, a);
-        sum[0] += static_cast<double>(a) * a;
-        clipped += a > 1.0f;
-    }
-    st.peak = peak;
-    st.sumOfSquares += (sum[0] + sum[1]) + (sum[2] + sum[3]);
-    st.clipped += clipped;
 }
 
 // Buffers of one block for a stage: channel storage and pointer arrays.
@@ -147,32 +122,12 @@ void describe(RenderReport& report, const RenderRequest& r, const InputFile& in,
         report.outputs[s].label = plan.labels[s];
 }
 
-// Writes the stage's feeds of one block, from frame `from` on (the frames
-// before are the stage's latency), with their statistics; false, with the
-// reason in *error, when a write fails.
-bool writeFeeds(const RenderRequest& r, const Plan& plan, Buffers& feeds, std::vector<float>& silence,
-                int from, int n, long at, std::vector<std::unique_ptr<PendingOutput>>& outputs,
-                RenderReport& report, std::vector<float>& out, std::string* error)
+// Frames read and written at a time: many blocks, so that the file library
+// and the system are called seldom; a whole number of blocks.
+int ioFrames(int block)
 {
-    const int written = static_cast<int>(report.outputs.size());
-    const int m = n - from;
-    if (m <= 0)
-        return true;
-    for (int s = 0; s < written; ++s) {
-        OutputStats& stats = report.outputs[static_cast<std::size_t>(s)];
-        const int feed = plan.feedOf(s);
-        float* x = feed < 0 ? silence.data() : feeds.ptrs[static_cast<std::size_t>(feed)] + from;
-        zeroNonFinite(x, m, at, stats.nonFinite);
-        measure(stats, x, m);
-        if (r.split) {
-            if (!outputs[static_cast<std::size_t>(s)]->writeFrames(x, m, error))
-                return false;
-        } else {
-            for (int t = 0; t < m; ++t)
-                out[static_cast<std::size_t>(t * written + s)] = x[t];
-        }
-    }
-    return r.split || outputs[0]->writeFrames(out.data(), m, error);
+    constexpr int kWanted = 8192;
+    return block >= kWanted ? block : kWanted / block * block;
 }
 
 // Reads, decodes and writes every block, the feeds aligned with the input:
@@ -185,44 +140,60 @@ bool decodeAll(const RenderRequest& r, InputFile& in, Plan& plan,
                std::string* error, const Progress& progress, const std::atomic<bool>* cancel)
 {
     const int block = r.block;
+    const int io = ioFrames(block);
     const int channels = in.channels();
     const int written = static_cast<int>(plan.labels.size());
-    std::vector<float> interleaved(static_cast<std::size_t>(block) * static_cast<std::size_t>(channels));
+    std::vector<float> interleaved(static_cast<std::size_t>(io) * static_cast<std::size_t>(channels));
     Buffers inputs(plan.stage->inputs(), block);
     Buffers feeds(plan.stage->outputs(), block);
     std::vector<float> silence(static_cast<std::size_t>(block), 0.0f);
-    std::vector<float> out(static_cast<std::size_t>(block) * static_cast<std::size_t>(written));
+    FeedBatch batch(written, r.split, io + block);
+    std::vector<float*> feed(static_cast<std::size_t>(written));
     const double total = static_cast<double>(std::max<sf_count_t>(in.info().frames, 1));
     long late = plan.stage->latency();  // frames still to drop
     long emitted = 0;
+    // The stage's feeds of one block, from frame `from` on (the frames
+    // before are the stage's latency), into the batch; written once it
+    // has no room for another block.
     auto decode = [&](int n) {
         plan.stage->process(inputs.ptrs.data(), feeds.ptrs.data(), n);
         const int from = static_cast<int>(std::min<long>(late, n));
         late -= from;
-        const bool ok = writeFeeds(r, plan, feeds, silence, from, n, emitted, outputs, report, out, error);
+        for (int s = 0; s < written; ++s) {
+            const int f = plan.feedOf(s);
+            feed[static_cast<std::size_t>(s)] =
+                f < 0 ? silence.data() : feeds.ptrs[static_cast<std::size_t>(f)] + from;
+        }
+        batch.add(feed.data(), n - from, emitted, report.outputs);
         emitted += n - from;
-        return ok;
+        return batch.room() >= block || batch.flush(outputs, error);
     };
     for (;;) {
         if (cancel && cancel->load())
             return fail(error, "interrupted");
-        const sf_count_t got = sf_readf_float(in.handle(), interleaved.data(), block);
+        const sf_count_t got = sf_readf_float(in.handle(), interleaved.data(), io);
         if (got <= 0)
             break;
         const int n = static_cast<int>(got);
         zeroNonFinite(interleaved.data(), n, report.frames, report.inputNonFinite);
-        for (std::size_t c = 0; c < plan.sources.size(); ++c) {
-            const ChannelSource src = plan.sources[c];
-            float* dst = inputs.ptrs[c];
-            const float* from = interleaved.data() + src.channel;
-            for (int t = 0; t < n; ++t)
-                dst[t] = from[static_cast<std::size_t>(t) * static_cast<std::size_t>(channels)] * src.factor;
+        for (int done = 0; done < n; done += block) {
+            if (done > 0 && cancel && cancel->load())
+                return fail(error, "interrupted");
+            const int len = std::min(block, n - done);
+            const float* frames = interleaved.data() + static_cast<std::size_t>(done) * static_cast<std::size_t>(channels);
+            for (std::size_t c = 0; c < plan.sources.size(); ++c) {
+                const ChannelSource src = plan.sources[c];
+                float* dst = inputs.ptrs[c];
+                const float* from = frames + src.channel;
+                for (int t = 0; t < len; ++t)
+                    dst[t] = from[static_cast<std::size_t>(t) * static_cast<std::size_t>(channels)] * src.factor;
+            }
+            if (!decode(len))
+                return false;
+            report.frames += len;
+            if (progress)
+                progress(std::min(1.0, static_cast<double>(report.frames) / total));
         }
-        if (!decode(n))
-            return false;
-        report.frames += n;
-        if (progress)
-            progress(std::min(1.0, static_cast<double>(report.frames) / total));
     }
     if (cancel && cancel->load())  // a wait for a stream's data ended by the request
         return fail(error, "interrupted");
@@ -232,7 +203,7 @@ bool decodeAll(const RenderRequest& r, InputFile& in, Plan& plan,
     while (emitted < report.frames)
         if (!decode(static_cast<int>(std::min<long>(block, report.frames - emitted + late))))
             return false;
-    return true;
+    return batch.flush(outputs, error);
 }
 
 }  // namespace
