@@ -42,12 +42,12 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
     return std::fclose(f) == 0 && ok;
 }
 
-// A path as the assembler reads it inside a quoted string, null if it cannot
-// be written there.
-bool quoteForAssembler(const std::string& path, std::string& quoted)
+// Text as it stands inside double quotes, for the assembler and for C++
+// alike; false where it cannot stand there (a line break, a NUL).
+bool quoteText(const std::string& text, std::string& quoted)
 {
     quoted.clear();
-    for (char c : path) {
+    for (char c : text) {
         if (c == '\n' || c == '\r' || c == '\0')
             return false;
         if (c == '"' || c == '\\')
@@ -57,18 +57,6 @@ bool quoteForAssembler(const std::string& path, std::string& quoted)
     return true;
 }
 
-// Text as a C++ string literal's contents.
-std::string escapeForCpp(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 // The assembler's lines that carry one PNG file in as it is, under a local
 // symbol of the object: ".incbin" reads the file when the source is
 // compiled, so the compiler never parses the bytes as an array.
@@ -76,7 +64,7 @@ bool appendIncbin(std::string& asmText, const std::string& symbol, const std::st
                   std::size_t size)
 {
     std::string quoted;
-    if (!quoteForAssembler(path, quoted))
+    if (!quoteText(path, quoted))
         return false;
     const std::string lines[] = {
         ".balign 16",
@@ -85,8 +73,11 @@ bool appendIncbin(std::string& asmText, const std::string& symbol, const std::st
         symbol + ":",
         ".incbin \"" + quoted + "\", 0, " + std::to_string(size),
     };
-    for (const std::string& line : lines)
-        asmText += "    \"" + escapeForCpp(line) + "\\n\"\n";
+    for (const std::string& line : lines) {
+        if (!quoteText(line, quoted))
+            return false;
+        asmText += "    \"" + quoted + "\\n\"\n";
+    }
     return true;
 }
 
