@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <utility>
+#include <tuple>
 
 #include "CResources.h"
 
@@ -40,11 +40,12 @@ cairo_surface_t* decode(const CResourceData& data)
 }
 
 // The pictures decoded and still held somewhere, by the resource's bytes
-// (a table registered later may hold other bytes under the same name) and
-// the scale they are drawn at.
+// and their count (a table registered later may hold other bytes under the
+// same name) and the scale they are drawn at.
+using Key = std::tuple<const unsigned char*, std::size_t, double>;
 struct Cache {
     std::mutex lock;
-    std::map<std::pair<const unsigned char*, double>, std::weak_ptr<cairo_surface_t>> pictures;
+    std::map<Key, std::weak_ptr<cairo_surface_t>> pictures;
 };
 
 Cache& cache()
@@ -68,7 +69,7 @@ CPictures::Picture CPictures::get(const char* name, double deviceScale)
         return nullptr;
     Cache& c = cache();
     const std::lock_guard<std::mutex> hold(c.lock);
-    std::weak_ptr<cairo_surface_t>& slot = c.pictures[{data->bytes, deviceScale}];
+    std::weak_ptr<cairo_surface_t>& slot = c.pictures[Key{data->bytes, data->size, deviceScale}];
     if (Picture shared = slot.lock())
         return shared;
     cairo_surface_t* image = decode(*data);
