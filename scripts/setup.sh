@@ -2,7 +2,9 @@
 # Installs what is missing (as root; otherwise prints the apt-get line) and
 # builds into build/: everything, or only the targets named as arguments.
 # KIV_BUILD_LOG=FILE sends the build's output to FILE (shown only when the
-# build fails); KIV_JOBS sets the parallel jobs (default: every core).
+# build fails); KIV_JOBS sets the parallel jobs (default: every core). A new
+# build folder is made for Ninja, which compiles a library's sources without
+# waiting for the libraries it links; one made before keeps its generator.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KIV_BUILD_DIR:-$root/build}
@@ -30,8 +32,10 @@ werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
+generator=()
+[ -f "$build/CMakeCache.txt" ] || ! command -v ninja >/dev/null || generator=(-G Ninja)
 build_all() {
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_WERROR=$werror >/dev/null
+  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_WERROR=$werror >/dev/null
   cmake --build "$build" -j "${KIV_JOBS:-$(nproc)}" "${targets[@]}"
 }
 if [ -n "${KIV_BUILD_LOG:-}" ]; then

@@ -4,43 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <utility>
 
 #include "CDrawContext.h"
-#include "CResources.h"
+#include "CPictures.h"
 
 namespace {
-
-struct PngReader {
-    const unsigned char* bytes;
-    std::size_t size;
-    std::size_t position;
-};
-
-cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length)
-{
-    auto* reader = static_cast<PngReader*>(closure);
-    if (reader->size - reader->position < length)
-        return CAIRO_STATUS_READ_ERROR;
-    std::memcpy(data, reader->bytes + reader->position, length);
-    reader->position += length;
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// The PNG of that name among the resources, or null.
-cairo_surface_t* loadPng(const char* name)
-{
-    const CResourceData* data = CResources::find(name);
-    if (!data)
-        return nullptr;
-    PngReader reader{data->bytes, data->size, 0};
-    cairo_surface_t* image = cairo_image_surface_create_from_png_stream(readPng, &reader);
-    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(image);
-        return nullptr;
-    }
-    return image;
-}
 
 constexpr double kFineScale = 2.0;
 
@@ -50,30 +19,36 @@ CBitmap::CBitmap(long resource) : resourceID(resource)
 {
     char name[32];
     std::snprintf(name, sizeof name, "bmp%05ld", resource);
-    cairo_surface_t* image = loadPng(name);
-    if (!image)
+    picture = CPictures::get(name);
+    if (!picture)
         return;
-    surface = image;
-    width = cairo_image_surface_get_width(image);
-    height = cairo_image_surface_get_height(image);
+    surface = picture.get();
+    width = cairo_image_surface_get_width(surface);
+    height = cairo_image_surface_get_height(surface);
+}
+
+CPoint CBitmap::sizeOf(long resource)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "bmp%05ld", resource);
+    int w = 0, h = 0;
+    CPictures::size(name, w, h);
+    return CPoint(w, h);
 }
 
 CBitmap::CBitmap(CCoord w, CCoord h)
 {
     if (w <= 0 || h <= 0)
         return;
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+    picture = CPictures::Picture(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h)),
+        cairo_surface_destroy);
+    surface = picture.get();
     width = w;
     height = h;
 }
 
-CBitmap::~CBitmap()
-{
-    if (surface)
-        cairo_surface_destroy(surface);
-    for (const Band& band : fine)
-        cairo_surface_destroy(band.surface);
-}
+CBitmap::~CBitmap() = default;
 
 void CBitmap::loadFine() const
 {
@@ -84,21 +59,21 @@ void CBitmap::loadFine() const
         return;
     char name[48];
     std::snprintf(name, sizeof name, "bmp%05ld@2x", resourceID);
-    auto add = [this](cairo_surface_t* band) {
+    // Drawn in the image's own pixels.
+    auto add = [this](CPictures::Picture band) {
         const CCoord top = fine.empty() ? 0 : fine.back().bottom;
-        const auto rows = static_cast<CCoord>(cairo_image_surface_get_height(band) / kFineScale);
-        cairo_surface_set_device_scale(band, kFineScale, kFineScale);  // drawn in the image's own pixels
-        fine.push_back({band, top, top + rows});
+        const auto rows = static_cast<CCoord>(cairo_image_surface_get_height(band.get()) / kFineScale);
+        fine.push_back({std::move(band), top, top + rows});
     };
-    if (cairo_surface_t* whole = loadPng(name)) {
-        add(whole);
+    if (CPictures::Picture whole = CPictures::get(name, kFineScale)) {
+        add(std::move(whole));
     } else {
         for (int k = 0;; ++k) {
             std::snprintf(name, sizeof name, "bmp%05ld@2x.%d", resourceID, k);
-            cairo_surface_t* band = loadPng(name);
+            CPictures::Picture band = CPictures::get(name, kFineScale);
             if (!band)
                 break;
-            add(band);
+            add(std::move(band));
         }
     }
 }
@@ -134,7 +109,7 @@ void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offse
                 band = &b;
     // Only the part asked for, its edges repeated outwards: smoothing at a
     // scale between never reaches into the frame next to it in a strip.
-    cairo_surface_t* source = band ? band->surface : surface;
+    cairo_surface_t* source = band ? band->surface.get() : surface;
     const CCoord sourceTop = band ? band->top : 0;
     cairo_surface_t* part = cairo_surface_create_for_rectangle(
         source, static_cast<double>(from.x), static_cast<double>(from.y - sourceTop),

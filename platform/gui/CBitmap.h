@@ -1,5 +1,6 @@
 // An image, reference-counted. Made from a resource number, it is the PNG
-// that the plug-in carries under the name "bmp%05d" of that number; an
+// that the plug-in carries under the name "bmp%05d" of that number, decoded
+// once and shared with every other image of that resource (CPictures); an
 // image that cannot be found stays empty, 0 x 0 pixels. Where the plug-in
 // also carries the picture at twice the resolution ("bmp%05d@2x", or in
 // bands "bmp%05d@2x.0", ".1", ... from the top, for strips taller than an
@@ -10,8 +11,8 @@
 
 #include "CBaseObject.h"
 #include "CGeometry.h"
+#include "CPictures.h"
 
-typedef struct _cairo_surface cairo_surface_t;
 class CDrawContext;
 
 class CBitmap : public CBaseObject {
@@ -20,6 +21,8 @@ public:
     // A blank (transparent) image of the given size.
     CBitmap(CCoord width, CCoord height);
     ~CBitmap() override;
+    // The size an image of that resource has, read without decoding it.
+    static CPoint sizeOf(long resourceID);
 
     CCoord getWidth() const { return width; }
     CCoord getHeight() const { return height; }
@@ -39,7 +42,7 @@ private:
     // A band of the finer picture: rows top to bottom of the image (in its
     // own pixels, as the image's width and height count).
     struct Band {
-        cairo_surface_t* surface;
+        CPictures::Picture surface;
         CCoord top, bottom;
     };
     void loadFine() const;
@@ -47,7 +50,8 @@ private:
     long resourceID = -1;
     mutable std::vector<Band> fine;
     mutable bool fineLoaded = false;
-    cairo_surface_t* surface = nullptr;
+    CPictures::Picture picture;
+    cairo_surface_t* surface = nullptr;  // the picture's
     CCoord width = 0;
     CCoord height = 0;
 };

@@ -39,25 +39,23 @@ const CRect kDiagramRect(210, 60, 340, 178);
 KivAmbiEditorJex::KivAmbiEditorJex(EditorParameters& plugin, AudioEffect* fx)
     : AEffGUIEditor(fx), parameters(plugin)
 {
-    backgroundBitmap = new CBitmap(kBackgroundImage);
+    // The window's size from the background's header: its pictures are
+    // decoded only when the window opens.
+    const CPoint size = CBitmap::sizeOf(kBackgroundImage);
     rect.left = 0;
     rect.top = 0;
-    rect.right = static_cast<int16_t>(backgroundBitmap->getWidth());
-    rect.bottom = static_cast<int16_t>(backgroundBitmap->getHeight());
+    rect.right = static_cast<int16_t>(size.x);
+    rect.bottom = static_cast<int16_t>(size.y);
 }
 
-KivAmbiEditorJex::~KivAmbiEditorJex()
-{
-    if (backgroundBitmap)
-        backgroundBitmap->forget();
-    backgroundBitmap = nullptr;
-}
+KivAmbiEditorJex::~KivAmbiEditorJex() = default;
 
 bool KivAmbiEditorJex::open(void* ptr)
 {
     if (frame)
         close();  // a second open without a close: start afresh rather than lose the window
     AEffGUIEditor::open(ptr);
+    backgroundBitmap = new CBitmap(kBackgroundImage);
     knobBitmap = new CBitmap(kKnobImage);
     seqBitmap = new CBitmap(kSeqImage);
     layoutBitmap = new CBitmap(kLayoutImage);
@@ -73,10 +71,11 @@ bool KivAmbiEditorJex::open(void* ptr)
         showDiagram();
         setKnobMode(0);
     }
+    backgroundBitmap->forget();  // the frame holds what it shows
     knobBitmap->forget();
     seqBitmap->forget();
     layoutBitmap->forget();
-    knobBitmap = seqBitmap = layoutBitmap = nullptr;
+    backgroundBitmap = knobBitmap = seqBitmap = layoutBitmap = nullptr;
     if (!frame->isOpen()) {
         close();  // no window to show: nothing stays open
         return false;
