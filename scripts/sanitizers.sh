@@ -36,7 +36,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0:intercept_t
   ctest --test-dir "$out/asan" --output-on-failure -j "$jobs"
 
 echo "== ThreadSanitizer: the thread stress test"
-configure "$out/tsan" all -DKIV_SANITIZE=thread
+configure "$out/tsan" editor_tests -DKIV_SANITIZE=thread  # the stress test's binary and what it loads
 TSAN_OPTIONS=halt_on_error=1 "$out/tsan/tests/editor/editor_tests" --gtest_filter='*ThreadStress*'
 
 echo "== libFuzzer, the four targets side by side: the dispatcher and the renderer's input files" \
