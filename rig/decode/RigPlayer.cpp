@@ -1,0 +1,202 @@
+#include "RigPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kivrig {
+
+RigPlayer::RigPlayer(double sampleRate, int maxBlock)
+    : rate(sampleRate), block(std::max(maxBlock, 1)),
+      fadeFrames(std::max(1, static_cast<int>(std::lround(kFadeSeconds * sampleRate)))),
+      work(new float[static_cast<std::size_t>(kRigInputs) *
+                     static_cast<std::size_t>(std::max(maxBlock, 1))]()),
+      fadeDone(fadeFrames)
+{
+    for (float& g : gains)
+        g = 1.0f;
+}
+
+RigPlayer::~RigPlayer()
+{
+    delete playing;
+    delete fadingOut;
+    delete offered.load();
+    delete retired.load();
+}
+
+std::string RigPlayer::load(const DecoderDescription& d, std::string content,
+                            const std::string& origin)
+{
+    collect();
+    std::unique_ptr<PlayableDecoder> p;
+    try {
+        p = buildPlayable(d, content, rate, block);
+    } catch (const std::exception& e) {
+        const std::string why = origin.empty() ? e.what() : origin + ": " + e.what();
+        refuse(why);
+        return why;
+    }
+    {
+        const std::lock_guard<std::mutex> hold(control);
+        loaded = d;
+        loadedContent = std::move(content);
+        anyLoaded = true;
+        refusal.clear();
+    }
+    // One the audio thread has not taken yet never plays: this one replaces it.
+    delete offered.exchange(p.release(), std::memory_order_acq_rel);
+    return "";
+}
+
+void RigPlayer::refuse(const std::string& why)
+{
+    const std::lock_guard<std::mutex> hold(control);
+    refusal = why;
+}
+
+void RigPlayer::collect() { delete retired.exchange(nullptr, std::memory_order_acq_rel); }
+
+bool RigPlayer::hasDecoder() const
+{
+    const std::lock_guard<std::mutex> hold(control);
+    return anyLoaded;
+}
+
+DecoderDescription RigPlayer::description() const
+{
+    const std::lock_guard<std::mutex> hold(control);
+    return loaded;
+}
+
+std::string RigPlayer::content() const
+{
+    const std::lock_guard<std::mutex> hold(control);
+    return loadedContent;
+}
+
+std::string RigPlayer::lastError() const
+{
+    const std::lock_guard<std::mutex> hold(control);
+    return refusal;
+}
+
+void RigPlayer::process(const float* const* in, float* const* out, int n)
+{
+    const float* inPiece[kRigInputs];
+    float* outPiece[kRigOutputs];
+    for (int done = 0; done < n; done += block) {
+        const int m = std::min(block, n - done);
+        for (int c = 0; c < kRigInputs; ++c)
+            inPiece[c] = in[c] + done;
+        for (int k = 0; k < kRigOutputs; ++k)
+            outPiece[k] = out[k] + done;
+        processPiece(inPiece, outPiece, m);
+    }
+}
+
+void RigPlayer::takeOffered()
+{
+    // A new decoder starts its fade only once the one before has faded and
+    // the slot for the one it replaces is free.
+    if (fadeDone < fadeFrames || retired.load(std::memory_order_acquire) != nullptr)
+        return;
+    PlayableDecoder* next = offered.exchange(nullptr, std::memory_order_acq_rel);
+    if (next == nullptr)
+        return;
+    fadingOut = playing;
+    playing = next;
+    fadeDone = started ? 0 : fadeFrames;
+    latencyFrames.store(next->latency, std::memory_order_relaxed);
+    levels.outputsInUse.store(next->outputsInUse, std::memory_order_relaxed);
+}
+
+void RigPlayer::processPiece(const float* const* in, float* const* out, int n)
+{
+    takeOffered();
+    float* converted[kRigInputs];
+    for (int c = 0; c < kRigInputs; ++c)
+        converted[c] = work.get() + static_cast<std::size_t>(c) * static_cast<std::size_t>(block);
+    const float* ambix[kRigInputs];
+    conversion.convert(convention.load(std::memory_order_relaxed), in, converted, ambix, n);
+    // Every input is read before any output is written: hosts may hand the
+    // same buffers in and out.
+    if (playing != nullptr)
+        playing->decoder.process(ambix, playing->feedPtrs.data(), n);
+    if (fadingOut != nullptr)
+        fadingOut->decoder.process(ambix, fadingOut->feedPtrs.data(), n);
+    float* noiseBuffer = converted[0];
+    if (noise.load(std::memory_order_relaxed) != 0)
+        pink.generate(noiseBuffer, n);
+    const bool fading = fadeDone < fadeFrames;
+    const float step = 1.0f / static_cast<float>(fadeFrames);
+    const float from = fading ? static_cast<float>(fadeDone) * step : 1.0f;
+    for (int k = 0; k < kRigOutputs; ++k)
+        mixOutput(k, out[k], n, from, fading ? step : 0.0f, noiseBuffer);
+    if (fading) {
+        fadeDone = std::min(fadeFrames, fadeDone + n);
+        if (fadeDone == fadeFrames && fadingOut != nullptr) {
+            retired.store(fadingOut, std::memory_order_release);
+            fadingOut = nullptr;
+        }
+    }
+    meter(out, n);
+    started = true;
+}
+
+void RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeStep,
+                          const float* pinkBuffer)
+{
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    const std::uint64_t soloed = solo.load(std::memory_order_relaxed);
+    const bool silenced =
+        (mute.load(std::memory_order_relaxed) & bit) != 0 || (soloed != 0 && (soloed & bit) == 0);
+    const float target = silenced ? 0.0f : master.load(std::memory_order_relaxed);
+    // The gain moves to its target within a fade's length.
+    const float g0 = gains[k];
+    const float most = std::max({1.0f, std::fabs(target), std::fabs(g0)}) * static_cast<float>(n) /
+                       static_cast<float>(fadeFrames);
+    const float g1 = std::clamp(target, g0 - most, g0 + most);
+    gains[k] = g1;
+    const int sNew = playing != nullptr ? playing->route[static_cast<std::size_t>(k)] : -1;
+    const int sOld = fadingOut != nullptr ? fadingOut->route[static_cast<std::size_t>(k)] : -1;
+    const float* a = sNew >= 0 ? playing->feedPtrs[static_cast<std::size_t>(sNew)] : nullptr;
+    const float* b = sOld >= 0 ? fadingOut->feedPtrs[static_cast<std::size_t>(sOld)] : nullptr;
+    const float* p = (noise.load(std::memory_order_relaxed) & bit) != 0 ? pinkBuffer : nullptr;
+    if ((a == nullptr && b == nullptr && p == nullptr) || (g0 == 0.0f && g1 == 0.0f)) {
+        std::fill(out, out + n, 0.0f);
+        return;
+    }
+    if (fadeStep == 0.0f && p == nullptr && g0 == g1 && a != nullptr) {  // playing steadily
+        for (int i = 0; i < n; ++i)
+            out[i] = a[i] * g1;
+        return;
+    }
+    const float dg = (g1 - g0) / static_cast<float>(n);
+    for (int i = 0; i < n; ++i) {
+        const float w = std::min(1.0f, fadeFrom + fadeStep * static_cast<float>(i + 1));
+        float v = (a != nullptr ? a[i] * w : 0.0f) + (b != nullptr ? b[i] * (1.0f - w) : 0.0f);
+        if (p != nullptr)
+            v += p[i];
+        out[i] = v * (g0 + dg * static_cast<float>(i + 1));
+    }
+}
+
+void RigPlayer::meter(float* const* out, int n)
+{
+    for (int k = 0; k < kRigOutputs; ++k) {
+        const float* x = out[k];
+        float top = 0.0f, sum = 0.0f;
+        for (int i = 0; i < n; ++i) {
+            top = std::max(top, std::fabs(x[i]));
+            sum += x[i] * x[i];
+        }
+        std::atomic<float>& peak = levels.peak[static_cast<std::size_t>(k)];
+        float held = peak.load(std::memory_order_relaxed);
+        while (top > held && !peak.compare_exchange_weak(held, top, std::memory_order_relaxed)) {
+        }
+        levels.meanSquare[static_cast<std::size_t>(k)].store(sum / static_cast<float>(n),
+                                                             std::memory_order_relaxed);
+    }
+}
+
+}  // namespace kivrig
