@@ -67,7 +67,13 @@ void controlPort(std::ostream& out, const RigParameterInfo& p)
         out << " ;\n";
     } else if (std::string(p.unit) == "dB") {
         out << "        units:unit units:db ;\n";
+    } else if (std::string(p.unit) == "Hz") {
+        out << "        units:unit units:hz ;\n";
     }
+    if (p.integer && !p.isChoice())
+        out << "        lv2:portProperty lv2:integer ;\n";
+    if (p.index == kParamSubChannel)
+        out << "        lv2:scalePoint [ rdfs:label \"From the decoder\" ; rdf:value 0 ] ;\n";
 }
 
 }  // namespace

@@ -14,21 +14,26 @@ namespace productrig {
 enum RigParam : int {
     kParamInput = 0,
     kParamGain = 1,
+    kParamBass = 2,
+    kParamCrossover = 3,
+    kParamSubGain = 4,
+    kParamSubChannel = 5,
 };
-constexpr int kNumRigParams = 2;
+constexpr int kNumRigParams = 6;
 
 struct RigParameterInfo {
     RigParam index;
     const char* name;    // as hosts show it
     const char* symbol;  // a stable identifier: LV2 port symbol, command-line option
-    const char* unit;    // "dB", "" for a choice
+    const char* unit;    // "dB", "Hz", "" for a choice or a count
     float min, max, defaultValue;
     int steps;                   // a choice: its positions; 0 for a continuous parameter
     const char* const* choices;  // a choice: each position's name
+    bool integer;                // whole numbers only (a choice's positions, a channel)
     void (*apply)(kivrig::RigPlayer& player, float physical);
 
     bool isChoice() const { return steps > 0; }
-    // The value within range (a choice's nearest position); false for a
+    // The value within range (a whole number's nearest); false for a
     // value that is not a number, which changes nothing.
     bool accept(float& physical) const;
 };

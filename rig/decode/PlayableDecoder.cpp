@@ -60,6 +60,8 @@ std::unique_ptr<PlayableDecoder> buildPlayable(const DecoderDescription& d, std:
     p->feeds.assign(static_cast<std::size_t>(p->decoder.speakerCount()) * frames, 0.0f);
     for (int s = 0; s < p->decoder.speakerCount(); ++s)
         p->feedPtrs.push_back(p->feeds.data() + static_cast<std::size_t>(s) * frames);
+    p->highPass.resize(static_cast<std::size_t>(p->decoder.speakerCount()));
+    p->subChannel = decoderSubChannel(d);
     p->description = d;
     p->content = std::move(content);
     return p;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BassManagement.h"
 #include "DecoderDescription.h"
 #include "RigDecoder.h"
 
@@ -30,6 +31,12 @@ struct PlayableDecoder {
     int outputsInUse = 0;                  // outputs up to the last a speaker or silent channel has
     int latency = 0;                       // frames every feed is late by
     int maxBlock = 0;
+    // Bass management: the high-pass of each speaker's feed (designed for
+    // highPassHz, 0 before the first use), and the subwoofer channel the
+    // decoder names (0: none).
+    std::vector<LinkwitzRiley4> highPass;
+    float highPassHz = 0.0f;
+    int subChannel = 0;
 };
 
 // Why the decoder cannot run at sampleRate ("its crossover at 4000 Hz needs

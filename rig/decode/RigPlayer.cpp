@@ -10,7 +10,7 @@ RigPlayer::RigPlayer(double sampleRate, int maxBlock)
       fadeFrames(std::max(1, static_cast<int>(std::lround(kFadeSeconds * sampleRate)))),
       work(new float[static_cast<std::size_t>(kRigInputs) *
                      static_cast<std::size_t>(std::max(maxBlock, 1))]()),
-      fadeDone(fadeFrames)
+      fadeDone(fadeFrames), subFeed(new float[static_cast<std::size_t>(std::max(maxBlock, 1))]())
 {
     for (float& g : gains)
         g = 1.0f;
@@ -130,8 +130,10 @@ void RigPlayer::processPiece(const float* const* in, float* const* out, int n)
     const bool fading = fadeDone < fadeFrames;
     const float step = 1.0f / static_cast<float>(fadeFrames);
     const float from = fading ? static_cast<float>(fadeDone) * step : 1.0f;
+    const int sub = bassStage(n, from, fading ? step : 0.0f);
     for (int k = 0; k < kRigOutputs; ++k)
-        mixOutput(k, out[k], n, from, fading ? step : 0.0f, noiseBuffer);
+        mixOutput(k, out[k], n, from, fading ? step : 0.0f, noiseBuffer,
+                  k == sub ? subFeed.get() : nullptr);
     if (fading) {
         fadeDone = std::min(fadeFrames, fadeDone + n);
         if (fadeDone == fadeFrames && fadingOut != nullptr) {
@@ -143,8 +145,53 @@ void RigPlayer::processPiece(const float* const* in, float* const* out, int n)
     started = true;
 }
 
+int RigPlayer::bassStage(int n, float fadeFrom, float fadeStep)
+{
+    if (!bass.load(std::memory_order_relaxed) || playing == nullptr)
+        return -1;
+    const int asked = subChannel.load(std::memory_order_relaxed);
+    const int channel = asked > 0 ? asked : playing->subChannel;
+    if (channel < 1 || channel > kRigOutputs ||
+        playing->route[static_cast<std::size_t>(channel - 1)] >= 0)
+        return -1;
+    const float hz = std::clamp(crossover.load(std::memory_order_relaxed), kMinBassCrossoverHz,
+                                kMaxBassCrossoverHz);
+    // The subwoofer's input: the omnidirectional component as the rig
+    // reproduces it at the centre, the main feeds summed (across a fade,
+    // each decoder's by its share).
+    float* sub = subFeed.get();
+    std::fill(sub, sub + n, 0.0f);
+    for (PlayableDecoder* d : {playing, fadingOut}) {
+        if (d == nullptr)
+            continue;
+        const bool newer = d == playing;
+        for (const float* feed : d->feedPtrs)
+            for (int i = 0; i < n; ++i) {
+                const float w = std::min(1.0f, fadeFrom + fadeStep * static_cast<float>(i + 1));
+                sub[i] += feed[i] * (newer ? w : 1.0f - w);
+            }
+        if (d->highPassHz != hz) {
+            for (LinkwitzRiley4& f : d->highPass)
+                f.design(hz, rate, true);
+            d->highPassHz = hz;
+        }
+        for (std::size_t s = 0; s < d->highPass.size(); ++s)
+            d->highPass[s].process(d->feedPtrs[s], d->feedPtrs[s], n);
+    }
+    if (subLowHz != hz) {
+        subLow.design(hz, rate, false);
+        subLowHz = hz;
+    }
+    subLow.process(sub, sub, n);
+    const float g = subGain.load(std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i)
+        sub[i] *= g;
+    levels.outputsInUse.store(std::max(playing->outputsInUse, channel), std::memory_order_relaxed);
+    return channel - 1;
+}
+
 void RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeStep,
-                          const float* pinkBuffer)
+                          const float* pinkBuffer, const float* extra)
 {
     const std::uint64_t bit = std::uint64_t{1} << k;
     const std::uint64_t soloed = solo.load(std::memory_order_relaxed);
@@ -162,11 +209,13 @@ void RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeSt
     const float* a = sNew >= 0 ? playing->feedPtrs[static_cast<std::size_t>(sNew)] : nullptr;
     const float* b = sOld >= 0 ? fadingOut->feedPtrs[static_cast<std::size_t>(sOld)] : nullptr;
     const float* p = (noise.load(std::memory_order_relaxed) & bit) != 0 ? pinkBuffer : nullptr;
-    if ((a == nullptr && b == nullptr && p == nullptr) || (g0 == 0.0f && g1 == 0.0f)) {
+    if ((a == nullptr && b == nullptr && p == nullptr && extra == nullptr) ||
+        (g0 == 0.0f && g1 == 0.0f)) {
         std::fill(out, out + n, 0.0f);
         return;
     }
-    if (fadeStep == 0.0f && p == nullptr && g0 == g1 && a != nullptr) {  // playing steadily
+    if (fadeStep == 0.0f && p == nullptr && extra == nullptr && g0 == g1 &&
+        a != nullptr) {  // playing steadily
         for (int i = 0; i < n; ++i)
             out[i] = a[i] * g1;
         return;
@@ -177,6 +226,8 @@ void RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeSt
         float v = (a != nullptr ? a[i] * w : 0.0f) + (b != nullptr ? b[i] * (1.0f - w) : 0.0f);
         if (p != nullptr)
             v += p[i];
+        if (extra != nullptr)
+            v += extra[i];
         out[i] = v * (g0 + dg * static_cast<float>(i + 1));
     }
 }

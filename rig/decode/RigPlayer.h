@@ -68,6 +68,14 @@ public:
     void setMute(std::uint64_t mask) { mute.store(mask, std::memory_order_relaxed); }
     void setSolo(std::uint64_t mask) { solo.store(mask, std::memory_order_relaxed); }
     void setNoise(std::uint64_t mask) { noise.store(mask, std::memory_order_relaxed); }
+    // Bass management (BassManagement.h): on or off, the crossover (within
+    // its range), the subwoofer's gain factor, its output channel from 1 (0:
+    // the one the decoder names). A channel that a speaker of the decoder
+    // feeds, or none at all, leaves bass management off.
+    void setBass(bool on) { bass.store(on, std::memory_order_relaxed); }
+    void setBassCrossover(float hz) { crossover.store(hz, std::memory_order_relaxed); }
+    void setSubGain(float factor) { subGain.store(factor, std::memory_order_relaxed); }
+    void setSubChannel(int channel) { subChannel.store(channel, std::memory_order_relaxed); }
 
     // Frames every output is late by: the playing decoder's latency (the
     // newer one's while a fade runs).
@@ -82,7 +90,11 @@ public:
 private:
     void processPiece(const float* const* in, float* const* out, int n);
     void takeOffered();
-    void mixOutput(int k, float* out, int n, float fadeFrom, float fadeStep, const float* pink);
+    // Bass management over the decoders' feeds; the subwoofer's feed in
+    // subFeed and its output, or -1.
+    int bassStage(int n, float fadeFrom, float fadeStep);
+    void mixOutput(int k, float* out, int n, float fadeFrom, float fadeStep, const float* pink,
+                   const float* extra);
     void meter(float* const* out, int n);
 
     const double rate;
@@ -101,11 +113,17 @@ private:
     int fadeDone = 0;
     bool started = false;  // a decoder there before the first block plays from its first frame
     float gains[kRigOutputs] = {};  // per output, where the last block ended
+    LinkwitzRiley4 subLow;
+    float subLowHz = 0.0f;
+    std::unique_ptr<float[]> subFeed;  // block frames
 
     std::atomic<InputConvention> convention{InputConvention::AmbiX};
     std::atomic<float> master{1.0f};
     std::atomic<std::uint64_t> mute{0}, solo{0}, noise{0};
     std::atomic<int> latencyFrames{0};
+    std::atomic<bool> bass{false};
+    std::atomic<float> crossover{kDefaultBassCrossoverHz}, subGain{1.0f};
+    std::atomic<int> subChannel{0};
 
     // Control side: what was last loaded.
     mutable std::mutex control;
