@@ -9,9 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <lv2/presets/presets.h>
+
+#include <algorithm>
+
 #include "ChildProcess.h"
 #include "RigLv2Host.h"
 #include "RigPlayerKit.h"
+#include "RigPrograms.h"
 
 using namespace rigplayertest;
 using rigl2host::RigInstance;
@@ -156,14 +161,97 @@ TEST(Lv2Rig, UnusableFilesSetThroughThePropertyAreRefusedWhileTheDecoderBeforePl
     EXPECT_EQ(host.notified, std::vector<std::string>{good});
 }
 
+// Each shipped decoder is a preset of the plug-in; a preset restored plays
+// its decoder as the renderer plays the decoder file it was made from.
+TEST(Lv2Rig, TheShippedDecodersAreItsPresets)
+{
+    RigWorld world;
+    ASSERT_TRUE(world.plugin);
+    LilvNode* presetClass = lilv_new_uri(world.world, LV2_PRESETS__Preset);
+    LilvNode* label = lilv_new_uri(world.world, LILV_NS_RDFS "label");
+    LilvNodes* presets = lilv_plugin_get_related(world.plugin, presetClass);
+    std::vector<std::string> names;
+    LilvNode* quad = nullptr;
+    LILV_FOREACH(nodes, i, presets)
+    {
+        const LilvNode* p = lilv_nodes_get(presets, i);
+        lilv_world_load_resource(world.world, p);
+        LilvNodes* labels = lilv_world_find_nodes(world.world, p, label, nullptr);
+        if (labels && lilv_nodes_size(labels) > 0)
+            names.emplace_back(lilv_node_as_string(lilv_nodes_get_first(labels)));
+        if (!names.empty() && names.back() == "quad")
+            quad = lilv_node_duplicate(p);
+        lilv_nodes_free(labels);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"5.0", "5.1", "7.1", "7.1.4", "9.1.6", "cube",
+                                               "dome24", "hexagon", "octagon", "quad", "stereo"}));
+    ASSERT_TRUE(quad);
+    LilvState* state = lilv_state_new_from_world(world.world, world.urids.map(), quad);
+    ASSERT_TRUE(state);
+    TempDir dir;
+    const Feeds in = diffuseStream(kFrames);
+    writeAudio(dir / "in.wav", interleaved(in), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const Audio want = rendered(dir, std::string(KIV_RIG_DECODER_DIR) + "/quad.json");
+    RigInstance host(world);
+    host.restore(state);
+    const Feeds out = host.play(in, [](long) {});
+    EXPECT_EQ(differences(out, want, static_cast<int>(host.latency), 0), 0);
+    EXPECT_EQ(host.log, "");
+    lilv_state_free(state);
+    lilv_node_free(quad);
+    lilv_nodes_free(presets);
+    lilv_node_free(label);
+    lilv_node_free(presetClass);
+}
+
+// The decoder parameter picks an installed decoder by its program number
+// (hosts that set only control ports: PipeWire's filter-chain, jalv -c):
+// loaded by the worker, it plays as the renderer plays its file.
+TEST(Lv2Rig, TheDecoderParameterLoadsAnInstalledDecoder)
+{
+    RigWorld world;
+    ASSERT_TRUE(world.plugin);
+    TempDir dir;
+    const std::string folder = dir / ("share/" + std::string(productrig::kDecoderFolder));
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::string(KIV_RIG_DECODER_DIR) + "/cube.json",
+                               folder + "/a-cube.json");
+    std::filesystem::copy_file(std::string(KIV_RIG_DECODER_DIR) + "/quad.json",
+                               folder + "/b-quad.json");
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string saved = before ? before : "";
+    setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
+    RigInstance host(world);  // scans the folders as it is made
+    before ? setenv("XDG_DATA_HOME", saved.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+    const Feeds in = diffuseStream(kFrames);
+    writeAudio(dir / "in.wav", interleaved(in), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const Feeds out = host.play(in, [&](long t) {
+        if (t == 0)
+            host.controls[productrig::kParamDecoder] = 2;
+    });
+    EXPECT_EQ(host.notified, std::vector<std::string>{folder + "/b-quad.json"});
+    Feeds played = out;
+    for (auto& ch : played)
+        ch.erase(ch.begin(), ch.begin() + RigInstance::kBlock);
+    Feeds tail = in;
+    for (auto& ch : tail)
+        ch.erase(ch.begin(), ch.begin() + RigInstance::kBlock);
+    writeAudio(dir / "in.wav", interleaved(tail), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const long fade = std::lround(kivrig::kFadeSeconds * 48000);
+    EXPECT_EQ(differences(played, rendered(dir, folder + "/b-quad.json"),
+                          static_cast<int>(host.latency), fade),
+              0);
+}
+
 TEST(Lv2Rig, TheValidatorFindsNothingWrong)
 {
     if (std::system("command -v lv2_validate >/dev/null 2>&1 && command -v sord_validate "
                     ">/dev/null 2>&1") != 0)
         GTEST_SKIP() << "lv2_validate needs Debian's lv2-dev and sordi";
     const std::string bundle = KIV_LV2_RIG_BUNDLE;
-    const auto run = childprocess::run(
-        {"lv2_validate", bundle + "/manifest.ttl", bundle + "/KivAmbiDecRig.ttl"});
+    const auto run = childprocess::run({"lv2_validate", bundle + "/manifest.ttl",
+                                        bundle + "/KivAmbiDecRig.ttl", bundle + "/presets.ttl"});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::string all = run.out + run.err;
     EXPECT_NE(all.find("Found 0 errors"), std::string::npos) << all;

@@ -10,23 +10,25 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kiv-lv2rig-describe BUNDLE_DIR\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kiv-lv2rig-describe BUNDLE_DIR [DECODER_FILE...]\n");
         return 2;
     }
+    const lv2rig::Decoders decoders(argv + 2, argv + argc);
     const std::filesystem::path dir = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     const struct {
         const char* name;
-        bool (*write)(std::ostream&, std::string&);
+        bool (*write)(std::ostream&, const lv2rig::Decoders&, std::string&);
     } files[] = {{lv2rig::kManifestFile, lv2rig::writeManifest},
-                 {lv2rig::kPluginFile, lv2rig::writePlugin}};
+                 {lv2rig::kPluginFile, lv2rig::writePlugin},
+                 {lv2rig::kPresetsFile, lv2rig::writePresets}};
     for (const auto& f : files) {
         std::ostringstream text;
         std::string error;
         const std::filesystem::path path = dir / f.name, partial = path.string() + ".partial";
-        bool ok = f.write(text, error);
+        bool ok = f.write(text, decoders, error);
         if (ok) {  // complete in memory, then written beside and renamed into place
             std::ofstream(partial) << text.str();
             std::filesystem::rename(partial, path, ec);

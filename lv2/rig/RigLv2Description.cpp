@@ -1,5 +1,9 @@
 #include "RigLv2Description.h"
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "RigLv2Ports.h"
 
 namespace lv2rig {
@@ -72,23 +76,83 @@ void controlPort(std::ostream& out, const RigParameterInfo& p)
     }
     if (p.integer && !p.isChoice())
         out << "        lv2:portProperty lv2:integer ;\n";
+    if (p.index == kParamDecoder)
+        out << "        lv2:scalePoint [ rdfs:label \"The decoder file set\" ; rdf:value 0 ] ;\n"
+            << "        rdfs:comment \"The decoders installed in the standard folders, numbered "
+               "from 1 by folder, then "
+               "name\" ;\n";
     if (p.index == kParamSubChannel)
         out << "        lv2:scalePoint [ rdfs:label \"From the decoder\" ; rdf:value 0 ] ;\n";
 }
 
+// A Turtle string of any text: quotes, backslashes and line ends escaped.
+std::string literal(const std::string& text)
+{
+    std::string s = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            s += '\\';
+        s += c == '\n'   ? std::string("\\n")
+             : c == '\r' ? std::string("\\r")
+             : c == '\t' ? std::string("\\t")
+                         : std::string(1, c);
+    }
+    return s + "\"";
+}
+
+std::string stem(const std::string& file) { return std::filesystem::path(file).stem().string(); }
+
 }  // namespace
 
-bool writeManifest(std::ostream& out, std::string&)
+std::string presetUri(const std::string& decoderFile)
+{
+    return std::string(kPluginUri) + "#decoder-" + stem(decoderFile);
+}
+
+bool writeManifest(std::ostream& out, const Decoders& decoders, std::string&)
 {
     out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
         << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
         << uri(kPluginUri) << "\n    a lv2:Plugin ;\n"
         << "    lv2:binary " << uri(kPluginBinary) << " ;\n"
         << "    rdfs:seeAlso " << uri(kPluginFile) << " .\n";
+    for (const std::string& d : decoders)
+        out << "\n"
+            << uri(presetUri(d)) << "\n    a pset:Preset ;\n"
+            << "    lv2:appliesTo " << uri(kPluginUri) << " ;\n"
+            << "    rdfs:seeAlso " << uri(kPresetsFile) << " .\n";
     return true;
 }
 
-bool writePlugin(std::ostream& out, std::string&)
+bool writePresets(std::ostream& out, const Decoders& decoders, std::string& error)
+{
+    out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+        << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+        << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+    for (const std::string& d : decoders) {
+        std::ifstream in(d, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!in || text.str().empty()) {
+            error = d + ": cannot read the decoder";
+            return false;
+        }
+        out << "\n"
+            << uri(presetUri(d)) << "\n    a pset:Preset ;\n"
+            << "    lv2:appliesTo " << uri(kPluginUri) << " ;\n"
+            << "    rdfs:label " << quoted(stem(d)) << " ;\n"
+            << "    state:state [\n"
+            << "        " << uri(kDecoderPathUri) << " "
+            << quoted(std::filesystem::path(d).filename().string()) << " ;\n"
+            << "        " << uri(kDecoderTextUri) << " " << literal(text.str()) << "\n"
+            << "    ] .\n";
+    }
+    return true;
+}
+
+bool writePlugin(std::ostream& out, const Decoders&, std::string&)
 {
     out << kPrefixes << uri(kDecoderFileUri) << "\n"
         << "    a lv2:Parameter ;\n"
@@ -96,6 +160,12 @@ bool writePlugin(std::ostream& out, std::string&)
         << "    rdfs:comment \"A decoder: our .json, an .ambdec preset, or the plug-in suites' "
            "decoder .json\" ;\n"
         << "    rdfs:range atom:Path .\n\n"
+        << uri(kDecoderTextUri) << "\n    a rdf:Property ;\n    rdfs:label \"Decoder text\" ;\n"
+        << "    rdfs:comment \"The decoder file's text, kept with a session\" ;\n    rdfs:range "
+           "atom:String .\n\n"
+        << uri(kDecoderPathUri) << "\n    a rdf:Property ;\n    rdfs:label \"Decoder path\" ;\n"
+        << "    rdfs:comment \"The file the decoder text was read from\" ;\n    rdfs:range "
+           "atom:String .\n\n"
         << uri(kPluginUri) << "\n"
         << "    a lv2:Plugin, lv2:SpatialPlugin, doap:Project ;\n"
         << "    doap:name " << quoted(kProductName) << " ;\n"

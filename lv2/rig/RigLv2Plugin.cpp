@@ -74,6 +74,23 @@ RigLv2Plugin::RigLv2Plugin(double rate, int block, LV2_URID_Map* map, LV2_Worker
     lv2_atom_forge_init(&forge, map);
     for (const productrig::RigParameterInfo& p : productrig::rigParameters())
         taken[p.index] = p.defaultValue;
+    programs = productrig::installedPrograms();
+}
+
+void RigLv2Plugin::scheduleLoad(const char* path, std::size_t length)
+{
+    // The path, at most kMaxPathBytes, goes to the worker as it is; a
+    // longer one arrives cut short, and the worker refuses it.
+    if (!schedule)
+        return;
+    char message[sizeof(Request) + kMaxPathBytes + 2];
+    const Request r{Job::Load,
+                    static_cast<uint32_t>(std::min<std::size_t>(length, kMaxPathBytes + 1))};
+    std::memcpy(message, &r, sizeof r);
+    std::memcpy(message + sizeof r, path, r.length);
+    message[sizeof r + r.length] = '\0';
+    schedule->schedule_work(schedule->handle, static_cast<uint32_t>(sizeof r + r.length + 1),
+                            message);
 }
 
 void RigLv2Plugin::connect(uint32_t port, void* data)
@@ -99,7 +116,11 @@ void RigLv2Plugin::readControls()
         float v = port ? *port : p.defaultValue;
         if (v != taken[p.index] && p.accept(v)) {
             taken[p.index] = v;
-            p.apply(*processor, v);
+            if (p.apply)
+                p.apply(*processor, v);
+            else if (v >= 1.0f && v <= static_cast<float>(programs.size()))
+                scheduleLoad(programs[static_cast<std::size_t>(v) - 1].path.c_str(),
+                             programs[static_cast<std::size_t>(v) - 1].path.size());
         }
     }
 }
@@ -122,18 +143,8 @@ void RigLv2Plugin::readMessages()
             tellFile = true;
         } else if (obj->body.otype == u.patchSet && ours && value && value->type == u.atomPath &&
                    schedule) {
-            // The path, at most kMaxPathBytes, goes to the worker as it is;
-            // a longer one arrives cut short and names no file.
             const auto* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(value));
-            const uint32_t length = static_cast<uint32_t>(
-                strnlen(text, std::min<uint32_t>(value->size, kMaxPathBytes + 1)));
-            char message[sizeof(Request) + kMaxPathBytes + 2];
-            const Request r{Job::Load, std::min<uint32_t>(length, kMaxPathBytes + 1)};
-            std::memcpy(message, &r, sizeof r);
-            std::memcpy(message + sizeof r, text, r.length);
-            message[sizeof r + r.length] = '\0';
-            schedule->schedule_work(schedule->handle,
-                                    static_cast<uint32_t>(sizeof r + r.length + 1), message);
+            scheduleLoad(text, strnlen(text, std::min<uint32_t>(value->size, kMaxPathBytes + 1)));
         }
     }
 }

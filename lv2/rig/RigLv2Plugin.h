@@ -21,6 +21,7 @@
 #include <string>
 
 #include "RigLv2Ports.h"
+#include "RigPrograms.h"
 #include "decode/RigPlayer.h"
 
 namespace lv2rig {
@@ -77,6 +78,10 @@ private:
     const LV2_Atom_Sequence* controlIn = nullptr;
     LV2_Atom_Sequence* notifyOut = nullptr;
     bool tellFile = false;  // a patch:Set of the file is owed on the notify port
+    // The installed decoders, scanned when the instance is made; the
+    // decoder parameter numbers them from 1.
+    std::vector<productrig::RigProgram> programs;
+    void scheduleLoad(const char* path, std::size_t length);
 
     // The decoder's file: the audio thread's copy (from the worker's reply,
     // for patch:Get and the notify port), and the other threads' (for the

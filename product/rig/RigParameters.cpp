@@ -35,6 +35,8 @@ constexpr RigParameterInfo kTable[kNumRigParams] = {
     {kParamSubGain, "Sub gain", "sub_gain", "dB", -20.0f, 10.0f, 0.0f, 0, nullptr, false, setSubGain},
     // 0: the channel the decoder names.
     {kParamSubChannel, "Sub channel", "sub_channel", "", 0.0f, 64.0f, 0.0f, 0, nullptr, true, setSubChannel},
+    {kParamDecoder, "Decoder program", "decoder", "", 0.0f, static_cast<float>(kMaxDecoderProgram), 0.0f, 0, nullptr,
+     true, nullptr},
 };
 // clang-format on
 

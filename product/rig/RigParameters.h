@@ -18,8 +18,13 @@ enum RigParam : int {
     kParamCrossover = 3,
     kParamSubGain = 4,
     kParamSubChannel = 5,
+    kParamDecoder = 6,
 };
-constexpr int kNumRigParams = 6;
+constexpr int kNumRigParams = 7;
+
+// The decoder parameter's largest program number (0: the decoder file set
+// through the format's own means; k: the k-th program, RigPrograms.h).
+constexpr int kMaxDecoderProgram = 255;
 
 struct RigParameterInfo {
     RigParam index;
@@ -30,6 +35,8 @@ struct RigParameterInfo {
     int steps;                   // a choice: its positions; 0 for a continuous parameter
     const char* const* choices;  // a choice: each position's name
     bool integer;                // whole numbers only (a choice's positions, a channel)
+    // Null for the decoder parameter: the shell loads the program's file off
+    // the audio thread.
     void (*apply)(kivrig::RigPlayer& player, float physical);
 
     bool isChoice() const { return steps > 0; }

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr uint32_t kInputs = 16, kOutputs = 64, kControls = 6;
+constexpr uint32_t kInputs = 16, kOutputs = 64, kControls = 7;
 constexpr uint32_t kLatency = kInputs + kOutputs + kControls, kControlIn = kLatency + 1,
                    kNotify = kLatency + 2;
 
@@ -113,7 +113,7 @@ TEST(AudioThread, RigLv2RunCountsNothingWhileDecodersLoad)
     const uint32_t block = 256;
     std::vector<std::vector<float>> in(kInputs, std::vector<float>(2 * block, 0.1f)),
         out(kOutputs, std::vector<float>(2 * block));
-    float controls[kControls] = {0.0f, -3.0f, 1.0f, 80.0f, 0.0f, 15.0f}, latency = 0.0f;
+    float controls[kControls] = {0.0f, -3.0f, 1.0f, 80.0f, 0.0f, 15.0f, 0.0f}, latency = 0.0f;
     alignas(8) std::array<uint8_t, 8192> control{}, notify{};
     for (uint32_t c = 0; c < kInputs; ++c)
         plugin->connect_port(h, c, in[c].data());
