@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Lanes.h"
+
 namespace kivrig {
 
 RigPlayer::RigPlayer(double sampleRate, int maxBlock)
@@ -131,9 +133,11 @@ void RigPlayer::processPiece(const float* const* in, float* const* out, int n)
     const float step = 1.0f / static_cast<float>(fadeFrames);
     const float from = fading ? static_cast<float>(fadeDone) * step : 1.0f;
     const int sub = bassStage(n, from, fading ? step : 0.0f);
+    std::uint64_t silent = 0;
     for (int k = 0; k < kRigOutputs; ++k)
-        mixOutput(k, out[k], n, from, fading ? step : 0.0f, noiseBuffer,
-                  k == sub ? subFeed.get() : nullptr);
+        if (!mixOutput(k, out[k], n, from, fading ? step : 0.0f, noiseBuffer,
+                       k == sub ? subFeed.get() : nullptr))
+            silent |= std::uint64_t{1} << k;
     if (fading) {
         fadeDone = std::min(fadeFrames, fadeDone + n);
         if (fadeDone == fadeFrames && fadingOut != nullptr) {
@@ -141,7 +145,7 @@ void RigPlayer::processPiece(const float* const* in, float* const* out, int n)
             fadingOut = nullptr;
         }
     }
-    meter(out, n);
+    meter(out, n, silent);
     started = true;
 }
 
@@ -190,7 +194,7 @@ int RigPlayer::bassStage(int n, float fadeFrom, float fadeStep)
     return channel - 1;
 }
 
-void RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeStep,
+bool RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeStep,
                           const float* pinkBuffer, const float* extra)
 {
     const std::uint64_t bit = std::uint64_t{1} << k;
@@ -212,13 +216,12 @@ void RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeSt
     if ((a == nullptr && b == nullptr && p == nullptr && extra == nullptr) ||
         (g0 == 0.0f && g1 == 0.0f)) {
         std::fill(out, out + n, 0.0f);
-        return;
+        return false;
     }
     if (fadeStep == 0.0f && p == nullptr && extra == nullptr && g0 == g1 &&
         a != nullptr) {  // playing steadily
-        for (int i = 0; i < n; ++i)
-            out[i] = a[i] * g1;
-        return;
+        lanes::scale(a, g1, out, n);
+        return true;
     }
     const float dg = (g1 - g0) / static_cast<float>(n);
     for (int i = 0; i < n; ++i) {
@@ -230,22 +233,48 @@ void RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeSt
             v += extra[i];
         out[i] = v * (g0 + dg * static_cast<float>(i + 1));
     }
+    return true;
 }
 
-void RigPlayer::meter(float* const* out, int n)
+void RigPlayer::meter(float* const* out, int n, std::uint64_t silent)
 {
     for (int k = 0; k < kRigOutputs; ++k) {
-        const float* x = out[k];
-        float top = 0.0f, sum = 0.0f;
-        for (int i = 0; i < n; ++i) {
-            top = std::max(top, std::fabs(x[i]));
-            sum += x[i] * x[i];
+        if ((silent >> k) & 1u) {  // written as zeros: nothing to raise
+            levels.meanSquare[static_cast<std::size_t>(k)].store(0.0f, std::memory_order_relaxed);
+            continue;
         }
+        // Eight lanes side by side in two vectors: no chain of dependent additions.
+        const float* x = out[k];
+        lanes::f4 top0{}, top1{}, sum0{}, sum1{};
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const lanes::f4 a = lanes::load(x + i), b = lanes::load(x + i + 4);
+            sum0 += a * a;
+            sum1 += b * b;
+            lanes::f4 ma, mb;
+            lanes::magnitude(ma, a);
+            lanes::magnitude(mb, b);
+            top0 = ma > top0 ? ma : top0;
+            top1 = mb > top1 ? mb : top1;
+        }
+        float top[8], sum[8];
+        lanes::store(top, top0);
+        lanes::store(top + 4, top1);
+        lanes::store(sum, sum0);
+        lanes::store(sum + 4, sum1);
+        for (int j = 0; i < n; ++i, ++j) {
+            top[j] = std::max(top[j], std::fabs(x[i]));
+            sum[j] += x[i] * x[i];
+        }
+        const float highest = *std::max_element(top, top + 8);
+        const float total =
+            ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
         std::atomic<float>& peak = levels.peak[static_cast<std::size_t>(k)];
         float held = peak.load(std::memory_order_relaxed);
-        while (top > held && !peak.compare_exchange_weak(held, top, std::memory_order_relaxed)) {
+        while (highest > held &&
+               !peak.compare_exchange_weak(held, highest, std::memory_order_relaxed)) {
         }
-        levels.meanSquare[static_cast<std::size_t>(k)].store(sum / static_cast<float>(n),
+        levels.meanSquare[static_cast<std::size_t>(k)].store(total / static_cast<float>(n),
                                                              std::memory_order_relaxed);
     }
 }

@@ -93,9 +93,10 @@ private:
     // Bass management over the decoders' feeds; the subwoofer's feed in
     // subFeed and its output, or -1.
     int bassStage(int n, float fadeFrom, float fadeStep);
-    void mixOutput(int k, float* out, int n, float fadeFrom, float fadeStep, const float* pink,
+    // false where it wrote only zeros.
+    bool mixOutput(int k, float* out, int n, float fadeFrom, float fadeStep, const float* pink,
                    const float* extra);
-    void meter(float* const* out, int n);
+    void meter(float* const* out, int n, std::uint64_t silent);
 
     const double rate;
     const int block;
