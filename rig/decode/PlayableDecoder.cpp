@@ -37,6 +37,7 @@ std::unique_ptr<PlayableDecoder> buildPlayable(const DecoderDescription& d, std:
             throw RigError(speaker.label(real[s]) + ": output channel " +
                            std::to_string(speaker.channel) + " is taken");
         to = static_cast<int>(s);
+        p->outputOf.push_back(speaker.channel - 1);
         p->outputsInUse = std::max(p->outputsInUse, speaker.channel);
     }
     // The channels kept silent in their place (an LFE, a subwoofer's) count

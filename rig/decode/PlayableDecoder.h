@@ -28,6 +28,7 @@ struct PlayableDecoder {
     std::vector<float> feeds;
     std::vector<float*> feedPtrs;          // per speaker, maxBlock frames
     std::array<int, kRigOutputs> route{};  // per output: speaker index, or -1 (silent)
+    std::vector<int> outputOf;             // per speaker: its output
     int outputsInUse = 0;                  // outputs up to the last a speaker or silent channel has
     int latency = 0;                       // frames every feed is late by
     int maxBlock = 0;

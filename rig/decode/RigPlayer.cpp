@@ -122,14 +122,25 @@ void RigPlayer::processPiece(const float* const* in, float* const* out, int n)
     conversion.convert(convention.load(std::memory_order_relaxed), in, converted, ambix, n);
     // Every input is read before any output is written: hosts may hand the
     // same buffers in and out.
-    if (playing != nullptr)
-        playing->decoder.process(ambix, playing->feedPtrs.data(), n);
-    if (fadingOut != nullptr)
-        fadingOut->decoder.process(ambix, fadingOut->feedPtrs.data(), n);
+    const bool fading = fadeDone < fadeFrames;
+    // Playing steadily without bass management, the decoder writes straight
+    // into the outputs its speakers feed; otherwise into its feeds.
+    inPlace = playing != nullptr && fadingOut == nullptr && !fading &&
+              !bass.load(std::memory_order_relaxed);
+    if (inPlace) {
+        float* to[kRigOutputs];
+        for (std::size_t s = 0; s < playing->outputOf.size(); ++s)
+            to[s] = out[playing->outputOf[s]];
+        playing->decoder.process(ambix, to, n);
+    } else {
+        if (playing != nullptr)
+            playing->decoder.process(ambix, playing->feedPtrs.data(), n);
+        if (fadingOut != nullptr)
+            fadingOut->decoder.process(ambix, fadingOut->feedPtrs.data(), n);
+    }
     float* noiseBuffer = converted[0];
     if (noise.load(std::memory_order_relaxed) != 0)
         pink.generate(noiseBuffer, n);
-    const bool fading = fadeDone < fadeFrames;
     const float step = 1.0f / static_cast<float>(fadeFrames);
     const float from = fading ? static_cast<float>(fadeDone) * step : 1.0f;
     const int sub = bassStage(n, from, fading ? step : 0.0f);
@@ -210,7 +221,9 @@ bool RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeSt
     gains[k] = g1;
     const int sNew = playing != nullptr ? playing->route[static_cast<std::size_t>(k)] : -1;
     const int sOld = fadingOut != nullptr ? fadingOut->route[static_cast<std::size_t>(k)] : -1;
-    const float* a = sNew >= 0 ? playing->feedPtrs[static_cast<std::size_t>(sNew)] : nullptr;
+    const float* a = sNew < 0  ? nullptr
+                     : inPlace ? out
+                               : playing->feedPtrs[static_cast<std::size_t>(sNew)];
     const float* b = sOld >= 0 ? fadingOut->feedPtrs[static_cast<std::size_t>(sOld)] : nullptr;
     const float* p = (noise.load(std::memory_order_relaxed) & bit) != 0 ? pinkBuffer : nullptr;
     if ((a == nullptr && b == nullptr && p == nullptr && extra == nullptr) ||
@@ -219,8 +232,9 @@ bool RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeSt
         return false;
     }
     if (fadeStep == 0.0f && p == nullptr && extra == nullptr && g0 == g1 &&
-        a != nullptr) {  // playing steadily
-        lanes::scale(a, g1, out, n);
+        a != nullptr) {              // playing steadily
+        if (a != out || g1 != 1.0f)  // in place at unity: already there
+            lanes::scale(a, g1, out, n);
         return true;
     }
     const float dg = (g1 - g0) / static_cast<float>(n);

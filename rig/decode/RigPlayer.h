@@ -112,6 +112,7 @@ private:
     PlayableDecoder* playing = nullptr;
     PlayableDecoder* fadingOut = nullptr;
     int fadeDone = 0;
+    bool inPlace = false;  // this block's decoder wrote into the outputs
     bool started = false;  // a decoder there before the first block plays from its first frame
     float gains[kRigOutputs] = {};  // per output, where the last block ended
     LinkwitzRiley4 subLow;
