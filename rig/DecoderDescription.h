@@ -55,6 +55,9 @@ struct DecoderDescription {
     bool delayCompensation = true;
     bool levelCompensation = true;
     ImaginaryHandling imaginary = ImaginaryHandling::Drop;
+    // The output channel (from 1) of a subwoofer that bass management feeds
+    // from W, as a file names it; 0 for none.
+    int subwooferChannel = 0;
 
     // Per real speaker: delay in seconds and gain factor (the compensation
     // for its distance times its trim), as applyCompensation sets them.

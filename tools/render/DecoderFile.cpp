@@ -8,9 +8,12 @@
 #include "PathAccess.h"
 #include "RigError.h"
 #include "Wording.h"
+#include "decode/PlayableDecoder.h"
 #include "decode/RigDecodePlan.h"
 #include "files/AmbdecFile.h"
 #include "files/DecoderJson.h"
+#include "files/DecoderText.h"
+#include "files/IemDecoderJson.h"
 
 namespace kivrender {
 
@@ -60,8 +63,12 @@ std::optional<kivrig::DecoderDescription> loadDecoder(const std::string& path, s
     if (!readText(path, &text, error))
         return std::nullopt;
     try {
-        return *format == DecoderFormat::Json ? kivrig::parseDecoderJson(text, path)
-                                              : kivrig::parseAmbdec(text, path);
+        // A .json file is ours or the plug-in suites' (told by its content).
+        if (*format == DecoderFormat::Ambdec)
+            return kivrig::parseAmbdec(text, path);
+        return kivrig::decoderTextKind(text) == kivrig::DecoderTextKind::IemJson
+                   ? kivrig::parseIemDecoderJson(text, path)
+                   : kivrig::parseDecoderJson(text, path);
     } catch (const kivrig::RigError& e) {
         return fail(error, e.what()), std::nullopt;
     }
@@ -164,13 +171,7 @@ std::string componentLetters(const std::vector<int>& acns)
 
 std::string rateProblem(const kivrig::DecoderDescription& d, double sampleRate)
 {
-    // The crossover's all-pass has no design at a quarter of the rate or above.
-    if (!d.dualBand || d.crossoverHz * 4.0 < sampleRate)
-        return "";
-    char text[160];
-    std::snprintf(text, sizeof text, "its crossover at %g Hz needs a sample rate above %g Hz", d.crossoverHz,
-                  d.crossoverHz * 4.0);
-    return text;
+    return kivrig::rateProblem(d, sampleRate);
 }
 
 std::string decoderTitle(const kivrig::DecoderDescription& d, const std::string& path)

@@ -1,0 +1,94 @@
+// One instance of the rig edition in an LV2 host: the processor behind the
+// ports. The decoder file arrives as a patch:Set of its property on the
+// control port; the audio thread hands the path to the host's worker,
+// which reads and builds the decoder off the audio thread and gives it to
+// the processor; the reply tells the host (a patch:Set on the notify port)
+// and, for a file refused, the host's log the reason. The saved state holds
+// the decoder's text, so a session reopens without the file.
+#pragma once
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/core/lv2.h>
+#include <lv2/log/logger.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "RigLv2Ports.h"
+#include "RigPrograms.h"
+#include "decode/RigPlayer.h"
+
+namespace lv2rig {
+
+class RigLv2Plugin {
+public:
+    static constexpr int kDefaultBlockLength = 1024;
+    static constexpr int kMaxPathBytes = 2048;  // a longer path is refused
+
+    // Null without urid:map. Without the worker's schedule feature (a host
+    // like lv2apply) a decoder arrives through the state only.
+    static RigLv2Plugin* create(double rate, const LV2_Feature* const* features);
+
+    void connect(uint32_t port, void* data);
+    void run(uint32_t frames);
+
+    // The worker (the host's thread).
+    LV2_Worker_Status work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
+                           uint32_t size, const void* data);
+    LV2_Worker_Status workResponse(uint32_t size, const void* data);
+    // State (the host's main thread; restore never while run() runs).
+    LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle);
+    LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+    kivrig::RigPlayer& player() { return *processor; }
+
+private:
+    RigLv2Plugin(double rate, int block, LV2_URID_Map* map, LV2_Worker_Schedule* schedule,
+                 LV2_Log_Log* log);
+    void readControls();
+    void readMessages();
+    void notify();
+    // The decoder of text given to the processor (worker or restore); "" or
+    // the reason, also logged. On success the audio thread is told the file.
+    std::string load(const std::string& text, const std::string& path,
+                     LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle);
+
+    struct Urids {
+        LV2_URID atomPath, atomString, atomLong, atomObject, atomBlank, atomUrid, atomSequence,
+            atomEvent;
+        LV2_URID patchSet, patchGet, patchProperty, patchValue;
+        LV2_URID decoderFile, decoderText, decoderPath;
+    } u{};
+    std::unique_ptr<kivrig::RigPlayer> processor;
+    LV2_Worker_Schedule* schedule = nullptr;  // may be null
+    LV2_Log_Logger logger{};
+    LV2_Atom_Forge forge{};
+
+    const float* inputs[productrig::kNumInputs] = {};
+    float* outputs[productrig::kNumOutputs] = {};
+    const float* controls[productrig::kNumRigParams] = {};
+    float taken[productrig::kNumRigParams] = {};
+    float* latency = nullptr;
+    const LV2_Atom_Sequence* controlIn = nullptr;
+    LV2_Atom_Sequence* notifyOut = nullptr;
+    bool tellFile = false;  // a patch:Set of the file is owed on the notify port
+    // The installed decoders, scanned when the instance is made; the
+    // decoder parameter numbers them from 1.
+    std::vector<productrig::RigProgram> programs;
+    void scheduleLoad(const char* path, std::size_t length);
+
+    // The decoder's file: the audio thread's copy (from the worker's reply,
+    // for patch:Get and the notify port), and the other threads' (for the
+    // state), each thread's its own.
+    std::array<char, kMaxPathBytes + 1> playingFile{};
+    std::mutex fileLock;
+    std::string loadedFile;
+};
+
+}  // namespace lv2rig

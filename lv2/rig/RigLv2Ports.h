@@ -1,0 +1,40 @@
+// The rig edition's LV2 names and ports: 16 B-format inputs (ACN order), 64
+// speaker feeds, one control port per entry of the rig parameter table
+// (physical values), the latency it reports, and the atom ports that carry
+// patch messages (the decoder file, a patch:writable property) in and out.
+// The description files and the plug-in read these.
+#pragma once
+
+#include <cstdint>
+
+#include "RigIdentity.h"
+#include "RigParameters.h"
+
+namespace lv2rig {
+
+constexpr const char* kPluginUri = productrig::kLv2Uri;
+constexpr const char* kBundleName = "KivAmbiDecRig.lv2";
+constexpr const char* kPluginBinary = "KivAmbiDecRig.so";
+constexpr const char* kManifestFile = "manifest.ttl";
+constexpr const char* kPluginFile = "KivAmbiDecRig.ttl";
+
+// Properties: the decoder file (patch:writable, an atom:Path), and in the
+// saved state the decoder's text and the file it came from.
+constexpr const char* kDecoderFileUri = "urn:quelmar:KivAmbiDecRig#decoder";
+constexpr const char* kDecoderTextUri = "urn:quelmar:KivAmbiDecRig#decoderText";
+constexpr const char* kDecoderPathUri = "urn:quelmar:KivAmbiDecRig#decoderPath";
+
+constexpr uint32_t kFirstInputPort = 0;
+constexpr uint32_t kFirstOutputPort = kFirstInputPort + productrig::kNumInputs;
+constexpr uint32_t kFirstControlPort = kFirstOutputPort + productrig::kNumOutputs;
+constexpr uint32_t kLatencyPort = kFirstControlPort + productrig::kNumRigParams;
+constexpr uint32_t kControlInPort = kLatencyPort + 1;
+constexpr uint32_t kNotifyOutPort = kControlInPort + 1;
+constexpr uint32_t kNumPorts = kNotifyOutPort + 1;
+
+constexpr uint32_t controlPort(int parameter)
+{
+    return kFirstControlPort + static_cast<uint32_t>(parameter);
+}
+
+}  // namespace lv2rig

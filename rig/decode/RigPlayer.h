@@ -1,0 +1,137 @@
+// The rig edition's processor, knowing no host: 16 B-format inputs in the
+// convention the user sets, the loaded rig decoder, up to 64 outputs (those
+// no speaker feeds silent), a master gain, per-output mute, solo and pink
+// test noise, and the output meters.
+//
+// Threads. A control thread (a host's worker, the editor; one at a time)
+// builds a decoder with load(): the decoder is parsed and prepared there,
+// then handed over through a lock-free slot. The audio thread takes it at
+// the start of a block and crossfades from the decoder before over
+// kFadeSeconds, linearly with equal gains: the two decode the same sound
+// field, so their feeds are largely coherent and a linear fade keeps
+// their level where an equal-power one would swell by up to 3 dB. The
+// decoder faded out goes back through a second slot, freed by the control
+// thread (collect(), and every load()): the audio thread never frees. A
+// decoder loaded before the first block (a session restored) plays from
+// the first frame, without a fade.
+// process() allocates, locks, waits on and throws nothing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "InputConversion.h"
+#include "PinkNoise.h"
+#include "PlayableDecoder.h"
+#include "RigMeters.h"
+
+namespace kivrig {
+
+constexpr double kFadeSeconds = 0.02;
+
+class RigPlayer {
+public:
+    // maxBlock: the most frames a process() call takes at once (longer calls
+    // are taken in pieces).
+    RigPlayer(double sampleRate, int maxBlock);
+    ~RigPlayer();
+    RigPlayer(const RigPlayer&) = delete;
+    RigPlayer& operator=(const RigPlayer&) = delete;
+
+    // Control thread. Builds the decoder and hands it to the audio thread:
+    // "" when it will play, else the reason it cannot (RigError's text,
+    // prefixed with origin), and the decoder before it plays on. content is
+    // the file's text, kept for saving with a session.
+    std::string load(const DecoderDescription& d, std::string content, const std::string& origin);
+    // Records a decoder refused before it reached load() (a file that did not
+    // parse), for lastError().
+    void refuse(const std::string& why);
+    // Frees the decoders the audio thread has done with.
+    void collect();
+    // Whether a faded-out decoder waits for collect() (a shell asks from its
+    // audio thread, then schedules its worker).
+    bool needsCollect() const { return retired.load(std::memory_order_acquire) != nullptr; }
+    // The decoder last loaded (what plays once its fade is over) and the text
+    // it came from; the reason the last refused one was refused.
+    bool hasDecoder() const;
+    DecoderDescription description() const;
+    std::string content() const;
+    std::string lastError() const;
+
+    // Any thread; read at the next block.
+    void setConvention(InputConvention c) { convention.store(c, std::memory_order_relaxed); }
+    void setMasterGain(float factor) { master.store(factor, std::memory_order_relaxed); }
+    // Bit k: output k.
+    void setMute(std::uint64_t mask) { mute.store(mask, std::memory_order_relaxed); }
+    void setSolo(std::uint64_t mask) { solo.store(mask, std::memory_order_relaxed); }
+    void setNoise(std::uint64_t mask) { noise.store(mask, std::memory_order_relaxed); }
+    // Bass management (BassManagement.h): on or off, the crossover (within
+    // its range), the subwoofer's gain factor, its output channel from 1 (0:
+    // the one the decoder names). A channel that a speaker of the decoder
+    // feeds, or none at all, leaves bass management off.
+    void setBass(bool on) { bass.store(on, std::memory_order_relaxed); }
+    void setBassCrossover(float hz) { crossover.store(hz, std::memory_order_relaxed); }
+    void setSubGain(float factor) { subGain.store(factor, std::memory_order_relaxed); }
+    void setSubChannel(int channel) { subChannel.store(channel, std::memory_order_relaxed); }
+
+    // Frames every output is late by: the playing decoder's latency (the
+    // newer one's while a fade runs).
+    int latency() const { return latencyFrames.load(std::memory_order_relaxed); }
+    RigMeters& meters() { return levels; }
+    double sampleRate() const { return rate; }
+    int maxBlock() const { return block; }
+
+    // Audio thread: in, kRigInputs buffers; out, kRigOutputs buffers; n any.
+    void process(const float* const* in, float* const* out, int n);
+
+private:
+    void processPiece(const float* const* in, float* const* out, int n);
+    void takeOffered();
+    // Bass management over the decoders' feeds; the subwoofer's feed in
+    // subFeed and its output, or -1.
+    int bassStage(int n, float fadeFrom, float fadeStep);
+    // false where it wrote only zeros.
+    bool mixOutput(int k, float* out, int n, float fadeFrom, float fadeStep, const float* pink,
+                   const float* extra);
+    void meter(float* const* out, int n, std::uint64_t silent);
+
+    const double rate;
+    const int block;
+    const int fadeFrames;
+    InputConversion conversion;
+    std::unique_ptr<float[]> work;  // kRigInputs x block: converted inputs, then the noise
+    PinkNoise pink;
+    RigMeters levels;
+
+    // The slots: offered by the control thread, retired by the audio thread.
+    std::atomic<PlayableDecoder*> offered{nullptr}, retired{nullptr};
+    // Audio thread only.
+    PlayableDecoder* playing = nullptr;
+    PlayableDecoder* fadingOut = nullptr;
+    int fadeDone = 0;
+    bool inPlace = false;  // this block's decoder wrote into the outputs
+    bool started = false;  // a decoder there before the first block plays from its first frame
+    float gains[kRigOutputs] = {};  // per output, where the last block ended
+    LinkwitzRiley4 subLow;
+    float subLowHz = 0.0f;
+    std::unique_ptr<float[]> subFeed;  // block frames
+
+    std::atomic<InputConvention> convention{InputConvention::AmbiX};
+    std::atomic<float> master{1.0f};
+    std::atomic<std::uint64_t> mute{0}, solo{0}, noise{0};
+    std::atomic<int> latencyFrames{0};
+    std::atomic<bool> bass{false};
+    std::atomic<float> crossover{kDefaultBassCrossoverHz}, subGain{1.0f};
+    std::atomic<int> subChannel{0};
+
+    // Control side: what was last loaded.
+    mutable std::mutex control;
+    DecoderDescription loaded;
+    std::string loadedContent, refusal;
+    bool anyLoaded = false;
+};
+
+}  // namespace kivrig

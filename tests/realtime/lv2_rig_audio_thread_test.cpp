@@ -1,0 +1,183 @@
+// The rig edition's LV2 run() allocates, frees and locks nothing on the
+// audio thread while decoder files are set through its property, built by
+// the worker on a thread of its own, faded in and their predecessors
+// collected: the DSP library loaded as a host loads it, the host's side
+// (the worker's queues, the patch:Set messages) free of allocation too.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <lv2/atom/forge.h>
+#include <lv2/core/lv2.h>
+#include <lv2/patch/patch.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "design/Design.h"
+#include "files/DecoderJson.h"
+#include "files/SpeakerString.h"
+
+namespace {
+
+constexpr uint32_t kInputs = 16, kOutputs = 64, kControls = 7;
+constexpr uint32_t kLatency = kInputs + kOutputs + kControls, kControlIn = kLatency + 1,
+                   kNotify = kLatency + 2;
+
+LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri)
+{
+    auto& ids = *static_cast<std::map<std::string, LV2_URID>*>(handle);
+    return ids.try_emplace(uri, static_cast<LV2_URID>(ids.size() + 1)).first->second;
+}
+
+// Messages one way between two threads, in place: no allocation.
+struct Queue {
+    static constexpr int kSlots = 64, kBytes = 4200;
+    std::array<std::array<char, kBytes>, kSlots> data{};
+    std::array<uint32_t, kSlots> sizes{};
+    std::atomic<unsigned> head{0}, tail{0};
+    bool push(uint32_t size, const void* bytes)
+    {
+        const unsigned h = head.load(std::memory_order_relaxed);
+        if (size > kBytes || h - tail.load(std::memory_order_acquire) == kSlots)
+            return false;
+        std::memcpy(data[h % kSlots].data(), bytes, size);
+        sizes[h % kSlots] = size;
+        head.store(h + 1, std::memory_order_release);
+        return true;
+    }
+    template <typename F>
+    void drain(F f)
+    {
+        for (unsigned t = tail.load(std::memory_order_relaxed);
+             t != head.load(std::memory_order_acquire); ++t) {
+            f(sizes[t % kSlots], data[t % kSlots].data());
+            tail.store(t + 1, std::memory_order_release);
+        }
+    }
+};
+
+}  // namespace
+
+TEST(AudioThread, RigLv2RunCountsNothingWhileDecodersLoad)
+{
+    void* library = dlopen(KIV_LV2_RIG_DSP_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(library) << dlerror();
+    auto entry =
+        reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
+    ASSERT_TRUE(entry);
+    const LV2_Descriptor* plugin = entry(0);
+    const auto* worker =
+        static_cast<const LV2_Worker_Interface*>(plugin->extension_data(LV2_WORKER__interface));
+    ASSERT_TRUE(worker);
+
+    // Two decoder files to alternate between, and one that is refused.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("rig-lv2-rt-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> files;
+    for (const char* rig :
+         {"0@2,45@1.7,90,135@2.3,180,-135,-90@1.9,-45,30/40,150/40,-150/40,-30/40",
+          "30,-30,110,-110,0"}) {
+        kivrig::DesignRequest r;
+        r.layout = kivrig::parseSpeakerString(rig);
+        r.order = 3;
+        files.push_back((dir / ("d" + std::to_string(files.size()) + ".json")).string());
+        kivrig::writeDecoderJson(kivrig::design(r).decoder, files.back());
+    }
+    files.push_back((dir / "missing.json").string());
+
+    std::map<std::string, LV2_URID> ids;
+    LV2_URID_Map map{&ids, mapUri};
+    Queue jobs, replies;
+    LV2_Worker_Schedule schedule{
+        &jobs, [](LV2_Worker_Schedule_Handle h, uint32_t size, const void* data) {
+            return static_cast<Queue*>(h)->push(size, data) ? LV2_WORKER_SUCCESS
+                                                            : LV2_WORKER_ERR_NO_SPACE;
+        }};
+    const LV2_Feature mapFeature{LV2_URID__map, &map},
+        scheduleFeature{LV2_WORKER__schedule, &schedule};
+    const LV2_Feature* features[] = {&mapFeature, &scheduleFeature, nullptr};
+    LV2_Handle h = plugin->instantiate(plugin, 48000.0, "", features);
+    ASSERT_TRUE(h);
+
+    const uint32_t block = 256;
+    std::vector<std::vector<float>> in(kInputs, std::vector<float>(2 * block, 0.1f)),
+        out(kOutputs, std::vector<float>(2 * block));
+    float controls[kControls] = {0.0f, -3.0f, 1.0f, 80.0f, 0.0f, 15.0f, 0.0f}, latency = 0.0f;
+    alignas(8) std::array<uint8_t, 8192> control{}, notify{};
+    for (uint32_t c = 0; c < kInputs; ++c)
+        plugin->connect_port(h, c, in[c].data());
+    for (uint32_t k = 0; k < kOutputs; ++k)
+        plugin->connect_port(h, kInputs + k, out[k].data());
+    for (uint32_t p = 0; p < kControls; ++p)
+        plugin->connect_port(h, kInputs + kOutputs + p, &controls[p]);
+    plugin->connect_port(h, kLatency, &latency);
+    plugin->connect_port(h, kControlIn, control.data());
+    plugin->connect_port(h, kNotify, notify.data());
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &map);
+    const LV2_URID set = mapUri(&ids, LV2_PATCH__Set), property = mapUri(&ids, LV2_PATCH__property),
+                   value = mapUri(&ids, LV2_PATCH__value),
+                   file = mapUri(&ids, "urn:quelmar:KivAmbiDecRig#decoder");
+
+    std::atomic<bool> done{false};
+    std::atomic<int> worked{0};
+    std::thread workerThread([&] {
+        while (!done.load()) {
+            jobs.drain([&](uint32_t size, const void* data) {
+                worker->work(
+                    h,
+                    [](LV2_Worker_Respond_Handle q, uint32_t n, const void* d) {
+                        return static_cast<Queue*>(q)->push(n, d) ? LV2_WORKER_SUCCESS
+                                                                  : LV2_WORKER_ERR_NO_SPACE;
+                    },
+                    &replies, size, data);
+                worked.fetch_add(1);
+            });
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    rtcount::start();
+    for (int k = 0; k < 4000 || worked.load() < 30; ++k) {
+        replies.drain(
+            [&](uint32_t size, const void* data) { worker->work_response(h, size, data); });
+        lv2_atom_forge_set_buffer(&forge, control.data(), control.size());
+        LV2_Atom_Forge_Frame seq, obj;
+        lv2_atom_forge_sequence_head(&forge, &seq, 0);
+        if (k % 10 == 0) {
+            const std::string& path = files[static_cast<std::size_t>(k / 10) % files.size()];
+            lv2_atom_forge_frame_time(&forge, 0);
+            lv2_atom_forge_object(&forge, &obj, 0, set);
+            lv2_atom_forge_key(&forge, property);
+            lv2_atom_forge_urid(&forge, file);
+            lv2_atom_forge_key(&forge, value);
+            lv2_atom_forge_path(&forge, path.c_str(), static_cast<uint32_t>(path.size()));
+            lv2_atom_forge_pop(&forge, &obj);
+        }
+        lv2_atom_forge_pop(&forge, &seq);
+        reinterpret_cast<LV2_Atom*>(notify.data())->size =
+            static_cast<uint32_t>(notify.size() - sizeof(LV2_Atom));
+        controls[0] = static_cast<float>(k / 500 % 3);
+        plugin->run(h, k % 3 == 0 ? 2 * block : block - 5);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    const rtcount::Counts c = rtcount::stop();
+    done.store(true);
+    workerThread.join();
+    plugin->cleanup(h);
+    dlclose(library);
+    std::filesystem::remove_all(dir);
+    EXPECT_GE(worked.load(), 30);
+    EXPECT_EQ(c.total(), 0u) << c.allocations << " allocations, " << c.frees << " frees, "
+                             << c.locks << " locks";
+}
