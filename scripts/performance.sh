@@ -19,6 +19,10 @@ reps=${KIV_BENCH_REPS:-5}
 out=${KIV_BENCH_OUT:-$(mktemp -d)}  # KIV_BENCH_OUT: keep the run's JSON files there
 mkdir -p "$out"
 [ -n "${KIV_BENCH_OUT:-}" ] || trap 'rm -rf "$out"' EXIT
+# The commit measured: the one checked out when the run starts (the build is
+# assumed to be of it), marked when the tree has changes of its own.
+measured=$(git -C "$root" rev-parse --short HEAD)
+git -C "$root" diff --quiet HEAD -- . ':!docs/performance.md' 2>/dev/null || measured="$measured with local changes"
 command -v taskset >/dev/null || { echo "performance: taskset (util-linux) is needed" >&2; exit 1; }
 
 run() {  # NAME BINARY [ARGS...]
@@ -63,6 +67,6 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores"
 python3 "$root/scripts/performance_page.py" "$out" \
   --machine "$machine" --load "$load_before" --load-after "$load_after" --started "$started" \
-  --minutes "$(( ($(date +%s) - t0 + 30) / 60 ))" --core "$core" --reps "$reps" --commit "$(git -C "$root" rev-parse --short HEAD)" \
+  --minutes "$(( ($(date +%s) - t0 + 30) / 60 ))" --core "$core" --reps "$reps" --commit "$measured" \
   --peers "$peers" >"$root/docs/performance.md"
 echo "performance: wrote docs/performance.md" >&2
