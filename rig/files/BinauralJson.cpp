@@ -11,6 +11,7 @@
 #include "RigError.h"
 #include "RigLimits.h"
 #include "SofaFile.h"
+#include "WatchedJson.h"
 
 namespace kivrig {
 
@@ -169,7 +170,12 @@ void writeBinauralJson(const BinauralDecoder& d, const std::string& path)
 
 bool isBinauralJson(const std::string& text)
 {
-    const json j = json::parse(text, nullptr, false);
+    json j;
+    try {
+        j = parseWatchedJson(text);  // a large file stops at Ctrl-C here too
+    } catch (const json::exception&) {
+        return false;
+    }
     return j.is_object() && j.contains("Decoder") && j.at("Decoder").is_object() &&
            j.at("Decoder").value("Kind", "") == kBinauralKind;
 }

@@ -7,6 +7,7 @@
 #include "IemDecoderJson.h"
 #include "LayoutJson.h"
 #include "RigError.h"
+#include "WatchedJson.h"
 #include "decode/RigPlayer.h"
 
 namespace kivrig {
@@ -17,7 +18,12 @@ DecoderTextKind decoderTextKind(const std::string& text)
     at = text.find_first_not_of(" \t\r\n", at);
     if (at == std::string::npos || text[at] != '{')
         return DecoderTextKind::Ambdec;
-    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json j;
+    try {
+        j = parseWatchedJson(text);  // a large file stops at Ctrl-C here too
+    } catch (const nlohmann::json::exception&) {
+        return DecoderTextKind::OurJson;  // whose reader names the fault
+    }
     const bool iem = j.is_object() && j.contains("Decoder") && j["Decoder"].is_object() &&
                      !j["Decoder"].contains("Bands");
     return iem ? DecoderTextKind::IemJson : DecoderTextKind::OurJson;
