@@ -11,13 +11,12 @@
 -- plug-in and "kiv-preset listed|unlisted" for whether Ardour offers the preset.
 local dir, uri, mode, label = arg[1], arg[2], arg[3], arg[4]
 local inputs, outputs = 16, 64
+local decoder_param = 6 -- the "decoder" control: an installed decoder by its number
 dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "ardour_take.lua")
 
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 assert(backend and not backend:isnil(), "no dummy back end")
 backend:set_device_name("Uniform White Noise")
-
-local function settle() ARDOUR.LuaAPI.usleep(500000) end
 
 local track, proc
 if mode == "new" then
@@ -32,11 +31,16 @@ if mode == "new" then
   kiv_record(track)
   track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
 
-  local plugin = proc:to_insert():plugin(0)
-  local preset = plugin:preset_by_label(label)
-  assert(preset, "Ardour lists no preset " .. label)
-  assert(plugin:load_preset(preset), "Ardour did not load the preset " .. label)
-  print("kiv-preset listed")
+  local program = label:match("^decoder=(%d+)$")
+  if program then
+    assert(ARDOUR.LuaAPI.set_processor_param(proc, decoder_param, tonumber(program)), "no " .. label)
+  else
+    local plugin = proc:to_insert():plugin(0)
+    local preset = plugin:preset_by_label(label)
+    assert(preset, "Ardour lists no preset " .. label)
+    assert(plugin:load_preset(preset), "Ardour did not load the preset " .. label)
+    print("kiv-preset listed")
+  end
 else
   assert(load_session(dir, "kiv"), "Ardour did not open the session again")
   track = Session:route_by_name("Decoder"):to_track()
@@ -47,7 +51,11 @@ else
   print("kiv-preset " .. (listed and "listed" or "unlisted"))
 end
 assert(track:n_outputs():n_audio() == outputs, "the track does not have the plug-in's outputs")
-settle() -- the new decoder's fade-in is over
+-- Silence in while stopped (the disk's, not the back end's noise), until the
+-- new decoder's fade-in is over: the bounce does not reset the plug-in, so
+-- it starts from what the plug-in played last.
+track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorDisk, PBD.GroupControlDisposition.NoGroup)
+ARDOUR.LuaAPI.usleep(1000000)
 print("kiv-latency " .. proc:signal_latency())
 
 local take = kiv_take(track)
