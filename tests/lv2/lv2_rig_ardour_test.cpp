@@ -7,7 +7,9 @@
 // the bundle's presets (a shipped decoder), or as a file of the user's
 // decoder folder picked by the "decoder" control, which the plug-in's worker
 // loads as it loads the file property. The bounce is `bformat-decode render
-// --decoder` of the same recording and decoder file, bit for bit. The
+// --decoder` of the same recording and decoder file, bit for bit but for a
+// residue of the near-field filters' bias where the render is silent
+// (expectRendered). The
 // session is saved, the preset or the file taken away, the session opened
 // again in a new Ardour and bounced once more: the decoder comes back from
 // the session alone, and plays the same.
