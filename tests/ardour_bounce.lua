@@ -6,6 +6,7 @@
 -- recording's channels, "kiv-out NAME PATH" for each bounce's.
 --   ardour7-lua ardour_bounce.lua SESSION_DIR PLUGIN_URI [PRESET_LABEL...]
 local dir, uri = arg[1], arg[2]
+dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "ardour_take.lua")
 local presets = {}
 for i = 3, #arg do presets[#presets + 1] = arg[i] end
 
@@ -24,36 +25,10 @@ assert(track:add_processor_by_index(proc, 0, nil, true) == 0, "the plug-in did n
 assert(track:n_outputs():n_audio() == 8, "the track does not have the plug-in's eight outputs")
 local plugin = proc:to_insert():plugin(0)
 
-track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
-Session:maybe_enable_record(false)
-Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(1200000)
-Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-for _ = 1, 100 do
-  if not Session:transport_rolling() then break end
-  ARDOUR.LuaAPI.usleep(20000)
-end
-ARDOUR.LuaAPI.usleep(500000) -- the butler writes the last of the take
+kiv_record(track)
+local take = kiv_take(track)
 
-local take
-for r in track:playlist():region_list():iter() do take = r:to_audioregion() break end
-assert(take, "nothing recorded")
--- The plug-in gets the recorded samples themselves.
-take:set_fade_in_active(false)
-take:set_fade_out_active(false)
-for c = 0, take:n_channels() - 1 do print("kiv-in " .. take:source(c):to_filesource():path()) end
-
-local function bounce(name)
-  local itt = ARDOUR.InterThreadInfo()
-  local from = take:position():samples()
-  local to = (take:position() + take:length()):samples()
-  local out = track:bounce_range(from, to, itt, proc, true, name, false)
-  assert(not out:isnil(), "no bounce " .. name)
-  local region = out:to_audioregion()
-  for c = 0, region:n_channels() - 1 do
-    print("kiv-out " .. name .. " " .. out:source(c):to_filesource():path())
-  end
-end
+local function bounce(name) kiv_bounce(track, take, proc, name) end
 
 bounce("defaults")
 for i, label in ipairs(presets) do

@@ -4,61 +4,16 @@
 // plug-in, as the plug-in starts and with each program's preset, which
 // Ardour finds by name (tests/ardour_bounce.lua). Every bounced sample is
 // lv2apply's for the same recording and port values, bit for bit.
-#include <regex>
-#include <sstream>
-
+#include "ArdourRun.h"
 #include "ChildProcess.h"
 #include "Lv2Host.h"
 #include "Programs.h"
 #include "RendererTestKit.h"
 
 using namespace product;
+using namespace ardourrun;
 
 namespace {
-
-std::string ardourLua()
-{
-    for (const char* name : {"ardour8-lua", "ardour7-lua"})
-        if (childprocess::onPath(name))
-            return name;
-    return "";
-}
-
-struct Session {
-    std::vector<std::string> inputs;
-    std::map<std::string, std::vector<std::string>> bounces;  // by name, one file per output
-};
-
-Session filesOf(const std::string& out)
-{
-    Session s;
-    std::stringstream lines(out);
-    const std::regex in(R"(^kiv-in (.+)$)"), bounced(R"(^kiv-out (\S+) (.+)$)");
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_match(line, m, in))
-            s.inputs.push_back(m[1]);
-        else if (std::regex_match(line, m, bounced))
-            s.bounces[m[1]].push_back(m[2]);
-    }
-    return s;
-}
-
-// Mono files side by side as one interleaved recording.
-renderertest::Audio interleave(const std::vector<std::string>& files)
-{
-    std::vector<renderertest::Audio> mono;
-    for (const std::string& f : files)
-        mono.push_back(renderertest::readAudio(f));
-    renderertest::Audio all;
-    all.channels = static_cast<int>(mono.size());
-    all.rate = mono.empty() ? 0 : mono[0].rate;
-    const long frames = mono.empty() ? 0 : mono[0].frames();
-    for (long t = 0; t < frames; ++t)
-        for (const auto& m : mono)
-            all.samples.push_back(t < m.frames() ? m.at(t, 0) : NAN);
-    return all;
-}
 
 std::string firstDifference(const renderertest::Audio& ours, const renderertest::Audio& want)
 {
@@ -79,12 +34,7 @@ std::string firstDifference(const renderertest::Audio& ours, const renderertest:
 
 TEST(Lv2Ardour, BouncesThroughThePluginAsLv2applyRenders)
 {
-    SKIP_FOREIGN_HOSTS_IF_SANITIZED();
-    const std::string lua = ardourLua();
-    if (lua.empty())
-        GTEST_SKIP()
-            << "Ardour's Lua interpreter (ardour7-lua) is not installed (Debian package ardour; "
-               "scripts/setup.sh installs it)";
+    ARDOUR_LUA_OR_SKIP(lua);
     if (!childprocess::onPath("lv2apply"))
         GTEST_SKIP() << "lv2apply is not installed (Debian package lilv-utils)";
     renderertest::TempDir dir;
