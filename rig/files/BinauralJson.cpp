@@ -170,8 +170,10 @@ void writeBinauralJson(const BinauralDecoder& d, const std::string& path)
 bool isBinauralJson(const std::string& text)
 {
     const json j = json::parse(text, nullptr, false);
-    return j.is_object() && j.contains("Decoder") && j.at("Decoder").is_object() &&
-           j.at("Decoder").value("Kind", "") == kBinauralKind;
+    if (!j.is_object() || !j.contains("Decoder") || !j.at("Decoder").is_object())
+        return false;
+    const json& d = j.at("Decoder");  // a Kind of another type is no binaural decoder's
+    return d.contains("Kind") && d.at("Kind").is_string() && d.at("Kind").get<std::string>() == kBinauralKind;
 }
 
 BinauralDecoder parseBinauralJson(const std::string& text, const std::string& origin)
