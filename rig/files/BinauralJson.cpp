@@ -11,6 +11,7 @@
 #include "RigError.h"
 #include "RigLimits.h"
 #include "SofaFile.h"
+#include "WatchedJson.h"
 
 namespace kivrig {
 
@@ -169,7 +170,16 @@ void writeBinauralJson(const BinauralDecoder& d, const std::string& path)
 
 bool isBinauralJson(const std::string& text)
 {
-    const json j = json::parse(text, nullptr, false);
+    // Only a file that names the kind is parsed here, and with an eye on an
+    // interruption: a large rig decoder is read once, by its own reader.
+    if (text.find(std::string("\"") + kBinauralKind + '"') == std::string::npos)
+        return false;
+    json j;
+    try {
+        j = parseWatchedJson(text);
+    } catch (const json::exception&) {
+        return false;  // not JSON: the reader of any kind says why
+    }
     if (!j.is_object() || !j.contains("Decoder") || !j.at("Decoder").is_object())
         return false;
     const json& d = j.at("Decoder");  // a Kind of another type is no binaural decoder's

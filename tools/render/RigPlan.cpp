@@ -93,9 +93,13 @@ std::optional<Plan> planRig(const RenderRequest& r, const InputFile& in, Convent
                     "--plugin nor --all-outputs"),
                std::nullopt;
     // A binaural decoder file is told by its content.
-    if (std::string text; decoderFormatOf(r.decoder) == DecoderFormat::Json &&
-                          readText(r.decoder, &text, nullptr) && kivrig::isBinauralJson(text))
-        return planBinaural(r, in, convention, text, error);
+    try {
+        if (std::string text; decoderFormatOf(r.decoder) == DecoderFormat::Json &&
+                              readText(r.decoder, &text, nullptr) && kivrig::isBinauralJson(text))
+            return planBinaural(r, in, convention, text, error);
+    } catch (const kivrig::RigError& e) {  // interrupted
+        return fail(error, e.what()), std::nullopt;
+    }
     auto d = loadDecoder(r.decoder, error);
     if (!d)
         return std::nullopt;
