@@ -84,6 +84,15 @@ struct PartitionedConvolution::Buffers {
 PartitionedConvolution::PartitionedConvolution() = default;
 PartitionedConvolution::~PartitionedConvolution() = default;
 
+int PartitionedConvolution::partitionFor(int block, int length)
+{
+    int best = kMinPartition;
+    for (int p = kMinPartition * 2; p <= kMaxPartition && p / 2 < length; p *= 2)
+        if (block % p == 0)
+            best = p;
+    return best;
+}
+
 void PartitionedConvolution::prepare(int inputs, int outputs, const float* firs, int taps,
                                      int partition)
 {

@@ -47,6 +47,12 @@ public:
     // host's block length).
     void prepare(int inputs, int outputs, const float* firs, int length,
                  int partition = kMinPartition);
+    // The partition for blocks of `block` frames and filters of `length`
+    // taps: the longest power of two that divides the block (so that every
+    // chunk arrives whole, the same bits for any such blocks), no longer
+    // than the filters need nor than kMaxPartition; kMinPartition where
+    // none divides it.
+    static int partitionFor(int block, int length);
     void reset();  // silence in every filter's memory
     // in: inputs() buffers, out: outputs() buffers of n frames (any n); an
     // output may share memory with an input.

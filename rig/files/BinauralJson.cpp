@@ -170,14 +170,20 @@ void writeBinauralJson(const BinauralDecoder& d, const std::string& path)
 
 bool isBinauralJson(const std::string& text)
 {
+    // Only a file that names the kind is parsed here, and with an eye on an
+    // interruption: a large rig decoder is read once, by its own reader.
+    if (text.find(std::string("\"") + kBinauralKind + '"') == std::string::npos)
+        return false;
     json j;
     try {
-        j = parseWatchedJson(text);  // a large file stops at Ctrl-C here too
+        j = parseWatchedJson(text);
     } catch (const json::exception&) {
-        return false;
+        return false;  // not JSON: the reader of any kind says why
     }
-    return j.is_object() && j.contains("Decoder") && j.at("Decoder").is_object() &&
-           j.at("Decoder").value("Kind", "") == kBinauralKind;
+    if (!j.is_object() || !j.contains("Decoder") || !j.at("Decoder").is_object())
+        return false;
+    const json& d = j.at("Decoder");  // a Kind of another type is no binaural decoder's
+    return d.contains("Kind") && d.at("Kind").is_string() && d.at("Kind").get<std::string>() == kBinauralKind;
 }
 
 BinauralDecoder parseBinauralJson(const std::string& text, const std::string& origin)

@@ -18,20 +18,6 @@ std::vector<double> energies(const Audio& a)
     return e;
 }
 
-std::vector<int> channelMap(const std::string& path)
-{
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    EXPECT_TRUE(f) << path;
-    if (!f)
-        return {};
-    std::vector<int> map(static_cast<std::size_t>(info.channels), 0);
-    const bool stated = sf_command(f, SFC_GET_CHANNEL_MAP_INFO, map.data(),
-                                   static_cast<int>(map.size() * sizeof(int))) == SF_TRUE;
-    sf_close(f);
-    return stated ? map : std::vector<int>{};
-}
-
 }  // namespace
 
 // Each kind of file, with and without --input: what it is read as (by the

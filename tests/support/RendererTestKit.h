@@ -205,6 +205,21 @@ inline Audio readAudio(const std::string& path)
     return readAudioFd(open(path.c_str(), O_RDONLY | O_CLOEXEC), path);
 }
 
+// The channel mask a file states, one position per channel; empty: none.
+inline std::vector<int> channelMap(const std::string& path)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_TRUE(f) << path;
+    if (!f)
+        return {};
+    std::vector<int> map(static_cast<std::size_t>(info.channels), 0);
+    const bool stated = sf_command(f, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                                   static_cast<int>(map.size() * sizeof(int))) == SF_TRUE;
+    sf_close(f);
+    return stated ? map : std::vector<int>{};
+}
+
 // A source direction in degrees.
 struct Dir {
     double az, el;

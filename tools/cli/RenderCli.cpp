@@ -29,7 +29,8 @@ CLI::App* addRender(CLI::App& app, RenderOptions& o)
         ->check(CLI::IsMember({"fuma", "ambix"}));
     r->add_option("--decoder", o.request.decoder, "Decode with the rig decoder of this decoder file "
                                                   "(.json from `design`, or an .ambdec preset) "
-                                                  "instead of the built-in engine");
+                                                  "instead of the built-in engine; a binaural one "
+                                                  "(`design --binaural`) writes the left and right ear");
     addSettingsOptions(r, o.decode);
     r->add_option("--block", o.request.block, "Frames per block (default 512)")
         ->check(range(1, KivAmbisonicDecoder::kMaxScratchFrames, " frames"));
@@ -63,7 +64,8 @@ CLI::App* addRender(CLI::App& app, RenderOptions& o)
               "(WAV, RF64, CAF).\n" +
               examples({"bformat-decode render examples-out/demo/scene.amb examples-out/hex.wav --layout hex",
                         "bformat-decode render first-order-ambix.wav out-5.1.wav --layout 13 --lfe",
-                        "bformat-decode render scene.wav dome.wav --input ambix --decoder dome.json"}));
+                        "bformat-decode render scene.wav dome.wav --input ambix --decoder dome.json",
+                        "bformat-decode render scene.amb headphones.wav --decoder kemar-magls3.json"}));
     return r;
 }
 

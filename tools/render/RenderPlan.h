@@ -55,4 +55,17 @@ std::optional<Plan> planPlugin(const RenderRequest& r, const InputFile& in, Conv
 std::optional<Plan> planRig(const RenderRequest& r, const InputFile& in, Convention convention,
                             std::string* error);
 
+// A binaural decoder file (its text): the left and right ear, convolved in
+// partitions the request's blocks are whole multiples of; nothing, with the
+// reason, when the file is not sound, lacks a component or has another rate.
+std::optional<Plan> planBinaural(const RenderRequest& r, const InputFile& in, Convention convention,
+                                 const std::string& text, std::string* error);
+
+// The ACN components of the file's channels read as a stream of the
+// convention, or nothing with the reason: a channel count of no stream the
+// rig decoder reads, or components of the decoder the stream lacks.
+std::optional<std::vector<int>> decoderStream(const RenderRequest& r, const InputFile& in,
+                                              const std::vector<int>& components, Convention convention,
+                                              std::string* error);
+
 }  // namespace kivrender

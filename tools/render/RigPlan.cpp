@@ -2,10 +2,12 @@
 #include <algorithm>
 
 #include "DecoderFile.h"
+#include "PathAccess.h"
 #include "RenderPlan.h"
 #include "RigError.h"
 #include "Wording.h"
 #include "decode/RigDecoder.h"
+#include "files/BinauralJson.h"
 
 namespace kivrender {
 
@@ -16,11 +18,11 @@ kivrig::Convention rigConvention(Convention c)
     return c == Convention::AmbiX ? kivrig::Convention::AmbiX : kivrig::Convention::FuMa;
 }
 
-// The stream's components, or nothing with the reason: a channel count of
-// no stream, or components the decoder needs and the stream lacks.
-std::optional<std::vector<int>> streamOf(const RenderRequest& r, const InputFile& in,
-                                         const kivrig::DecoderDescription& d, Convention convention,
-                                         std::string* error)
+}  // namespace
+
+std::optional<std::vector<int>> decoderStream(const RenderRequest& r, const InputFile& in,
+                                              const std::vector<int>& components, Convention convention,
+                                              std::string* error)
 {
     const kivrig::Convention c = rigConvention(convention);
     const int channels = in.channels();
@@ -28,14 +30,14 @@ std::optional<std::vector<int>> streamOf(const RenderRequest& r, const InputFile
                                      ? kivrig::streamComponents(c, channels)
                                      : std::vector<int>{};
     const std::string needs = r.input + " does not fit decoder " + r.decoder + ", which needs " +
-                              componentLetters(d.components) + ": ";
+                              componentLetters(components) + ": ";
     if (has.empty())
         return fail(error, needs, counted(channels, "channel"), channels == 1 ? " fits" : " fit",
                     " no ", kivrig::conventionName(c), " stream the rig decoder reads, which has ",
                     kivrig::streamChannelCounts(c), " channels"),
                std::nullopt;
     std::vector<int> missing;
-    for (int acn : d.components)
+    for (int acn : components)
         if (std::find(has.begin(), has.end(), acn) == has.end())
             missing.push_back(acn);
     if (!missing.empty())
@@ -44,6 +46,8 @@ std::optional<std::vector<int>> streamOf(const RenderRequest& r, const InputFile
                std::nullopt;
     return has;
 }
+
+namespace {
 
 // Outputs in the order of the speakers' output channels: with gaps left
 // silent (labelled "unused"), or, for split files, without them.
@@ -88,6 +92,14 @@ std::optional<Plan> planRig(const RenderRequest& r, const InputFile& in, Convent
         return fail(error, "a decoder file decodes with the rig decoder: it takes neither ",
                     "--plugin nor --all-outputs"),
                std::nullopt;
+    // A binaural decoder file is told by its content.
+    try {
+        if (std::string text; decoderFormatOf(r.decoder) == DecoderFormat::Json &&
+                              readText(r.decoder, &text, nullptr) && kivrig::isBinauralJson(text))
+            return planBinaural(r, in, convention, text, error);
+    } catch (const kivrig::RigError& e) {  // interrupted
+        return fail(error, e.what()), std::nullopt;
+    }
     auto d = loadDecoder(r.decoder, error);
     if (!d)
         return std::nullopt;
@@ -97,7 +109,7 @@ std::optional<Plan> planRig(const RenderRequest& r, const InputFile& in, Convent
                     "; give --split for one file per speaker, or ",
                     "--allow-unused-outputs to write them all"),
                std::nullopt;
-    const auto stream = streamOf(r, in, *d, convention, error);
+    const auto stream = decoderStream(r, in, d->components, convention, error);
     if (!stream)
         return std::nullopt;
     const int rate = in.info().samplerate;
