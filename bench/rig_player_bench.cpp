@@ -1,11 +1,17 @@
 // The rig edition's processor beside the rig decoder it plays, on the same
 // decoder and stream: the processor adds the routing to 64 outputs (those
-// no speaker feeds written silent), the gains and the meters. Run by hand:
-//   build/bench/rig_player_bench
+// no speaker feeds written silent), the gains and the meters. Decoder and
+// Player each alone; Overhead the two in alternation (ratio: the player's
+// time over the decoder's), with the meters read and with no reader; UnusedOutputs the player given 24 outputs then
+// all 64 (ratio: what the 40 silent ones cost). Run by hand, pinned, with
+// repetitions, for the medians:
+//   taskset -c 3 build/bench/rig_player_bench --benchmark_repetitions=5
+//       --benchmark_report_aggregates_only=true   (one line)
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "Alternation.h"
 #include "decode/RigDecoder.h"
 #include "decode/RigPlayer.h"
 #include "design/Design.h"
@@ -79,8 +85,42 @@ void Player(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// Args: block, mode, meters (1: read by an editor, 0: no reader).
+void Overhead(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const kivrig::DecoderDescription& decoder = decoderOf(static_cast<int>(state.range(1)));
+    kivrig::RigDecoderSetup setup;
+    setup.inputChannels = kivrig::kRigInputs;
+    setup.maxBlock = n;
+    kivrig::RigDecoder d;
+    d.prepare(decoder, setup);
+    kivrig::RigPlayer p(48000.0, n);
+    p.load(decoder, "", "bench");
+    p.meters().wanted.store(state.range(2) != 0);
+    Streams a(n), b(n);
+    benchjob::alternate(
+        state, n, [&] { d.process(a.ip.data(), a.op.data(), n); },
+        [&] { p.process(a.ip.data(), b.op.data(), n); }, "decoder_ns", "player_ns");
+}
+
+// Args: block, mode. The dome's 24 speakers on outputs 1 to 24.
+void UnusedOutputs(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    kivrig::RigPlayer few(48000.0, n), all(48000.0, n);
+    few.load(decoderOf(static_cast<int>(state.range(1))), "", "bench");
+    all.load(decoderOf(static_cast<int>(state.range(1))), "", "bench");
+    Streams a(n), b(n);
+    benchjob::alternate(
+        state, n, [&] { few.process(a.ip.data(), a.op.data(), n, 24); },
+        [&] { all.process(a.ip.data(), b.op.data(), n); }, "of24_ns", "of64_ns");
+}
+
 }  // namespace
 
 BENCHMARK(Decoder)->ArgsProduct({{64, 256, 1024}, {0, 1}});
 BENCHMARK(Player)->ArgsProduct({{64, 256, 1024}, {0, 1}});
+BENCHMARK(Overhead)->ArgsProduct({{64, 256, 1024}, {0, 1}, {1, 0}})->MinTime(0.5);
+BENCHMARK(UnusedOutputs)->ArgsProduct({{64, 256, 1024}, {0, 1}})->MinTime(0.5);
 BENCHMARK_MAIN();

@@ -69,12 +69,15 @@ RigLv2Plugin::RigLv2Plugin(double rate, int block, LV2_URID_Map* map, LV2_Worker
          id(LV2_ATOM__Object),   id(LV2_ATOM__Blank),         id(LV2_ATOM__URID),
          id(LV2_ATOM__Sequence), id(LV2_ATOM__eventTransfer), id(LV2_PATCH__Set),
          id(LV2_PATCH__Get),     id(LV2_PATCH__property),     id(LV2_PATCH__value),
-         id(kDecoderFileUri),    id(kDecoderTextUri),         id(kDecoderPathUri)};
+         id(kDecoderFileUri),    id(kDecoderTextUri),         id(kDecoderPathUri),
+         id(kMuteUri),           id(kSoloUri)};
     lv2_log_logger_init(&logger, map, log);
     lv2_atom_forge_init(&forge, map);
     for (const productrig::RigParameterInfo& p : productrig::rigParameters())
         taken[p.index] = p.defaultValue;
     programs = productrig::installedPrograms();
+    // This edition has no editor: nothing reads the output levels.
+    processor->meters().wanted.store(false, std::memory_order_relaxed);
 }
 
 void RigLv2Plugin::scheduleLoad(const char* path, std::size_t length)
@@ -137,8 +140,12 @@ void RigLv2Plugin::readMessages()
         const LV2_Atom* property = nullptr;
         const LV2_Atom* value = nullptr;
         lv2_atom_object_get(obj, u.patchProperty, &property, u.patchValue, &value, 0);
-        const bool ours = property && property->type == u.atomUrid &&
-                          reinterpret_cast<const LV2_Atom_URID*>(property)->body == u.decoderFile;
+        const LV2_URID key = property && property->type == u.atomUrid
+                                 ? reinterpret_cast<const LV2_Atom_URID*>(property)->body
+                                 : 0;
+        const bool ours = key == u.decoderFile;
+        if (obj->body.otype == u.patchSet && takeMasks(key, value))
+            continue;
         if (obj->body.otype == u.patchGet && (!property || ours)) {
             tellFile = true;
         } else if (obj->body.otype == u.patchSet && ours && value && value->type == u.atomPath &&
@@ -147,6 +154,20 @@ void RigLv2Plugin::readMessages()
             scheduleLoad(text, strnlen(text, std::min<uint32_t>(value->size, kMaxPathBytes + 1)));
         }
     }
+}
+
+bool RigLv2Plugin::takeMasks(LV2_URID property, const LV2_Atom* value)
+{
+    if ((property != u.mute && property != u.solo) || !value || value->type != u.atomLong ||
+        value->size < sizeof(int64_t))
+        return false;
+    const auto mask =
+        static_cast<std::uint64_t>(reinterpret_cast<const LV2_Atom_Long*>(value)->body);
+    if (property == u.mute)
+        processor->setMute(mask);
+    else
+        processor->setSolo(mask);
+    return true;
 }
 
 void RigLv2Plugin::notify()
@@ -254,6 +275,11 @@ LV2_Worker_Status RigLv2Plugin::workResponse(uint32_t size, const void* data)
 
 LV2_State_Status RigLv2Plugin::save(LV2_State_Store_Function store, LV2_State_Handle handle)
 {
+    const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    const int64_t muted = static_cast<int64_t>(processor->muted()),
+                  soloed = static_cast<int64_t>(processor->soloed());
+    store(handle, u.mute, &muted, sizeof muted, u.atomLong, flags);
+    store(handle, u.solo, &soloed, sizeof soloed, u.atomLong, flags);
     if (!processor->hasDecoder())
         return LV2_STATE_SUCCESS;
     const std::string text = processor->content();
@@ -262,7 +288,6 @@ LV2_State_Status RigLv2Plugin::save(LV2_State_Store_Function store, LV2_State_Ha
         const std::lock_guard<std::mutex> hold(fileLock);
         path = loadedFile;
     }
-    const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
     store(handle, u.decoderText, text.c_str(), text.size() + 1, u.atomString, flags);
     store(handle, u.decoderPath, path.c_str(), path.size() + 1, u.atomString, flags);
     return LV2_STATE_SUCCESS;
@@ -280,6 +305,21 @@ LV2_State_Status RigLv2Plugin::restore(LV2_State_Retrieve_Function retrieve,
                                  strnlen(static_cast<const char*>(v), size))
                    : std::string();
     };
+    // Masks a state holds replace the ones set; one without (a preset)
+    // leaves them.
+    for (LV2_URID key : {u.mute, u.solo}) {
+        size_t size = 0;
+        uint32_t type = 0, flags = 0;
+        const void* v = retrieve(handle, key, &size, &type, &flags);
+        if (!v || type != u.atomLong || size != sizeof(int64_t))
+            continue;
+        int64_t mask = 0;
+        std::memcpy(&mask, v, sizeof mask);
+        if (key == u.mute)
+            processor->setMute(static_cast<std::uint64_t>(mask));
+        else
+            processor->setSolo(static_cast<std::uint64_t>(mask));
+    }
     processor->collect();
     const std::string decoder = text(u.decoderText);
     if (decoder.empty())

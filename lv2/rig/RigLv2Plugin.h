@@ -4,7 +4,8 @@
 // which reads and builds the decoder off the audio thread and gives it to
 // the processor; the reply tells the host (a patch:Set on the notify port)
 // and, for a file refused, the host's log the reason. The saved state holds
-// the decoder's text, so a session reopens without the file.
+// the decoder's text, so a session reopens without the file, and the
+// outputs muted and soloed.
 #pragma once
 
 #include <lv2/atom/atom.h>
@@ -54,6 +55,8 @@ private:
     void readControls();
     void readMessages();
     void notify();
+    // A patch:Set of the mute or solo masks; false for any other message.
+    bool takeMasks(LV2_URID property, const LV2_Atom* value);
     // The decoder of text given to the processor (worker or restore); "" or
     // the reason, also logged. On success the audio thread is told the file.
     std::string load(const std::string& text, const std::string& path,
@@ -63,7 +66,7 @@ private:
         LV2_URID atomPath, atomString, atomLong, atomObject, atomBlank, atomUrid, atomSequence,
             atomEvent;
         LV2_URID patchSet, patchGet, patchProperty, patchValue;
-        LV2_URID decoderFile, decoderText, decoderPath;
+        LV2_URID decoderFile, decoderText, decoderPath, mute, solo;
     } u{};
     std::unique_ptr<kivrig::RigPlayer> processor;
     LV2_Worker_Schedule* schedule = nullptr;  // may be null

@@ -19,10 +19,14 @@ constexpr const char* kManifestFile = "manifest.ttl";
 constexpr const char* kPluginFile = "KivAmbiDecRig.ttl";
 
 // Properties: the decoder file (patch:writable, an atom:Path), and in the
-// saved state the decoder's text and the file it came from.
+// saved state the decoder's text and the file it came from. The outputs
+// muted and soloed (atom:Long, bit k output k + 1): set by a patch:Set of
+// these private properties on the control port, kept in the saved state.
 constexpr const char* kDecoderFileUri = "urn:quelmar:KivAmbiDecRig#decoder";
 constexpr const char* kDecoderTextUri = "urn:quelmar:KivAmbiDecRig#decoderText";
 constexpr const char* kDecoderPathUri = "urn:quelmar:KivAmbiDecRig#decoderPath";
+constexpr const char* kMuteUri = "urn:quelmar:KivAmbiDecRig#mute";
+constexpr const char* kSoloUri = "urn:quelmar:KivAmbiDecRig#solo";
 
 constexpr uint32_t kFirstInputPort = 0;
 constexpr uint32_t kFirstOutputPort = kFirstInputPort + productrig::kNumInputs;

@@ -16,6 +16,9 @@ struct RigMeters {
     std::array<std::atomic<float>, kMaxOutputs> meanSquare{};
     // Outputs the loaded decoder uses (the rest stay silent).
     std::atomic<int> outputsInUse{0};
+    // Whether anyone reads the levels: a shell with no reader of them (no
+    // editor) turns it off, and the audio thread leaves them as they are.
+    std::atomic<bool> wanted{true};
 };
 
 }  // namespace kivrig

@@ -82,17 +82,18 @@ std::string RigPlayer::lastError() const
     return refusal;
 }
 
-void RigPlayer::process(const float* const* in, float* const* out, int n)
+void RigPlayer::process(const float* const* in, float* const* out, int n, int outputs)
 {
     const float* inPiece[kRigInputs];
     float* outPiece[kRigOutputs];
+    outputs = std::clamp(outputs, 0, kRigOutputs);
     for (int done = 0; done < n; done += block) {
         const int m = std::min(block, n - done);
         for (int c = 0; c < kRigInputs; ++c)
             inPiece[c] = in[c] + done;
-        for (int k = 0; k < kRigOutputs; ++k)
+        for (int k = 0; k < outputs; ++k)
             outPiece[k] = out[k] + done;
-        processPiece(inPiece, outPiece, m);
+        processPiece(inPiece, outPiece, m, outputs);
     }
 }
 
@@ -112,7 +113,7 @@ void RigPlayer::takeOffered()
     levels.outputsInUse.store(next->outputsInUse, std::memory_order_relaxed);
 }
 
-void RigPlayer::processPiece(const float* const* in, float* const* out, int n)
+void RigPlayer::processPiece(const float* const* in, float* const* out, int n, int outputs)
 {
     takeOffered();
     float* converted[kRigInputs];
@@ -126,7 +127,7 @@ void RigPlayer::processPiece(const float* const* in, float* const* out, int n)
     // Playing steadily without bass management, the decoder writes straight
     // into the outputs its speakers feed; otherwise into its feeds.
     inPlace = playing != nullptr && fadingOut == nullptr && !fading &&
-              !bass.load(std::memory_order_relaxed);
+              !bass.load(std::memory_order_relaxed) && playing->outputsInUse <= outputs;
     if (inPlace) {
         float* to[kRigOutputs];
         for (std::size_t s = 0; s < playing->outputOf.size(); ++s)
@@ -144,11 +145,18 @@ void RigPlayer::processPiece(const float* const* in, float* const* out, int n)
     const float step = 1.0f / static_cast<float>(fadeFrames);
     const float from = fading ? static_cast<float>(fadeDone) * step : 1.0f;
     const int sub = bassStage(n, from, fading ? step : 0.0f);
-    std::uint64_t silent = 0;
-    for (int k = 0; k < kRigOutputs; ++k)
-        if (!mixOutput(k, out[k], n, from, fading ? step : 0.0f, noiseBuffer,
-                       k == sub ? subFeed.get() : nullptr))
-            silent |= std::uint64_t{1} << k;
+    // Each output metered as soon as it is written, while it is in cache.
+    const bool metered = levels.wanted.load(std::memory_order_relaxed);
+    for (int k = 0; k < outputs; ++k) {
+        const bool sounds = mixOutput(k, out[k], n, from, fading ? step : 0.0f, noiseBuffer,
+                                      k == sub ? subFeed.get() : nullptr);
+        if (!metered)
+            continue;
+        if (sounds)
+            meter(k, out[k], n);
+        else  // written as zeros: nothing to raise
+            levels.meanSquare[static_cast<std::size_t>(k)].store(0.0f, std::memory_order_relaxed);
+    }
     if (fading) {
         fadeDone = std::min(fadeFrames, fadeDone + n);
         if (fadeDone == fadeFrames && fadingOut != nullptr) {
@@ -156,7 +164,6 @@ void RigPlayer::processPiece(const float* const* in, float* const* out, int n)
             fadingOut = nullptr;
         }
     }
-    meter(out, n, silent);
     started = true;
 }
 
@@ -213,8 +220,9 @@ bool RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeSt
     const bool silenced =
         (mute.load(std::memory_order_relaxed) & bit) != 0 || (soloed != 0 && (soloed & bit) == 0);
     const float target = silenced ? 0.0f : master.load(std::memory_order_relaxed);
-    // The gain moves to its target within a fade's length.
-    const float g0 = gains[k];
+    // The gain moves to its target within a fade's length; the first block
+    // (a session restored muted, at its gain) starts at it.
+    const float g0 = started ? gains[k] : target;
     const float most = std::max({1.0f, std::fabs(target), std::fabs(g0)}) * static_cast<float>(n) /
                        static_cast<float>(fadeFrames);
     const float g1 = std::clamp(target, g0 - most, g0 + most);
@@ -250,47 +258,40 @@ bool RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeSt
     return true;
 }
 
-void RigPlayer::meter(float* const* out, int n, std::uint64_t silent)
+void RigPlayer::meter(int k, const float* x, int n)
 {
-    for (int k = 0; k < kRigOutputs; ++k) {
-        if ((silent >> k) & 1u) {  // written as zeros: nothing to raise
-            levels.meanSquare[static_cast<std::size_t>(k)].store(0.0f, std::memory_order_relaxed);
-            continue;
-        }
-        // Eight lanes side by side in two vectors: no chain of dependent additions.
-        const float* x = out[k];
-        lanes::f4 top0{}, top1{}, sum0{}, sum1{};
-        int i = 0;
-        for (; i + 8 <= n; i += 8) {
-            const lanes::f4 a = lanes::load(x + i), b = lanes::load(x + i + 4);
-            sum0 += a * a;
-            sum1 += b * b;
-            lanes::f4 ma, mb;
-            lanes::magnitude(ma, a);
-            lanes::magnitude(mb, b);
-            top0 = ma > top0 ? ma : top0;
-            top1 = mb > top1 ? mb : top1;
-        }
-        float top[8], sum[8];
-        lanes::store(top, top0);
-        lanes::store(top + 4, top1);
-        lanes::store(sum, sum0);
-        lanes::store(sum + 4, sum1);
-        for (int j = 0; i < n; ++i, ++j) {
-            top[j] = std::max(top[j], std::fabs(x[i]));
-            sum[j] += x[i] * x[i];
-        }
-        const float highest = *std::max_element(top, top + 8);
-        const float total =
-            ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
-        std::atomic<float>& peak = levels.peak[static_cast<std::size_t>(k)];
-        float held = peak.load(std::memory_order_relaxed);
-        while (highest > held &&
-               !peak.compare_exchange_weak(held, highest, std::memory_order_relaxed)) {
-        }
-        levels.meanSquare[static_cast<std::size_t>(k)].store(total / static_cast<float>(n),
-                                                             std::memory_order_relaxed);
+    // Eight lanes side by side in two vectors: no chain of dependent additions.
+    lanes::f4 top0{}, top1{}, sum0{}, sum1{};
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const lanes::f4 a = lanes::load(x + i), b = lanes::load(x + i + 4);
+        sum0 += a * a;
+        sum1 += b * b;
+        lanes::f4 ma, mb;
+        lanes::magnitude(ma, a);
+        lanes::magnitude(mb, b);
+        top0 = ma > top0 ? ma : top0;
+        top1 = mb > top1 ? mb : top1;
     }
+    float top[8], sum[8];
+    lanes::store(top, top0);
+    lanes::store(top + 4, top1);
+    lanes::store(sum, sum0);
+    lanes::store(sum + 4, sum1);
+    for (int j = 0; i < n; ++i, ++j) {
+        top[j] = std::max(top[j], std::fabs(x[i]));
+        sum[j] += x[i] * x[i];
+    }
+    const float highest = *std::max_element(top, top + 8);
+    const float total =
+        ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
+    std::atomic<float>& peak = levels.peak[static_cast<std::size_t>(k)];
+    float held = peak.load(std::memory_order_relaxed);
+    while (highest > held &&
+           !peak.compare_exchange_weak(held, highest, std::memory_order_relaxed)) {
+    }
+    levels.meanSquare[static_cast<std::size_t>(k)].store(total / static_cast<float>(n),
+                                                         std::memory_order_relaxed);
 }
 
 }  // namespace kivrig

@@ -68,6 +68,8 @@ public:
     void setMute(std::uint64_t mask) { mute.store(mask, std::memory_order_relaxed); }
     void setSolo(std::uint64_t mask) { solo.store(mask, std::memory_order_relaxed); }
     void setNoise(std::uint64_t mask) { noise.store(mask, std::memory_order_relaxed); }
+    std::uint64_t muted() const { return mute.load(std::memory_order_relaxed); }
+    std::uint64_t soloed() const { return solo.load(std::memory_order_relaxed); }
     // Bass management (BassManagement.h): on or off, the crossover (within
     // its range), the subwoofer's gain factor, its output channel from 1 (0:
     // the one the decoder names). A channel that a speaker of the decoder
@@ -84,11 +86,13 @@ public:
     double sampleRate() const { return rate; }
     int maxBlock() const { return block; }
 
-    // Audio thread: in, kRigInputs buffers; out, kRigOutputs buffers; n any.
-    void process(const float* const* in, float* const* out, int n);
+    // Audio thread: in, kRigInputs buffers; out, the first `outputs` of the
+    // kRigOutputs (a host that gives fewer: the rest are neither written nor
+    // metered); n any.
+    void process(const float* const* in, float* const* out, int n, int outputs = kRigOutputs);
 
 private:
-    void processPiece(const float* const* in, float* const* out, int n);
+    void processPiece(const float* const* in, float* const* out, int n, int outputs);
     void takeOffered();
     // Bass management over the decoders' feeds; the subwoofer's feed in
     // subFeed and its output, or -1.
@@ -96,7 +100,8 @@ private:
     // false where it wrote only zeros.
     bool mixOutput(int k, float* out, int n, float fadeFrom, float fadeStep, const float* pink,
                    const float* extra);
-    void meter(float* const* out, int n, std::uint64_t silent);
+    // Output k's peak and mean square from its n samples x.
+    void meter(int k, const float* x, int n);
 
     const double rate;
     const int block;

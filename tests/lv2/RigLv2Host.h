@@ -16,6 +16,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Lv2Host.h"
@@ -108,6 +109,27 @@ public:
         lv2_atom_forge_key(&forge, id(LV2_PATCH__value));
         lv2_atom_forge_path(&forge, path.c_str(), static_cast<uint32_t>(path.size()));
         lv2_atom_forge_pop(&forge, &obj);
+        lv2_atom_forge_pop(&forge, &seq);
+    }
+
+    // patch:Set messages of the mute and solo masks, read at the next block.
+    void setMasks(uint64_t mute, uint64_t solo)
+    {
+        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(controlIn.data()),
+                                  sizeof(controlIn));
+        // Frames kept in the instance: the forge holds their address.
+        LV2_Atom_Forge_Frame& seq = frames[0];
+        LV2_Atom_Forge_Frame& obj = frames[1];
+        lv2_atom_forge_sequence_head(&forge, &seq, 0);
+        for (auto [uri, mask] : {std::pair{lv2rig::kMuteUri, mute}, {lv2rig::kSoloUri, solo}}) {
+            lv2_atom_forge_frame_time(&forge, 0);
+            lv2_atom_forge_object(&forge, &obj, 0, id(LV2_PATCH__Set));
+            lv2_atom_forge_key(&forge, id(LV2_PATCH__property));
+            lv2_atom_forge_urid(&forge, id(uri));
+            lv2_atom_forge_key(&forge, id(LV2_PATCH__value));
+            lv2_atom_forge_long(&forge, static_cast<int64_t>(mask));
+            lv2_atom_forge_pop(&forge, &obj);
+        }
         lv2_atom_forge_pop(&forge, &seq);
     }
 
@@ -235,6 +257,7 @@ private:
     alignas(8) std::array<char, 8192> controlIn{};
     alignas(8) std::array<char, 8192> notifyOut{};
     LV2_Atom_Forge forge{};
+    LV2_Atom_Forge_Frame frames[2] = {};
     std::vector<std::vector<char>> jobs, replies;
 };
 

@@ -118,6 +118,62 @@ TEST(Lv2Rig, AFileSetThroughItsPropertyDecodesAsTheRendererAndTheSessionKeepsIt)
     }
 }
 
+// Mute and solo set through their properties are kept in the session: a
+// new instance restored from it plays the render with the muted and the
+// unsoloed outputs silent, from its first frame on.
+TEST(Lv2Rig, MuteAndSoloSetThroughTheirPropertiesAreKeptInTheSession)
+{
+    RigWorld world;
+    ASSERT_TRUE(world.plugin) << "no plug-in " << lv2rig::kPluginUri;
+    TempDir dir;
+    const Feeds in = diffuseStream(kFrames);
+    writeAudio(dir / "in.wav", interleaved(in), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const std::string path = designed(
+        dir, "hexagon.json", {"--speakers", "0,60,120,180,-120,-60", "--order", "2", "--2d"});
+    const Audio want = rendered(dir, path);
+    // Output 1 muted; outputs 2, 3 and 5 soloed, 3 also muted: 2 and 5 play.
+    const uint64_t mute = 0b00101, solo = 0b10110;
+    RigInstance host(world);
+    const Feeds first = host.play(in, [&](long t) {
+        if (t == 0)
+            host.setFile(path);
+        if (t == RigInstance::kBlock)
+            host.setMasks(mute, solo);
+    });
+    // Once the gains have moved, only outputs 2 and 5 sound.
+    const std::size_t settled = 3 * RigInstance::kBlock + std::lround(kivrig::kFadeSeconds * 48000);
+    for (int k = 0; k < 6; ++k) {
+        const bool plays = k == 1 || k == 4;
+        const auto& o = first[static_cast<std::size_t>(k)];
+        EXPECT_EQ(std::any_of(o.begin() + static_cast<long>(settled), o.end(),
+                              [](float v) { return v != 0.0f; }),
+                  plays)
+            << "output " << k + 1;
+    }
+
+    LilvState* state = host.save();
+    ASSERT_TRUE(state);
+    RigInstance reopened(world);
+    reopened.restore(state);
+    const Feeds again = reopened.play(in, [](long) {});
+    const int latency = static_cast<int>(reopened.latency);
+    long wrong = 0;
+    for (int k = 0; k < productrig::kNumOutputs; ++k) {
+        const bool plays = k == 1 || k == 4;
+        for (long t = 0; t + latency < kFrames; ++t)
+            wrong += again[static_cast<std::size_t>(k)][static_cast<std::size_t>(t + latency)] !=
+                     (plays ? want.at(t, k) : 0.0f);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(reopened.log, "");
+    // Saved again unchanged, the masks are what the first instance had.
+    LilvState* resaved = reopened.save();
+    ASSERT_TRUE(resaved);
+    EXPECT_TRUE(lilv_state_equals(state, resaved));
+    lilv_state_free(resaved);
+    lilv_state_free(state);
+}
+
 TEST(Lv2Rig, UnusableFilesSetThroughThePropertyAreRefusedWhileTheDecoderBeforePlaysOn)
 {
     RigWorld world;

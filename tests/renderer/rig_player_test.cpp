@@ -430,4 +430,10 @@ TEST(RigPlayer, ConventionsGainsMuteSoloNoiseAndMeters)
         EXPECT_EQ(soloed[0][t], 0.0f);
         EXPECT_EQ(soloed[2][t], want2[t] * 0.5f);
     }
+    // With no reader of the levels they are left as they are.
+    m.wanted.store(false);
+    m.peak[2].store(0.0f);
+    const Feeds unread = play(player, ambix, 512);
+    EXPECT_GT(*std::max_element(unread[2].begin(), unread[2].end()), 0.0f);
+    EXPECT_EQ(m.peak[2].load(), 0.0f);
 }
