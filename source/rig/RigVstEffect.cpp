@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "RigEditor.h"
 #include "RigIdentity.h"
+#include "RigVstEditorModel.h"
 #include "RigVstChunk.h"
 #include "VstText.h"
 #include "decode/RigPlayer.h"
@@ -57,9 +59,36 @@ RigVstEffect::RigVstEffect(audioMasterCallback master,
     for (const RigParameterInfo& p : productrig::rigParameters())
         values[p.index].store(p.defaultValue, std::memory_order_relaxed);
     applyAll();
+    editorModel = std::make_unique<RigVstEditorModel>(*this);
+    setEditor(new RigEditor(*editorModel, this));
 }
 
-RigVstEffect::~RigVstEffect() = default;
+RigVstEffect::~RigVstEffect()
+{
+    delete editor;  // before the model it shows
+    setEditor(nullptr);
+}
+
+void RigVstEffect::setMutes(uint64_t mask)
+{
+    muteMask.store(mask);
+    processor->setMute(mask);
+    loads.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void RigVstEffect::setSolos(uint64_t mask)
+{
+    soloMask.store(mask);
+    processor->setSolo(mask);
+    loads.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void RigVstEffect::setNoises(uint64_t mask)
+{
+    noiseMask.store(mask);
+    processor->setNoise(mask);
+    loads.fetch_add(1, std::memory_order_acq_rel);
+}
 
 intptr_t RigVstEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr,
                                   float opt)
@@ -92,6 +121,9 @@ void RigVstEffect::applyAll()
     for (const RigParameterInfo& p : productrig::rigParameters())
         if (p.apply)
             p.apply(*processor, values[p.index].load(std::memory_order_relaxed));
+    processor->setMute(muteMask.load());
+    processor->setSolo(soloMask.load());
+    processor->setNoise(noiseMask.load());
 }
 
 // The stream settings are fixed while the host is suspended: a processor for
@@ -125,6 +157,7 @@ std::string RigVstEffect::loadText(const std::string& text, const std::string& f
 {
     const std::lock_guard<std::mutex> hold(loading);
     const std::string why = kivrig::loadDecoderText(*processor, text, from);
+    loads.fetch_add(1, std::memory_order_acq_rel);
     if (why.empty())
         origin = from;
     else
@@ -140,6 +173,7 @@ std::string RigVstEffect::loadFile(const std::string& path)
     } catch (const std::exception& e) {
         const std::lock_guard<std::mutex> hold(loading);
         processor->refuse(e.what());
+        loads.fetch_add(1, std::memory_order_acq_rel);
         std::fprintf(stderr, "%s: %s\n", productrig::kProductName, e.what());
         return e.what();
     }
@@ -155,6 +189,8 @@ void RigVstEffect::setParameter(int32_t index, float value)
     if (!p.accept(physical))
         return;
     const float before = values[index].exchange(physical, std::memory_order_relaxed);
+    if (editor)
+        static_cast<RigEditor*>(editor)->setParameter(index, normalised(p, physical));
     if (p.apply) {
         p.apply(*processor, physical);
     } else if (physical != before && physical >= 1.0f &&
@@ -294,6 +330,7 @@ int32_t RigVstEffect::setChunk(void* data, int32_t byteSize, bool)
         std::fprintf(stderr, "%s: %s\n", productrig::kProductName, why.c_str());
         const std::lock_guard<std::mutex> hold(loading);
         processor->refuse(why);
+        loads.fetch_add(1, std::memory_order_acq_rel);
         return 0;
     }
     if (!got->text.empty() &&

@@ -18,6 +18,8 @@
 
 namespace vstrig {
 
+class RigVstEditorModel;
+
 class RigVstEffect : public AudioEffectX {
 public:
     explicit RigVstEffect(audioMasterCallback master);
@@ -56,6 +58,15 @@ public:
     // when it plays, else the reason (also the processor's lastError()).
     std::string loadFile(const std::string& path);
     kivrig::RigPlayer& player() { return *processor; }
+    // Counts every decoder taken or refused (the editor redraws then).
+    uint64_t changes() const { return loads.load(std::memory_order_acquire); }
+    // Per output, bit k for output k; any thread.
+    uint64_t mutes() const { return muteMask.load(); }
+    uint64_t solos() const { return soloMask.load(); }
+    uint64_t noises() const { return noiseMask.load(); }
+    void setMutes(uint64_t mask);
+    void setSolos(uint64_t mask);
+    void setNoises(uint64_t mask);
 
 private:
     RigVstEffect(audioMasterCallback master, std::vector<productrig::RigProgram> installed);
@@ -71,6 +82,8 @@ private:
     std::atomic<int32_t> pendingProgram{-1};
     std::atomic<bool> latencyChanged{false};
     std::atomic<int32_t> reportedLatency{0};
+    std::atomic<uint64_t> loads{0}, muteMask{0}, soloMask{0}, noiseMask{0};
+    std::unique_ptr<RigVstEditorModel> editorModel;  // outlives the editor
     std::mutex loading;  // one load at a time (main thread, editor thread)
     std::string origin;  // the decoder's path or name, under loading
     std::vector<char> chunk;  // the last one handed to the host
