@@ -19,6 +19,12 @@ void putWord(std::vector<char>& out, std::uint32_t w)
         out.push_back(static_cast<char>((w >> (8 * b)) & 0xffu));
 }
 
+void putMask(std::vector<char>& out, std::uint64_t mask)
+{
+    putWord(out, static_cast<std::uint32_t>(mask & 0xffffffffu));
+    putWord(out, static_cast<std::uint32_t>(mask >> 32));
+}
+
 void putText(std::vector<char>& out, const std::string& s)
 {
     putWord(out, static_cast<std::uint32_t>(s.size()));
@@ -36,6 +42,14 @@ public:
         for (int b = 0; b < 4; ++b)
             w |= static_cast<std::uint32_t>(data[at + static_cast<std::size_t>(b)]) << (8 * b);
         at += 4;
+        return true;
+    }
+    bool mask(std::uint64_t& m)
+    {
+        std::uint32_t low = 0, high = 0;
+        if (!word(low) || !word(high))
+            return false;
+        m = low | (static_cast<std::uint64_t>(high) << 32);
         return true;
     }
     bool text(std::string& s)
@@ -81,6 +95,8 @@ std::vector<char> encodeChunk(const RigChunk& chunk)
         std::memcpy(&w, &v, sizeof w);
         putWord(out, w);
     }
+    putMask(out, chunk.mute);
+    putMask(out, chunk.solo);
     putText(out, chunk.origin);
     putText(out, chunk.text);
     return out;
@@ -111,7 +127,8 @@ std::optional<RigChunk> decodeChunk(const void* data, std::size_t size, std::str
             return refuse(why, "a value is not a number within 0 to 1");
         chunk.values.push_back(v);
     }
-    if (!in.text(chunk.origin) || !in.text(chunk.text))
+    if (!in.mask(chunk.mute) || !in.mask(chunk.solo) || !in.text(chunk.origin) ||
+        !in.text(chunk.text))
         return refuse(why, "it is cut short");
     if (!in.atEnd())
         return refuse(why, "it has bytes after its end");

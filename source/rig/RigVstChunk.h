@@ -3,8 +3,10 @@
 // on another machine without the decoder's file.
 //
 // Layout, little-endian: "KRDC", a version (1), the count of values, each
-// value as a 32-bit float (normalised, 0 to 1), then the decoder's origin
-// (a path, or a name) and its text, each as a 32-bit length and its bytes.
+// value as a 32-bit float (normalised, 0 to 1), the outputs muted and those
+// soloed (64 bits each, output k at bit k; test noise is never saved), then
+// the decoder's origin (a path, or a name) and its text, each as a 32-bit
+// length and its bytes.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@ namespace vstrig {
 
 struct RigChunk {
     std::vector<float> values;  // normalised, in the parameter table's order
+    std::uint64_t mute = 0, solo = 0;
     std::string origin;         // where the decoder came from ("" for none)
     std::string text;           // the decoder's text ("" for none)
 };

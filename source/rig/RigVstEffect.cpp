@@ -306,6 +306,8 @@ int32_t RigVstEffect::getChunk(void** data, bool)
     RigChunk saved;
     for (const RigParameterInfo& p : productrig::rigParameters())
         saved.values.push_back(normalised(p, values[p.index].load()));
+    saved.mute = muteMask.load();
+    saved.solo = soloMask.load();
     {
         const std::lock_guard<std::mutex> hold(loading);
         if (processor->hasDecoder()) {
@@ -343,6 +345,9 @@ int32_t RigVstEffect::setChunk(void* data, int32_t byteSize, bool)
         if (p.accept(physical))
             values[i].store(physical);
     }
+    muteMask.store(got->mute);
+    soloMask.store(got->solo);
+    loads.fetch_add(1, std::memory_order_acq_rel);  // the editor shows them
     applyAll();
     updateDisplayFromAnyThread();
     return 1;

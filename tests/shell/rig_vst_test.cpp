@@ -289,3 +289,36 @@ TEST_F(RigHost, InstalledDecodersAreThePrograms)
                           hexagon.end()),
               chunk.end());
 }
+
+// Mutes and solos travel with the session: output 1 muted and output 3
+// soloed in the saved bytes, the plug-in plays them and saves them again.
+TEST_F(RigHost, MutesAndSolosAreSavedInTheChunk)
+{
+    const std::string good = designed(dir, "quad.json",
+                                      {"--speakers", "45,135,-135,-45", "--order", "1", "--2d"});
+    std::vector<char> session = sessionWith(*this, good);
+    const std::size_t masks = 12 + 4 * productrig::kNumRigParams;
+    ASSERT_GT(session.size(), masks + 16);
+    for (std::size_t b = masks; b < masks + 16; ++b)
+        EXPECT_EQ(session[b], 0);  // nothing muted or soloed when saved
+    auto plain = load();
+    ASSERT_TRUE(setChunk(*plain, session));
+    session[masks] = 0x01;      // mute: output 1
+    session[masks + 8] = 0x06;  // solo: outputs 2 and 3
+    auto p = load();
+    ASSERT_TRUE(setChunk(*p, session));
+    EXPECT_EQ(chunkOf(*p), session);
+    const Feeds in = diffuseStream(2000);
+    const Feeds want = run(*plain, in, kBlock), got = run(*p, in, kBlock);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("output " + std::to_string(k + 1));
+        const auto& feed = got[static_cast<std::size_t>(k)];
+        if (k == 1 || k == 2)
+            EXPECT_EQ(feed, want[static_cast<std::size_t>(k)]);
+        else  // once the gain has faded (20 ms, in whole blocks)
+            EXPECT_EQ(*std::max_element(feed.begin() + 3 * kBlock, feed.end(), [](float a, float b) {
+                          return std::fabs(a) < std::fabs(b);
+                      }),
+                      0.0f);
+    }
+}
