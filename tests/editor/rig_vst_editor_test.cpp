@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "EditorWindow.h"
+#include "SyntheticPointer.h"
 #include "VstHost.h"
 #include "XvfbServer.h"
 
@@ -63,6 +64,29 @@ TEST(RigVstEditor, OpensOverTheEffectAndShowsDecodersTakenAndRefused)
             plugin->setParameter(1, 0.25f);  // the host moves a control
             int ticks = 0;
             EXPECT_TRUE(idleUntil(*window, [&] { return ++ticks > 20; }));
+            // The user steps the master gain up: one edit, as the host records it.
+            SyntheticPointer pointer;
+            ASSERT_TRUE(pointer.ok()) << "no XTest on " << server.display();
+            {
+                plugin->clearEvents();
+                int ox = 0, oy = 0;
+                pointer.origin(window->window(), ox, oy);
+                pointer.click(ox + 933, oy + 245);  // its ">"
+                EXPECT_TRUE(idleUntil(*window, [&] {
+                    const auto events = plugin->events();
+                    return !events.empty() && events.back().kind == vsthost::HostEvent::EndEdit;
+                }));
+                std::vector<vsthost::HostEvent::Kind> kinds;
+                for (const vsthost::HostEvent& e : plugin->events()) {
+                    EXPECT_EQ(e.index, 1);
+                    if (e.kind != vsthost::HostEvent::UpdateDisplay)
+                        kinds.push_back(e.kind);
+                }
+                EXPECT_EQ(kinds, (std::vector<vsthost::HostEvent::Kind>{
+                                     vsthost::HostEvent::BeginEdit, vsthost::HostEvent::Automate,
+                                     vsthost::HostEvent::EndEdit}));
+                EXPECT_GT(plugin->getParameter(1), 0.25f);
+            }
             const auto artifacts = std::filesystem::path(KIV_ARTIFACT_DIR);
             std::filesystem::create_directories(artifacts);
             EXPECT_TRUE(window->screenshot(artifacts / "rig-vst-editor.png"));
