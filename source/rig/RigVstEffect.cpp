@@ -138,6 +138,7 @@ void RigVstEffect::resume()
     if (processor->hasDecoder())
         kivrig::loadDecoderText(*next, processor->content(), origin);
     processor = std::move(next);
+    loads.fetch_add(1, std::memory_order_acq_rel);  // the editor reads the new processor
     applyAll();
 }
 
