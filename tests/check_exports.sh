@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The plug-in exports its entry points and the layout list, and nothing else
-# of its own code.
+# of its own code; the symbols another plug-in exports, sorted, in $2.
 set -euo pipefail
 plugin=$1
 exported=$(nm -D --defined-only "$plugin" | awk '{print $3}' | sort | tr '\n' ' ')
-expected="DecList VSTPluginMain main "
+expected="${2:-DecList VSTPluginMain main} "
 if [ "$exported" != "$expected" ]; then
   echo "exported symbols: $exported"
   echo "expected:         $expected"
