@@ -114,6 +114,8 @@ void RigLv2Plugin::connect(uint32_t port, void* data)
 
 void RigLv2Plugin::readControls()
 {
+    const bool restored = restoredDecoder;
+    restoredDecoder = false;
     for (const productrig::RigParameterInfo& p : productrig::rigParameters()) {
         const float* port = controls[p.index];
         float v = port ? *port : p.defaultValue;
@@ -121,7 +123,7 @@ void RigLv2Plugin::readControls()
             taken[p.index] = v;
             if (p.apply)
                 p.apply(*processor, v);
-            else if (v >= 1.0f && v <= static_cast<float>(programs.size()))
+            else if (!restored && v >= 1.0f && v <= static_cast<float>(programs.size()))
                 scheduleLoad(programs[static_cast<std::size_t>(v) - 1].path.c_str(),
                              programs[static_cast<std::size_t>(v) - 1].path.size());
         }
@@ -332,6 +334,7 @@ LV2_State_Status RigLv2Plugin::restore(LV2_State_Retrieve_Function retrieve,
         std::memcpy(playingFile.data(), path.c_str(), path.size() + 1);
         tellFile = true;
     }
+    restoredDecoder = why.empty();
     return why.empty() ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
 }
 

@@ -81,6 +81,10 @@ private:
     const LV2_Atom_Sequence* controlIn = nullptr;
     LV2_Atom_Sequence* notifyOut = nullptr;
     bool tellFile = false;  // a patch:Set of the file is owed on the notify port
+    // A session's decoder was restored: the program number the host then
+    // writes back to the decoder port is taken as it stands, not loaded (the
+    // number may name another file by now; the saved text is what plays).
+    bool restoredDecoder = false;
     // The installed decoders, scanned when the instance is made; the
     // decoder parameter numbers them from 1.
     std::vector<productrig::RigProgram> programs;

@@ -300,6 +300,60 @@ TEST(Lv2Rig, TheDecoderParameterLoadsAnInstalledDecoder)
               0);
 }
 
+// A session whose decoder was picked by program number reopens with that
+// decoder although its file is gone and the number now names another file:
+// the host writes the number back to the port after the state, and the saved
+// text plays.
+TEST(Lv2Rig, ASessionKeepsItsDecoderWhenItsProgramNumberNowNamesAnother)
+{
+    RigWorld world;
+    ASSERT_TRUE(world.plugin);
+    TempDir dir;
+    const std::string folder = dir / ("share/" + std::string(productrig::kDecoderFolder));
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::string(KIV_RIG_DECODER_DIR) + "/cube.json", folder + "/a-cube.json");
+    std::filesystem::copy_file(std::string(KIV_RIG_DECODER_DIR) + "/quad.json", folder + "/b-quad.json");
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string saved = before ? before : "";
+    auto instance = [&] {  // scans the folders as it is made
+        setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
+        auto made = std::make_unique<RigInstance>(world);
+        before ? setenv("XDG_DATA_HOME", saved.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+        return made;
+    };
+    const Feeds in = diffuseStream(kFrames);
+    writeAudio(dir / "in.wav", interleaved(in), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const Audio want = rendered(dir, std::string(KIV_RIG_DECODER_DIR) + "/cube.json");
+
+    auto host = instance();
+    host->play(in, [&](long t) {
+        if (t == 0)
+            host->controls[productrig::kParamDecoder] = 1;
+    });
+    ASSERT_EQ(host->notified, std::vector<std::string>{folder + "/a-cube.json"});
+    LilvState* state = host->save();
+    ASSERT_TRUE(state);
+    std::filesystem::remove(folder + "/a-cube.json");  // program 1 is b-quad now
+
+    auto reopened = instance();
+    reopened->restore(state);
+    reopened->controls[productrig::kParamDecoder] = 1;  // the host restores the port too
+    const Feeds again = reopened->play(in, [](long) {});
+    EXPECT_EQ(differences(again, want, static_cast<int>(reopened->latency), 0), 0);
+    for (const std::string& file : reopened->notified)
+        EXPECT_EQ(file.find("b-quad"), std::string::npos) << file;
+    // A number picked after that loads as ever.
+    reopened->play(in, [&](long t) {
+        if (t == 0)
+            reopened->controls[productrig::kParamDecoder] = 2;
+        if (t == RigInstance::kBlock)
+            reopened->controls[productrig::kParamDecoder] = 1;
+    });
+    EXPECT_NE(std::find(reopened->notified.begin(), reopened->notified.end(), folder + "/b-quad.json"),
+              reopened->notified.end());
+    lilv_state_free(state);
+}
+
 TEST(Lv2Rig, TheValidatorFindsNothingWrong)
 {
     if (std::system("command -v lv2_validate >/dev/null 2>&1 && command -v sord_validate "
