@@ -22,7 +22,6 @@ constexpr float kO3p = 3.6778f, kO3q = 6.4595f, kO3r = 2.3222f;
 using lanes::f4;
 using lanes::f8;
 using Lanes = ComponentFilters::Lanes;
-constexpr int kMaxLanes = ComponentFilters::kMaxLanes;
 
 }  // namespace
 

@@ -9,8 +9,12 @@
 
 #include "EditorWindow.h"
 #include "SyntheticPointer.h"
+#include "ResidentPlugin.h"
 #include "VstHost.h"
 #include "XvfbServer.h"
+
+// The plug-in file stays loaded for the leak checker (ResidentPlugin.h).
+[[maybe_unused]] static void* const kResidentRigPlugin = residentWhenSanitized(KIV_RIG_PLUGIN_PATH);
 
 namespace {
 

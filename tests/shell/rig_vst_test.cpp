@@ -13,7 +13,11 @@
 #include "RigIdentity.h"
 #include "RigParameters.h"
 #include "RigPlayerKit.h"
+#include "ResidentPlugin.h"
 #include "VstHost.h"
+
+// The plug-in file stays loaded for the leak checker (ResidentPlugin.h).
+[[maybe_unused]] static void* const kResidentRigPlugin = residentWhenSanitized(KIV_RIG_PLUGIN_PATH);
 
 namespace {
 

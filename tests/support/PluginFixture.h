@@ -4,20 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <dlfcn.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ResidentPlugin.h"
 #include "VstHost.h"
 
-#ifdef KIV_SANITIZED
-// The leak checker can tell what a library holds only while it is loaded: in
-// a sanitized run the plug-in file (and cairo and fontconfig behind it, whose
-// caches live as long as the library) stays resident from the start, as it
-// does in a binary that links those libraries itself.
-inline void* const kResidentPlugin = dlopen(KIV_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-#endif
+// The plug-in file stays loaded for the leak checker (ResidentPlugin.h).
+inline void* const kResidentPlugin = residentWhenSanitized(KIV_PLUGIN_PATH);
 
 inline std::unique_ptr<vsthost::Plugin> loadOurPlugin(const vsthost::HostOptions& options = {})
 {
