@@ -10,7 +10,7 @@
 #include <numbers>
 
 #include "BinauralEvaluation.h"
-#include "HrtfSpectra.h"
+#include "HrtfBins.h"
 #include "RigError.h"
 #include "TDesigns.h"
 
@@ -33,7 +33,7 @@ struct Problem {
     std::vector<int> components;
     MatrixXd y;         // directions x components, SN3D
     Eigen::VectorXd w;  // quadrature weights
-    HrtfSpectra h;
+    HrtfBins h;
     MatrixXd fit;  // components x directions: the weighted, regularised least-squares solution
 };
 
@@ -49,7 +49,7 @@ Problem makeProblem(const HrirSet& all, const BinauralRequest& r, int size)
                        std::to_string(r.order) + " needs at least " + std::to_string(need));
     p.y = harmonicsMatrix(p.set, p.components);
     p.w = r.horizontal ? circleWeights(p.set) : sphereWeights(p.set);
-    p.h = hrtfSpectra(p.set, size);
+    p.h = hrtfBins(p.set, size);
     const MatrixXd yw = p.y.transpose() * p.w.asDiagonal();
     MatrixXd gram = yw * p.y;
     gram.diagonal().array() += kRegularisation * gram.trace() / static_cast<double>(need);

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <numeric>
 
-#include "HrtfSpectra.h"
+#include "HrtfBins.h"
 #include "RigError.h"
 
 namespace kivrig {

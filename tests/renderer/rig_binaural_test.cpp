@@ -17,7 +17,7 @@
 #include "RigError.h"
 #include "design/BinauralDesign.h"
 #include "design/BinauralEvaluation.h"
-#include "design/HrtfSpectra.h"
+#include "design/HrtfBins.h"
 #include "files/BinauralJson.h"
 #include "files/SofaFile.h"
 

@@ -35,12 +35,12 @@ private:
 };
 
 // Bins x directions, one matrix per ear, of the set's HRIRs at `size` points.
-struct HrtfSpectra {
+struct HrtfBins {
     int size = 0;
     double rate = 0.0;
     Eigen::MatrixXcd ear[2];
 };
-HrtfSpectra hrtfSpectra(const HrirSet& set, int size);
+HrtfBins hrtfBins(const HrirSet& set, int size);
 
 // Directions x components: the SN3D harmonics of each direction.
 Eigen::MatrixXd harmonicsMatrix(const HrirSet& set, const std::vector<int>& components);

@@ -1,4 +1,4 @@
-#include "HrtfSpectra.h"
+#include "HrtfBins.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,9 +34,9 @@ void RealFft::inverse(const std::complex<double>* in, double* out)
     std::copy(time_.begin(), time_.end(), out);
 }
 
-HrtfSpectra hrtfSpectra(const HrirSet& set, int size)
+HrtfBins hrtfBins(const HrirSet& set, int size)
 {
-    HrtfSpectra s;
+    HrtfBins s;
     s.size = size;
     s.rate = set.rate;
     RealFft fft(size);
