@@ -348,6 +348,10 @@ TEST(RigBinaural, PlotDrawsTheDecoderAgainstItsSet)
         {"plot", dir / "b.png", "--decoder", dir / "b.json", "--csv", dir / "b.csv"});
     ASSERT_EQ(ok.exitCode, 0) << ok.err;
     EXPECT_EQ(renderertest::slurp(dir / "b.png").substr(1, 3), "PNG");
+    // The set's licence asks its authors to be cited wherever its data is used.
+    EXPECT_NE(ok.out.find(kMitKemarCredit), std::string::npos) << ok.out;
+    EXPECT_NE(renderertest::slurp(dir / "b.csv").find("# " + std::string(kMitKemarCredit) + "\n"),
+              std::string::npos);
     // One row per direction of the set; the source at the left (azimuth
     // 90°) reaches the left ear first and louder, in the decoder as in the set.
     std::istringstream csv(renderertest::slurp(dir / "b.csv"));
