@@ -24,7 +24,7 @@ constexpr int kMinHrirDirections = 3;
 // RigError "FILE: reason" for a file that cannot be opened, is not SOFA or is
 // damaged (truncated), holds another convention than SimpleFreeFieldHRIR,
 // not two receivers, fewer than kMinHrirDirections measurements, a rate
-// outside kHrirRateRange, or a sample, position or delay that is not a
+// outside kHrirRateRange, or a sample, position, rate or delay that is not a
 // finite number.
 HrirSet readSofa(const std::string& path);
 
