@@ -1,7 +1,8 @@
 // The headphone equalisation of `design --binaural`: a file at another rate
 // than the decoder's resampled to the same response as one made at the
-// decoder's rate, a stereo file equalising each ear, and hostile files
-// refused with the file and the reason, nothing written.
+// decoder's rate, a stereo file equalising each ear, filters too short for
+// the set warned of however long the equalisation makes them, and hostile
+// files refused with the file and the reason, nothing written.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,12 +53,12 @@ std::vector<float> peakingEq(int rate)
     return taps;
 }
 
-BinauralReport design(const std::string& eqFile)
+BinauralReport design(const std::string& eqFile, int taps = 128)
 {
     BinauralJob job;
     job.rate = kDesignRate;
     job.request.order = 1;
-    job.request.length = 128;
+    job.request.length = taps;
     job.headphoneEqFile = eqFile;
     std::string error;
     const auto report = kivdesign::runBinauralDesign(job, &error);
@@ -142,6 +143,21 @@ TEST(RigHeadphoneEq, StereoFileEqualisesEachEar)
                         (in ? 0.5 * r[n] : 0.0) + (n > 0 ? 0.25 * r[n - 1] : 0.0), 1e-6)
                 << n;
         }
+}
+
+// The set's responses hold 99 % of their energy within 107 taps: 64 are
+// too few, however long the equalisation makes the filters.
+TEST(RigHeadphoneEq, ShortFiltersAreWarnedOfThoughTheEqualisationLengthensThem)
+{
+    NEED_DEFAULT_SET();
+    TempDir dir;
+    writeWav(dir / "eq44.wav", 44100, 1, peakingEq(44100));
+    const BinauralReport r = design(dir / "eq44.wav", 64);
+    EXPECT_EQ(r.decoder.length, 64 + 882 - 1);
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0].rfind("filters of 64 taps end before the HRTF set's responses do", 0),
+              0u)
+        << r.warnings[0];
 }
 
 TEST(RigHeadphoneEq, HostileFilesRefusedWithTheFileAndTheReason)

@@ -39,9 +39,11 @@ std::optional<BinauralReport> runBinauralDesign(const BinauralJob& job, std::str
             r.headphoneEqName = std::filesystem::path(job.headphoneEqFile).filename().string();
         }
         report.decoder = kivrig::designBinauralWithFigures(set, r);
-        if (const int whole = kivrig::energyLength(set, kWholeEnergy);
-            report.decoder.length < whole)
-            report.warnings.push_back("filters of " + std::to_string(report.decoder.length) +
+        // The filters as designed, before the equalisation lengthened them.
+        const int designed = report.decoder.length -
+                             (r.headphoneEq.empty() ? 0 : static_cast<int>(r.headphoneEq.size()) - 1);
+        if (const int whole = kivrig::energyLength(set, kWholeEnergy); designed < whole)
+            report.warnings.push_back("filters of " + std::to_string(designed) +
                                       " taps end before the HRTF set's responses do (99 % of their "
                                       "energy within " +
                                       std::to_string(whole) +
