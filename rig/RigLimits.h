@@ -32,6 +32,8 @@ inline constexpr Range kCrossoverRatioRange{"crossover ratio", -20.0, 20.0, " dB
 inline constexpr Range kCrossoverRange{"crossover", 20.0, 20000.0, " Hz"};
 inline constexpr Range kSpeakerGainRange{"gain", 1e-7, 10.0, ""};
 inline constexpr Range kDelayMsRange{"delay", 0.0, 100.0, " ms"};
+// The rates an HRTF set is read at or resampled to, and a binaural decoder runs at.
+inline constexpr Range kHrirRateRange{"sample rate", 8000.0, 384000.0, " Hz"};
 
 // The real speakers a decoder feeds (the rig decoder's limit), and every
 // speaker of a layout, imaginary ones included.

@@ -243,9 +243,11 @@ void writeFilters(const Design& f, const BinauralRequest& r, int taps, BinauralD
             for (int n = 0; n < fade; ++n)
                 kept[static_cast<std::size_t>(taps - fade + n)] *=
                     0.5 + 0.5 * std::cos(std::numbers::pi * (n + 1) / fade);
-            const std::vector<float> out = r.headphoneEq.empty()
+            const std::vector<float>& headphones =
+                e == 1 && !r.headphoneEqRight.empty() ? r.headphoneEqRight : r.headphoneEq;
+            const std::vector<float> out = headphones.empty()
                                                ? std::vector<float>(kept.begin(), kept.end())
-                                               : convolve(kept, r.headphoneEq);
+                                               : convolve(kept, headphones);
             std::copy(out.begin(), out.end(), d.filter(static_cast<Ear>(e), c));
         }
 }
@@ -260,6 +262,10 @@ BinauralDecoder designBinaural(const HrirSet& set, const BinauralRequest& r)
     const int taps = r.length > 0 ? r.length + r.length % 2 : set.length + set.length % 2;
     if (taps < 16 || taps > 65536)
         throw RigError("filters of " + std::to_string(taps) + " taps; from 16 to 65536 are taken");
+    if (!r.headphoneEqRight.empty() && r.headphoneEqRight.size() != r.headphoneEq.size())
+        throw RigError("a headphone equalisation of " + std::to_string(r.headphoneEq.size()) +
+                       " taps for the left ear and " + std::to_string(r.headphoneEqRight.size()) +
+                       " for the right; both ears take one length");
     const Problem p = makeProblem(set, r, 2 * taps);
     Design f = r.method == BinauralMethod::LeastSquares      ? leastSquares(p)
                : r.method == BinauralMethod::VirtualSpeakers ? virtualSpeakers(p, r)
@@ -295,6 +301,7 @@ BinauralDecoder designBinauralWithFigures(const HrirSet& set, const BinauralRequ
         (heldOut(d) ? test : train).push_back(d);
     BinauralRequest twin = r;
     twin.headphoneEq.clear();  // measured against the set, before the headphones
+    twin.headphoneEqRight.clear();
     BinauralDecoder decoder = designBinaural(set, r);
     decoder.figures = evaluateBinaural(designBinaural(subset(set, train), twin), subset(set, test));
     return decoder;

@@ -25,8 +25,10 @@ struct BinauralRequest {
     double cutoffHz = kMagLsCutoffHz;
     int length = 0;  // taps; 0: the set's own length (made even)
     // A headphone equalisation at the set's rate, convolved with every filter
-    // (which grow by its length less one); empty for none.
-    std::vector<float> headphoneEq;
+    // (which grow by its length less one); empty for none. Where
+    // headphoneEqRight is given (of the same length), headphoneEq is the
+    // left ear's and headphoneEqRight the right ear's.
+    std::vector<float> headphoneEq, headphoneEqRight;
     std::string headphoneEqName;
     std::string name;
 };

@@ -10,7 +10,6 @@
 #include "LayoutJson.h"
 #include "RigError.h"
 #include "RigLimits.h"
-#include "SofaFile.h"
 #include "WatchedJson.h"
 
 namespace kivrig {

@@ -1,7 +1,6 @@
 #include "SofaFile.h"
 
 #include <mysofa.h>
-#include <soxr.h>
 
 #include <cerrno>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "ImpulseResampling.h"
 #include "RigError.h"
 
 namespace kivrig {
@@ -106,6 +106,8 @@ void checkShape(const MYSOFA_HRTF& h, const std::string& path)
         h.DataSamplingRate.elements < 1)
         throw RigError(path + ": its dimensions do not agree with its data");
     const double rate = h.DataSamplingRate.values[0];
+    if (!std::isfinite(rate))
+        throw RigError(path + ": its sample rate is not a finite number");
     checkRange(kHrirRateRange, rate, messageNumber(rate), path);
 }
 
@@ -132,7 +134,12 @@ int delayOf(const MYSOFA_HRTF& h, unsigned m, unsigned e, double rate, const std
         throw RigError(path +
                        ": its delays are neither one per ear nor one per measurement and ear");
     const double d = h.DataDelay.values[i];
-    if (!std::isfinite(d) || d < 0.0 || d > kMaxDelaySeconds * rate)
+    if (!std::isfinite(d))
+        throw RigError(path + ": " +
+                       (h.DataDelay.elements == h.R ? std::string("the ")
+                                                    : "measurement " + std::to_string(m + 1) + ", ") +
+                       (e == 0 ? "left" : "right") + " ear's delay is not a finite number");
+    if (d < 0.0 || d > kMaxDelaySeconds * rate)
         throw RigError(path + ": delay " + messageNumber(d) + " samples is outside 0.." +
                        messageNumber(kMaxDelaySeconds * rate));
     return static_cast<int>(std::lround(d));
@@ -202,26 +209,18 @@ HrirSet resampleHrirs(const HrirSet& set, double rate)
     checkRange(kHrirRateRange, rate, messageNumber(rate), "resampling " + set.origin);
     if (rate == set.rate)
         return set;
+    const auto from = static_cast<std::size_t>(set.length);
+    const std::size_t to = resampledLength(from, set.rate, rate);
     HrirSet out = set;
     out.rate = rate;
-    out.length = static_cast<int>(std::ceil(set.length * rate / set.rate));
-    out.samples.assign(static_cast<std::size_t>(set.directions()) * 2 *
-                           static_cast<std::size_t>(out.length),
-                       0.0f);
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ | SOXR_LINEAR_PHASE, 0);
+    out.length = static_cast<int>(to);
+    out.samples.assign(static_cast<std::size_t>(set.directions()) * 2 * to, 0.0f);
     for (int d = 0; d < set.directions(); ++d)
-        for (Ear e : {Ear::Left, Ear::Right}) {
-            std::size_t done = 0;
-            float* to = out.samples.data() +
-                        (2 * static_cast<std::size_t>(d) + static_cast<std::size_t>(e)) *
-                            static_cast<std::size_t>(out.length);
-            if (soxr_error_t err = soxr_oneshot(
-                    set.rate, rate, 1, set.ir(d, e), static_cast<std::size_t>(set.length), nullptr,
-                    to, static_cast<std::size_t>(out.length), &done, &io, &quality, nullptr))
-                throw RigError(set.origin + ": resampling to " + messageNumber(rate) +
-                               " Hz failed: " + err);
-        }
+        for (Ear e : {Ear::Left, Ear::Right})
+            resampleImpulse(set.ir(d, e), from, set.rate, rate,
+                            out.samples.data() +
+                                (2 * static_cast<std::size_t>(d) + static_cast<std::size_t>(e)) * to,
+                            set.origin);
     return out;
 }
 

@@ -18,22 +18,18 @@ constexpr const char* kMitKemarCredit =
     "HRTF measurements of a KEMAR dummy head, Bill Gardner and Keith Martin, MIT Media Lab "
     "Machine Listening Group, 1994 (the data is Copyright 1994 by the MIT Media Laboratory)";
 
-// The rates a set is read at or resampled to.
-inline constexpr Range kHrirRateRange{"sample rate", 8000.0, 384000.0, " Hz"};
-
 // Fewer directions than this cannot make even a first-order horizontal decoder.
 constexpr int kMinHrirDirections = 3;
 
 // RigError "FILE: reason" for a file that cannot be opened, is not SOFA or is
 // damaged (truncated), holds another convention than SimpleFreeFieldHRIR,
 // not two receivers, fewer than kMinHrirDirections measurements, a rate
-// outside kHrirRateRange, or a sample, position or delay that is not a
+// outside kHrirRateRange, or a sample, position, rate or delay that is not a
 // finite number.
 HrirSet readSofa(const std::string& path);
 
-// `set` at `rate`: every impulse response resampled (libsoxr, very high
-// quality, linear phase, its delay removed); unchanged where the rates
-// agree. RigError for a rate outside kHrirRateRange.
+// `set` at `rate`: every impulse response resampled (resampleImpulse);
+// unchanged where the rates agree. RigError for a rate outside kHrirRateRange.
 HrirSet resampleHrirs(const HrirSet& set, double rate);
 
 }  // namespace kivrig

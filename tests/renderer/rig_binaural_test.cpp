@@ -306,7 +306,7 @@ TEST(RigBinaural, HeadphoneEqualisationFollowsTheDecoder)
                 EXPECT_NEAR(eq.filter(e, c)[n], want, 1e-6) << c << " " << n;
             }
 
-    // From a file: a mono WAV at the decoder's rate, else refused.
+    // From a file: a mono WAV at the decoder's rate, or at another resampled to it.
     TempDir dir;
     for (int rate : {48000, 44100}) {
         SF_INFO info{};
@@ -325,12 +325,15 @@ TEST(RigBinaural, HeadphoneEqualisationFollowsTheDecoder)
                                    "--headphone-eq", dir / "eq48000.wav", "-o", dir / "b.json"});
     ASSERT_EQ(ok.exitCode, 0) << ok.err;
     EXPECT_EQ(readBinauralJson(dir / "b.json").length, 33);
-    const auto refused = renderertest::runRenderer({"design", "-q", "--binaural", "--headphone-eq",
-                                                    dir / "eq44100.wav", "-o", dir / "c.json"});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.err.find(dir / "eq44100.wav" + ": at 44100 Hz; the decoder is at 48000 Hz"),
+    const auto resampled =
+        renderertest::runRenderer({"design", "--binaural", "--order", "1", "--taps", "32",
+                                   "--headphone-eq", dir / "eq44100.wav", "-o", dir / "c.json"});
+    ASSERT_EQ(resampled.exitCode, 0) << resampled.err;
+    EXPECT_EQ(readBinauralJson(dir / "c.json").length, 34);  // 2 taps at 44.1 kHz are 3 at 48
+    EXPECT_NE(resampled.out.find("headphone equalisation: eq44100.wav, one response for both "
+                                 "ears, at 44100 Hz resampled to 48000 Hz"),
               std::string::npos)
-        << refused.err;
+        << resampled.out;
 }
 
 TEST(RigBinaural, PlotDrawsTheDecoderAgainstItsSet)
@@ -345,6 +348,10 @@ TEST(RigBinaural, PlotDrawsTheDecoderAgainstItsSet)
         {"plot", dir / "b.png", "--decoder", dir / "b.json", "--csv", dir / "b.csv"});
     ASSERT_EQ(ok.exitCode, 0) << ok.err;
     EXPECT_EQ(renderertest::slurp(dir / "b.png").substr(1, 3), "PNG");
+    // The set's licence asks its authors to be cited wherever its data is used.
+    EXPECT_NE(ok.out.find(kMitKemarCredit), std::string::npos) << ok.out;
+    EXPECT_NE(renderertest::slurp(dir / "b.csv").find("# " + std::string(kMitKemarCredit) + "\n"),
+              std::string::npos);
     // One row per direction of the set; the source at the left (azimuth
     // 90°) reaches the left ear first and louder, in the decoder as in the set.
     std::istringstream csv(renderertest::slurp(dir / "b.csv"));

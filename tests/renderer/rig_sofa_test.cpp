@@ -1,6 +1,7 @@
 // HRTF sets read from SOFA files: Debian's default set in our convention,
 // measurement delays applied, resampled to another rate, and hostile files (damaged, truncated,
-// another convention, one measurement, a sample not a number) refused with the file and the reason.
+// another convention, one measurement, a sample, position, rate or delay not a number) refused
+// with the file and the reason.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -152,6 +153,11 @@ TEST(RigSofa, HostileFilesRefusedWithTheFileAndTheReason)
         {kFixtures + "delay-too-long.sofa", "delay 1e+06 samples is outside 0..4410"},
         {kFixtures + "not-a-number.sofa", "measurement 2 (azimuth 6.4°, elevation -40°), left ear: "
                                           "sample 6 is not a finite number"},
+        {kFixtures + "other-conventions.sofa",
+         "not a SOFA file (its Conventions attribute is \"CF-1.6\")"},
+        {kFixtures + "position-not-a-number.sofa", "measurement 2 has no source direction"},
+        {kFixtures + "rate-not-a-number.sofa", "its sample rate is not a finite number"},
+        {kFixtures + "delay-not-a-number.sofa", "the left ear's delay is not a finite number"},
     };
     for (const Case& c : cases) {
         if (!std::ifstream(c.path) && c.path.find("missing") == std::string::npos)

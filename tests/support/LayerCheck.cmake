@@ -5,8 +5,9 @@
 # - its sources preprocess with the forbidden libraries' headers replaced by
 #   ones that stop the compiler, so not one of them is needed;
 # - the built binary needs no forbidden shared library (its ELF NEEDED list).
-# Names known to FORBID: X11 cairo lilv sndfile jack qhull nlopt, and
-# rigdesign (the rig module's designers).
+# Names known to FORBID: X11 cairo lilv sndfile jack qhull nlopt, rigdesign
+# (the rig module's designers) and sofa (its SOFA reader and resampler, with
+# libmysofa and libsoxr).
 
 set(KIV_LAYER_CHECK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_layer.cmake)
 
@@ -19,6 +20,7 @@ set(_kiv_forbidden_headers_jack jack/jack.h)
 set(_kiv_forbidden_headers_qhull libqhull_r/libqhull_r.h libqhull_r/qhull_ra.h)
 set(_kiv_forbidden_headers_nlopt nlopt.h nlopt.hpp)
 set(_kiv_forbidden_headers_rigdesign design/Design.h design/GerzonMeasure.h design/Vbap.h)
+set(_kiv_forbidden_headers_sofa mysofa.h soxr.h files/SofaFile.h files/ImpulseResampling.h)
 
 # Every library the target links, directly or through the targets it links.
 function(_kiv_link_closure target out)

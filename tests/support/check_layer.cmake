@@ -11,6 +11,7 @@ set(library_jack "libjack")
 set(library_qhull "qhull")
 set(library_nlopt "[Nn][Ll][Oo][Pp][Tt]")
 set(library_rigdesign "kivrigdesign")
+set(library_sofa "kivrigsofa|mysofa|MYSOFA|soxr|SOXR")
 
 set(faults "")
 

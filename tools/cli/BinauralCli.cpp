@@ -76,8 +76,9 @@ void addBinauralOptions(CLI::App* d, DesignOptions& o)
                 "constraint (the ears' coherence in a diffuse field kept as the set's)")
         ->needs(on);
     d->add_option("--headphone-eq", j.headphoneEqFile,
-                  "With --binaural: a headphone equalisation, a mono "
-                  "impulse response (WAV, at --rate) applied after the decoder")
+                  "With --binaural: a headphone equalisation applied after the decoder, an "
+                  "impulse response (WAV): mono for both ears, or stereo, left and right; "
+                  "resampled to --rate where its own differs")
         ->needs(on);
 }
 

@@ -1,7 +1,5 @@
 #include "BinauralJob.h"
 
-#include <sndfile.h>
-
 #include <cmath>
 #include <filesystem>
 #include <iomanip>
@@ -18,38 +16,6 @@ namespace {
 // The share of the set's energy a filter should hold.
 constexpr double kWholeEnergy = 0.99;
 
-std::vector<float> readHeadphoneEq(const std::string& path, double rate)
-{
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f)
-        throw kivrig::RigError(path + ": " + sf_strerror(nullptr));
-    struct Closer {
-        SNDFILE* f;
-        ~Closer() { sf_close(f); }
-    } closer{f};
-    if (info.channels != 1)
-        throw kivrig::RigError(
-            path + ": " + std::to_string(info.channels) +
-            " channels; a headphone equalisation is one impulse response (mono)");
-    if (info.samplerate != rate)
-        throw kivrig::RigError(path + ": at " + std::to_string(info.samplerate) +
-                               " Hz; the decoder is at " + kivrig::messageNumber(rate) +
-                               " Hz (give --rate " + std::to_string(info.samplerate) +
-                               " or an equalisation at " + kivrig::messageNumber(rate) + " Hz)");
-    if (info.frames < 1 || info.frames > kMaxHeadphoneEqTaps)
-        throw kivrig::RigError(path + ": " + std::to_string(info.frames) + " samples; from 1 to " +
-                               std::to_string(kMaxHeadphoneEqTaps) + " are taken");
-    std::vector<float> taps(static_cast<std::size_t>(info.frames));
-    if (sf_readf_float(f, taps.data(), info.frames) != info.frames)
-        throw kivrig::RigError(path + ": cannot read: " + sf_strerror(f));
-    for (std::size_t n = 0; n < taps.size(); ++n)
-        if (!std::isfinite(taps[n]))
-            throw kivrig::RigError(path + ": sample " + std::to_string(n + 1) +
-                                   " is not a finite number");
-    return taps;
-}
-
 }  // namespace
 
 std::optional<BinauralReport> runBinauralDesign(const BinauralJob& job, std::string* error)
@@ -65,13 +31,19 @@ std::optional<BinauralReport> runBinauralDesign(const BinauralJob& job, std::str
         const kivrig::HrirSet set = kivrig::resampleHrirs(read, job.rate);
         kivrig::BinauralRequest r = job.request;
         if (!job.headphoneEqFile.empty()) {
-            r.headphoneEq = readHeadphoneEq(job.headphoneEqFile, job.rate);
+            HeadphoneEq eq = readHeadphoneEq(job.headphoneEqFile, job.rate);
+            report.headphoneEqChannels = eq.channels;
+            report.headphoneEqRate = eq.fileRate;
+            r.headphoneEq = std::move(eq.left);
+            r.headphoneEqRight = std::move(eq.right);
             r.headphoneEqName = std::filesystem::path(job.headphoneEqFile).filename().string();
         }
         report.decoder = kivrig::designBinauralWithFigures(set, r);
-        if (const int whole = kivrig::energyLength(set, kWholeEnergy);
-            report.decoder.length < whole)
-            report.warnings.push_back("filters of " + std::to_string(report.decoder.length) +
+        // The filters as designed, before the equalisation lengthened them.
+        const int designed = report.decoder.length -
+                             (r.headphoneEq.empty() ? 0 : static_cast<int>(r.headphoneEq.size()) - 1);
+        if (const int whole = kivrig::energyLength(set, kWholeEnergy); designed < whole)
+            report.warnings.push_back("filters of " + std::to_string(designed) +
                                       " taps end before the HRTF set's responses do (99 % of their "
                                       "energy within " +
                                       std::to_string(whole) +
@@ -103,9 +75,15 @@ void printBinauralSummary(std::ostream& out, const BinauralReport& r, const std:
         << kivrig::messageNumber(d.rate) << " Hz, no latency";
     if (d.method == kivrig::BinauralMethod::MagLS)
         out << ", least squares below " << kivrig::messageNumber(d.cutoffHz) << " Hz";
-    if (!d.headphoneEq.empty())
-        out << ", headphone equalisation " << d.headphoneEq;
     out << "\n";
+    if (!d.headphoneEq.empty()) {
+        out << "headphone equalisation: " << d.headphoneEq << ", "
+            << (r.headphoneEqChannels == 2 ? "one response per ear" : "one response for both ears");
+        if (r.headphoneEqRate != d.rate)
+            out << ", at " << kivrig::messageNumber(r.headphoneEqRate) << " Hz resampled to "
+                << kivrig::messageNumber(d.rate) << " Hz";
+        out << "\n";
+    }
     if (const auto& f = d.figures) {
         out << std::fixed << std::setprecision(2) << "figures on " << f->heldOut
             << " directions held out of the design, against the set:\n"

@@ -9,20 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "HeadphoneEq.h"
 #include "design/BinauralDesign.h"
 #include "files/SofaFile.h"
 
 namespace kivdesign {
 
 constexpr double kDefaultBinauralRate = 48000.0;
-// The longest headphone equalisation taken, in taps.
-constexpr int kMaxHeadphoneEqTaps = 16384;
 
 struct BinauralJob {
     std::string sofa = kivrig::kDefaultSofaPath;
     double rate = kDefaultBinauralRate;  // the filters', the set resampled to it where it differs
     kivrig::BinauralRequest request;     // headphoneEq: read from headphoneEqFile
-    std::string headphoneEqFile;         // a mono WAV at `rate`; empty for none
+    std::string headphoneEqFile;         // readHeadphoneEq's; empty for none
     std::string output;                  // .json; empty: nothing written
 };
 
@@ -31,6 +30,8 @@ struct BinauralReport {
     std::string setName, setCredit;
     int directions = 0;
     double setRate = 0.0;
+    int headphoneEqChannels = 0;   // 1: both ears; 2: left, right
+    double headphoneEqRate = 0.0;  // the equalisation file's, resampled where not the decoder's
     kivrig::BinauralDecoder decoder;
     // Filters too short for the set's responses.
     std::vector<std::string> warnings;

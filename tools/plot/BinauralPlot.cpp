@@ -151,6 +151,10 @@ void drawBinauralFigure(cairo_t* cr, const BinauralPlotReport& r)
     bandPanel(cr, r);
     differencePanel(cr, r, 0, false);
     differencePanel(cr, r, 1, true);
+    if (!r.setCredit.empty()) {
+        setColour(cr, kInk);
+        drawText(cr, r.setCredit, kFigureWidth / 2.0, kFigureHeight - 12, 12, Align::Centre);
+    }
 }
 
 }  // namespace
@@ -170,6 +174,7 @@ std::optional<BinauralPlotReport> plotBinaural(const BinauralPlotRequest& reques
                      : kivrig::kDefaultSofaPath;
         const kivrig::HrirSet set = kivrig::resampleHrirs(kivrig::readSofa(r.sofa), r.decoder.rate);
         r.setName = set.name;
+        r.setCredit = set.credit;
         r.directions = kivrig::measureBinaural(r.decoder, set);
         r.figures = kivrig::evaluateBinaural(r.decoder, set);
     } catch (const kivrig::RigError& e) {
@@ -182,7 +187,10 @@ std::optional<BinauralPlotReport> plotBinaural(const BinauralPlotRequest& reques
                  (d.covarianceConstraint ? " + covariance" : "") + ", order " +
                  std::to_string(d.order) + (d.horizontal ? " horizontal" : " full sphere") + ", " +
                  std::to_string(d.length) + " taps at " + number(d.rate) + " Hz; against " +
-                 r.setName + ", " + std::to_string(r.directions.size()) + " directions";
+                 r.setName + ", " + std::to_string(r.directions.size()) + " directions" +
+                 (d.headphoneEq.empty() ? ""
+                                        : "; its headphone equalisation " + d.headphoneEq +
+                                              " in the filters measured");
     std::ostringstream csv;
     if (!request.csv.empty())
         writeBinauralCsv(csv, r);
@@ -195,6 +203,8 @@ void writeBinauralCsv(std::ostream& out, const BinauralPlotReport& r)
 {
     out << "# " << r.title << "; " << r.subtitle
         << "; band errors |decoder - set| in dB, both ears' mean\n";
+    if (!r.setCredit.empty())
+        out << "# " << r.setCredit << "\n";
     out << "azimuth_deg,elevation_deg,ild_db,set_ild_db,itd_us,set_itd_us";
     for (double c : kivrig::thirdOctaveCentres())
         out << ",error_db_" << std::lround(c) << "Hz";
@@ -212,7 +222,10 @@ void writeBinauralCsv(std::ostream& out, const BinauralPlotReport& r)
 void printBinauralPlotSummary(std::ostream& out, const BinauralPlotReport& r)
 {
     const kivrig::BinauralFigures& f = r.figures;
-    out << r.title << "\n  " << r.subtitle << " (" << r.sofa << ")\n"
+    out << r.title << "\n  " << r.subtitle << " (" << r.sofa << ")\n";
+    if (!r.setCredit.empty())
+        out << "  " << r.setCredit << "\n";
+    out
         << "  over every direction of the set (the design's own among them): magnitude error "
         << formatted("%.2f", f.magnitudeErrorDb) << " dB (below 2 kHz "
         << formatted("%.2f", f.magnitudeErrorLowDb) << ", above "

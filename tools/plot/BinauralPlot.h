@@ -25,6 +25,7 @@ struct BinauralPlotRequest {
 struct BinauralPlotReport {
     kivrig::BinauralDecoder decoder;
     std::string sofa, setName;
+    std::string setCredit;  // whom the set's licence asks to be cited: on the figure, the CSV, the summary
     std::vector<kivrig::BinauralDirectionError> directions;  // every direction of the set
     kivrig::BinauralFigures figures;                         // over all of them
     std::string title, subtitle;

@@ -21,3 +21,12 @@ ncap2 -O -s 'DataDelay(0,1)=10' "$tmp/renamed-delay.sofa" "$tmp/delay.sofa"
 ncrename -O -v DataDelay,Data.Delay "$tmp/delay.sofa" "$here/right-ear-delayed.sofa"
 ncap2 -O -s 'DataDelay(0,1)=1e6' "$tmp/renamed-delay.sofa" "$tmp/far.sofa"
 ncrename -O -v DataDelay,Data.Delay "$tmp/far.sofa" "$here/delay-too-long.sofa"
+# Three measurements with a source position, the sample rate or a delay not
+# a number; and a netCDF file whose Conventions are not SOFA's.
+ncap2 -O -s 'SourcePosition(1,1)=0.0/0.0' "$tmp/three.sofa" "$here/position-not-a-number.sofa"
+ncrename -O -v Data.SamplingRate,DataSamplingRate "$tmp/three.sofa" "$tmp/renamed-rate.sofa"
+ncap2 -O -s 'DataSamplingRate(0)=0.0/0.0' "$tmp/renamed-rate.sofa" "$tmp/rate.sofa"
+ncrename -O -v DataSamplingRate,Data.SamplingRate "$tmp/rate.sofa" "$here/rate-not-a-number.sofa"
+ncap2 -O -s 'DataDelay(0,0)=0.0/0.0' "$tmp/renamed-delay.sofa" "$tmp/nan-delay.sofa"
+ncrename -O -v DataDelay,Data.Delay "$tmp/nan-delay.sofa" "$here/delay-not-a-number.sofa"
+ncatted -O -a Conventions,global,o,c,CF-1.6 "$tmp/three.sofa" "$here/other-conventions.sofa"
