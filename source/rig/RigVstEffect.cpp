@@ -283,6 +283,17 @@ void RigVstEffect::setProgram(int32_t program)
         loadFile(programs[static_cast<std::size_t>(program)].path);
 }
 
+// The program the session's decoder was picked by is the current one again,
+// without reading its file: a host sets it (or the decoder parameter) after
+// the chunk, and by now the number may name another file, or the file may
+// have changed. The saved text is what plays.
+void RigVstEffect::takeSessionProgram()
+{
+    const float picked = values[productrig::kParamDecoder].load();
+    if (picked >= 1.0f && picked <= static_cast<float>(programs.size()))
+        AudioEffectX::setProgram(static_cast<int32_t>(picked) - 1);
+}
+
 void RigVstEffect::setProgramName(char*) {}  // the programs are the installed files' names
 
 void RigVstEffect::getProgramName(char* name)
@@ -346,6 +357,7 @@ int32_t RigVstEffect::setChunk(void* data, int32_t byteSize, bool)
         if (p.accept(physical))
             values[i].store(physical);
     }
+    takeSessionProgram();
     muteMask.store(got->mute);
     soloMask.store(got->solo);
     loads.fetch_add(1, std::memory_order_acq_rel);  // the editor shows them

@@ -72,6 +72,7 @@ private:
     RigVstEffect(audioMasterCallback master, std::vector<productrig::RigProgram> installed);
     std::string loadText(const std::string& text, const std::string& origin);
     void applyAll();
+    void takeSessionProgram();
     // Work asked for on the audio thread, done at the host's next call from
     // another thread: a program to load, the latency to announce.
     void catchUp(int32_t opcode);
