@@ -94,7 +94,17 @@ intptr_t RigVstEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value,
                                   float opt)
 {
     catchUp(opcode);
-    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    const intptr_t answer = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    if (opcode == effEditOpen || opcode == effEditClose)
+        showMeters(opcode == effEditOpen && answer != 0);
+    return answer;
+}
+
+// The levels are measured only while the editor shows them.
+void RigVstEffect::showMeters(bool shown)
+{
+    editorOpen.store(shown);
+    processor->meters().wanted.store(shown, std::memory_order_relaxed);
 }
 
 void RigVstEffect::catchUp(int32_t opcode)
@@ -124,6 +134,7 @@ void RigVstEffect::applyAll()
     processor->setMute(muteMask.load());
     processor->setSolo(soloMask.load());
     processor->setNoise(noiseMask.load());
+    processor->meters().wanted.store(editorOpen.load(), std::memory_order_relaxed);
 }
 
 // The stream settings are fixed while the host is suspended: a processor for
