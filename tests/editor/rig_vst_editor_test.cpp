@@ -216,7 +216,9 @@ TEST(RigVstEditor, TheLoadButtonsChooserPlaysTheChosenDecoder)
     const Feeds chosen = play(*plugin, 8, true);
     EXPECT_EQ(chosen, play(*twin, 8, true));
     EXPECT_GT(*std::max_element(chosen[0].begin(), chosen[0].end()), 0.0f);
-    const std::string png = (scratch / "shown.png").string();
+    const auto artifacts = std::filesystem::path(KIV_ARTIFACT_DIR);
+    std::filesystem::create_directories(artifacts);
+    const std::string png = (artifacts / "rig-vst-load-refused.png").string();  // as last shown
     EXPECT_EQ(refusalPixels(*window, png), 0);
 
     const auto broken = scratch / "broken.json";
