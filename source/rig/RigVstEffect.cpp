@@ -94,7 +94,17 @@ intptr_t RigVstEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value,
                                   float opt)
 {
     catchUp(opcode);
-    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    const intptr_t answer = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    if (opcode == effEditOpen || opcode == effEditClose)
+        showMeters(opcode == effEditOpen && answer != 0);
+    return answer;
+}
+
+// The levels are measured only while the editor shows them.
+void RigVstEffect::showMeters(bool shown)
+{
+    editorOpen.store(shown);
+    processor->meters().wanted.store(shown, std::memory_order_relaxed);
 }
 
 void RigVstEffect::catchUp(int32_t opcode)
@@ -124,6 +134,7 @@ void RigVstEffect::applyAll()
     processor->setMute(muteMask.load());
     processor->setSolo(soloMask.load());
     processor->setNoise(noiseMask.load());
+    processor->meters().wanted.store(editorOpen.load(), std::memory_order_relaxed);
 }
 
 // The stream settings are fixed while the host is suspended: a processor for
@@ -283,6 +294,17 @@ void RigVstEffect::setProgram(int32_t program)
         loadFile(programs[static_cast<std::size_t>(program)].path);
 }
 
+// The program the session's decoder was picked by is the current one again,
+// without reading its file: a host sets it (or the decoder parameter) after
+// the chunk, and by now the number may name another file, or the file may
+// have changed. The saved text is what plays.
+void RigVstEffect::takeSessionProgram()
+{
+    const float picked = values[productrig::kParamDecoder].load();
+    if (picked >= 1.0f && picked <= static_cast<float>(programs.size()))
+        AudioEffectX::setProgram(static_cast<int32_t>(picked) - 1);
+}
+
 void RigVstEffect::setProgramName(char*) {}  // the programs are the installed files' names
 
 void RigVstEffect::getProgramName(char* name)
@@ -346,6 +368,7 @@ int32_t RigVstEffect::setChunk(void* data, int32_t byteSize, bool)
         if (p.accept(physical))
             values[i].store(physical);
     }
+    takeSessionProgram();
     muteMask.store(got->mute);
     soloMask.store(got->solo);
     loads.fetch_add(1, std::memory_order_acq_rel);  // the editor shows them

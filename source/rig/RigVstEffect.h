@@ -72,6 +72,8 @@ private:
     RigVstEffect(audioMasterCallback master, std::vector<productrig::RigProgram> installed);
     std::string loadText(const std::string& text, const std::string& origin);
     void applyAll();
+    void showMeters(bool shown);
+    void takeSessionProgram();
     // Work asked for on the audio thread, done at the host's next call from
     // another thread: a program to load, the latency to announce.
     void catchUp(int32_t opcode);
@@ -81,6 +83,7 @@ private:
     std::atomic<float> values[productrig::kNumRigParams];  // physical
     std::atomic<int32_t> pendingProgram{-1};
     std::atomic<bool> latencyChanged{false};
+    std::atomic<bool> editorOpen{false};  // the meters are measured while it is
     std::atomic<int32_t> reportedLatency{0};
     std::atomic<uint64_t> loads{0}, muteMask{0}, soloMask{0}, noiseMask{0};
     std::unique_ptr<RigVstEditorModel> editorModel;  // outlives the editor

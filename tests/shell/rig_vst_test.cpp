@@ -5,102 +5,17 @@
 // playing on, and the installed decoders as programs.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <thread>
 
 #include "RigIdentity.h"
 #include "RigParameters.h"
-#include "RigPlayerKit.h"
+#include "RigVstHost.h"
 #include "ResidentPlugin.h"
-#include "VstHost.h"
 
 // The plug-in file stays loaded for the leak checker (ResidentPlugin.h).
 [[maybe_unused]] static void* const kResidentRigPlugin = residentWhenSanitized(KIV_RIG_PLUGIN_PATH);
 
-namespace {
-
-using namespace rigplayertest;
-
-constexpr int kRate = 48000;
-constexpr int kBlock = 512;
-
-// The installed decoders are what the test puts in a folder of its own:
-// nothing from the machine's data folders.
-struct RigHost : ::testing::Test {
-    void SetUp() override
-    {
-        std::filesystem::create_directories(std::filesystem::path(data / "kivambidec-rig/decoders"));
-        setenv("XDG_DATA_HOME", (data / "").c_str(), 1);
-        setenv("XDG_DATA_DIRS", (dir / "none").c_str(), 1);
-    }
-    std::unique_ptr<vsthost::Plugin> load()
-    {
-        vsthost::HostOptions options;
-        options.sampleRate = kRate;
-        options.blockSize = kBlock;
-        std::string error;
-        auto p = vsthost::Plugin::load(KIV_RIG_PLUGIN_PATH, &error, options);
-        EXPECT_TRUE(p) << error;
-        if (p)
-            p->start(kRate, kBlock);
-        return p;
-    }
-    TempDir dir;
-    TempDir data;
-};
-
-std::vector<char> chunkOf(vsthost::Plugin& p)
-{
-    void* data = nullptr;
-    const auto n = p.dispatch(effGetChunk, 0, 0, &data);
-    return n > 0 && data ? std::vector<char>(static_cast<char*>(data), static_cast<char*>(data) + n)
-                         : std::vector<char>();
-}
-
-bool setChunk(vsthost::Plugin& p, std::vector<char> bytes)
-{
-    return p.dispatch(effSetChunk, 0, static_cast<intptr_t>(bytes.size()), bytes.data()) != 0;
-}
-
-// The stream through the plug-in in host blocks on an audio thread of its
-// own, as a host runs it; all 64 outputs.
-Feeds run(vsthost::Plugin& p, const Feeds& in, int block)
-{
-    const std::size_t frames = in[0].size();
-    Feeds out(kivrig::kRigOutputs, std::vector<float>(frames, 1.0f));
-    std::thread audio([&] {
-        std::vector<float*> ip(kivrig::kRigInputs), op(kivrig::kRigOutputs);
-        for (std::size_t t = 0; t < frames; t += static_cast<std::size_t>(block)) {
-            const auto n = static_cast<int32_t>(
-                std::min<std::size_t>(static_cast<std::size_t>(block), frames - t));
-            for (int c = 0; c < kivrig::kRigInputs; ++c)
-                ip[static_cast<std::size_t>(c)] =
-                    const_cast<float*>(in[static_cast<std::size_t>(c)].data()) + t;
-            for (int k = 0; k < kivrig::kRigOutputs; ++k)
-                op[static_cast<std::size_t>(k)] = out[static_cast<std::size_t>(k)].data() + t;
-            p.processReplacing(ip.data(), op.data(), n);
-        }
-    });
-    audio.join();
-    return out;
-}
-
-// A session of another machine: the chunk of an instance that loaded the
-// decoder file as its program, the file deleted since.
-std::vector<char> sessionWith(RigHost& host, const std::string& path)
-{
-    const auto installed = std::filesystem::path(host.data / "kivambidec-rig/decoders") /
-                           ("session" + std::filesystem::path(path).extension().string());
-    std::filesystem::copy_file(path, installed);
-    auto p = host.load();
-    p->setProgram(0);
-    std::filesystem::remove(installed);
-    return chunkOf(*p);
-}
-
-}  // namespace
+using namespace rigvsttest;
 
 TEST_F(RigHost, IdentityPinsAndParametersComeFromTheRigProduct)
 {
@@ -189,14 +104,7 @@ TEST_F(RigHost, DecoderFromTheChunkDecodesBitIdenticallyToTheRenderer)
                 return e.kind == vsthost::HostEvent::IOChanged;
             }));
         }
-        long differing = 0;
-        for (int k = 0; k < kivrig::kRigOutputs; ++k)
-            for (long t = 0; t + latency < rendered.frames(); ++t) {
-                const float want = k < rendered.channels ? rendered.at(t, k) : 0.0f;
-                if (out[static_cast<std::size_t>(k)][static_cast<std::size_t>(t + latency)] != want)
-                    ++differing;
-            }
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differences(out, rendered, latency), 0);
         // And the chunk it writes brings the same decoder.
         auto again = load();
         ASSERT_TRUE(setChunk(*again, chunkOf(*p)));
