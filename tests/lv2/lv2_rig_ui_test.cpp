@@ -1,0 +1,445 @@
+// The rig edition's LV2 UI in a private X server, hosted as an LV2 host
+// hosts it: its library loaded from the bundle, the editor embedded in a
+// window of ours (ui:parent), driven by the idle interface, given the
+// plug-in's instance (instance-access, data-access) where the test says so,
+// its port writes and atoms passed on to a plug-in instance run by lilv,
+// and the plug-in's notify port and control ports fed back as port events.
+// The user's clicks come through XTest, at the places a twin of the editor
+// in the test (the same editor on a made-up model) shows them.
+#include <dlfcn.h>
+#include <lv2/data-access/data-access.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+#include "CFrame.h"
+#include "ChildProcess.h"
+#include "RigEditor.h"
+#include "RigEditorFake.h"
+#include "RigEditorStyle.h"
+#include "RigInfoPanel.h"
+#include "RigLv2Host.h"
+#include "RigLv2UiAccess.h"
+#include "RigMeterBridge.h"
+#include "RigParameterControl.h"
+#include "RigPlayerKit.h"
+#include "RigSpeakerMap.h"
+#include "RigTextButton.h"
+#include "XvfbServer.h"
+// Xlib's macros last: they clash with the names of the headers above.
+#include "SyntheticPointer.h"
+#include "X11Capture.h"
+
+using namespace rigplayertest;
+using rigl2host::RigInstance;
+using rigl2host::RigWorld;
+using x11capture::Picture;
+
+namespace {
+
+// The energy of a block's tail of a decoder's filters, far under any signal's.
+constexpr float kQuiet = 1e-10f;
+
+uint32_t rgb(const CColor& c) { return (uint32_t{c.red} << 16) | (uint32_t{c.green} << 8) | c.blue; }
+
+// The UI of one plug-in instance, in a window of the test's at `top`.
+class RigUiHost {
+public:
+    RigUiHost(RigInstance& plugin, bool withInstance, int top = 0) : plugin_(plugin)
+    {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_)
+            return;
+        parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, top,
+                                      RigEditor::kWidth, RigEditor::kHeight, 0, 0, 0);
+        XMapWindow(display_, parent_);
+        XSync(display_, False);
+        library_ = dlopen(KIV_LV2_RIG_UI_PATH, RTLD_NOW | RTLD_LOCAL);
+        auto entry = library_ ? reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(
+                                    dlsym(library_, "lv2ui_descriptor"))
+                              : nullptr;
+        descriptor_ = entry ? entry(0) : nullptr;
+        if (!descriptor_)
+            return;
+        touch_ = {this, [](LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
+                      static_cast<RigUiHost*>(h)->touches.emplace_back(port, grabbed);
+                  }};
+        dataAccess_.data_access = lilv_instance_get_descriptor(plugin.instance)->extension_data;
+        features_ = {{LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parent_))},
+                     {LV2_URID__map, plugin.world.urids.map()},
+                     {LV2_UI__touch, &touch_},
+                     {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(plugin.instance)},
+                     {LV2_DATA_ACCESS_URI, &dataAccess_}};
+        std::vector<const LV2_Feature*> offered;
+        for (std::size_t i = 0; i < (withInstance ? features_.size() : 3); ++i)
+            offered.push_back(&features_[i]);
+        offered.push_back(nullptr);
+        handle_ = descriptor_->instantiate(descriptor_, lv2rig::kPluginUri, KIV_LV2_RIG_BUNDLE,
+                                           &RigUiHost::write, this, &widget_, offered.data());
+        idle_ = static_cast<const LV2UI_Idle_Interface*>(
+            descriptor_->extension_data(LV2_UI__idleInterface));
+        // What the plug-in tells, and the controls it holds, as a host passes them on.
+        plugin.onNotify = [this](const LV2_Atom& atom) {
+            descriptor_->port_event(handle_, lv2rig::kNotifyOutPort,
+                                    static_cast<uint32_t>(sizeof(LV2_Atom) + atom.size),
+                                    plugin_.id(LV2_ATOM__eventTransfer), &atom);
+        };
+    }
+    ~RigUiHost()
+    {
+        plugin_.onNotify = nullptr;
+        if (handle_)
+            descriptor_->cleanup(handle_);
+        if (library_)
+            dlclose(library_);
+        if (display_) {
+            XDestroyWindow(display_, parent_);
+            XCloseDisplay(display_);
+        }
+    }
+    RigUiHost(const RigUiHost&) = delete;
+    RigUiHost& operator=(const RigUiHost&) = delete;
+
+    bool open() const { return handle_ != nullptr && idle_ != nullptr; }
+    Window widget() const { return static_cast<Window>(reinterpret_cast<uintptr_t>(widget_)); }
+    Picture picture() const { return x11capture::capture(display_, parent_); }
+    void idle() { idle_->idle(handle_); }
+    // Idle calls, each after a block of the plug-in, until done() holds.
+    bool runUntil(const Feeds& in, const std::function<bool()>& done, Feeds* out = nullptr)
+    {
+        Feeds sink;
+        return childprocess::waitFor(
+            [&] {
+                plugin_.runBlock(in, 0, out ? *out : sink);
+                idle();
+                return done();
+            },
+            20.0);
+    }
+    void runFor(const Feeds& in, int blocks, Feeds& out)
+    {
+        for (int b = 0; b < blocks; ++b) {
+            plugin_.runBlock(in, 0, out);
+            idle();
+        }
+    }
+
+    std::vector<std::pair<uint32_t, float>> writes;
+    std::vector<std::pair<uint32_t, bool>> touches;
+    int atomsSent = 0;
+
+private:
+    // A control port's value goes to the plug-in's port, an atom to its
+    // control port's next block; either as a host does it.
+    static void write(LV2UI_Controller self, uint32_t port, uint32_t size, uint32_t protocol,
+                      const void* buffer)
+    {
+        auto* host = static_cast<RigUiHost*>(self);
+        if (protocol == 0 && size == sizeof(float) && port >= lv2rig::kFirstControlPort &&
+            port < lv2rig::kLatencyPort) {
+            float value;
+            std::memcpy(&value, buffer, sizeof value);
+            host->writes.emplace_back(port, value);
+            host->plugin_.controls[port - lv2rig::kFirstControlPort] = value;
+        } else if (protocol == host->plugin_.id(LV2_ATOM__eventTransfer) &&
+                   port == lv2rig::kControlInPort) {
+            ++host->atomsSent;
+            host->plugin_.send(static_cast<const LV2_Atom*>(buffer));
+        } else {
+            ADD_FAILURE() << "a write to port " << port << " of protocol " << protocol;
+        }
+    }
+
+    RigInstance& plugin_;
+    Display* display_ = nullptr;
+    Window parent_ = 0;
+    void* library_ = nullptr;
+    const LV2UI_Descriptor* descriptor_ = nullptr;
+    LV2UI_Handle handle_ = nullptr;
+    LV2UI_Widget widget_ = nullptr;
+    const LV2UI_Idle_Interface* idle_ = nullptr;
+    LV2UI_Touch touch_{};
+    LV2_Extension_Data_Feature dataAccess_{};
+    std::vector<LV2_Feature> features_;
+};
+
+// The same editor on a made-up model showing the decoder of a file: where
+// its speakers, buttons and controls are.
+class Twin {
+public:
+    explicit Twin(const std::string& decoder)
+    {
+        display = XOpenDisplay(nullptr);
+        // Never mapped: only its places are asked.
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, RigEditor::kWidth,
+                                     RigEditor::kHeight, 0, 0, 0);
+        XSync(display, False);
+        std::string text;
+        model.play(std::make_shared<kivrig::DecoderDescription>(
+            kivrig::readDecoderText(decoder, &text)));
+        opened = editor.open(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)));
+    }
+    ~Twin()
+    {
+        editor.close();
+        XDestroyWindow(display, parent);
+        XCloseDisplay(display);
+    }
+    Twin(const Twin&) = delete;
+    Twin& operator=(const Twin&) = delete;
+
+    Display* display;
+    Window parent;
+    FakeRigModel model;
+    RigEditor editor{model};
+    bool opened = false;
+};
+
+// The refusal's colour, or text drawn in it (its edges blend with the panel).
+bool reddish(uint32_t pixel)
+{
+    const int r = static_cast<int>(pixel >> 16 & 0xff), g = static_cast<int>(pixel >> 8 & 0xff),
+              b = static_cast<int>(pixel & 0xff);
+    return r - g > 80 && r - b > 80;
+}
+
+CPoint middle(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+float level(const Feeds& out, int k, std::size_t from)
+{
+    double sum = 0.0;
+    for (std::size_t t = from; t < out[static_cast<std::size_t>(k)].size(); ++t)
+        sum += out[static_cast<std::size_t>(k)][t] * out[static_cast<std::size_t>(k)][t];
+    return static_cast<float>(sum);
+}
+
+// PATH with a stand-in desktop chooser that answers what the file `answer` holds.
+class StandInChooser {
+public:
+    StandInChooser() : oldPath(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        std::ofstream(dir / "zenity") << "#!/bin/sh\ncat " << dir / "answer" << "\n";
+        std::filesystem::permissions(dir / "zenity", std::filesystem::perms::owner_all);
+        setenv("PATH", (dir.path.string() + ":" + oldPath).c_str(), 1);
+        unsetenv("XDG_CURRENT_DESKTOP");
+    }
+    ~StandInChooser() { setenv("PATH", oldPath.c_str(), 1); }
+    void answer(const std::string& path) { std::ofstream(dir / "answer") << path << "\n"; }
+
+private:
+    TempDir dir;
+    std::string oldPath;
+};
+
+class RigLv2UiOnX : public XvfbSuite {
+protected:
+    void SetUp() override
+    {
+        if (!server()->ok())
+            GTEST_SKIP() << server()->error();
+        ASSERT_TRUE(world.plugin) << "no plug-in " << lv2rig::kPluginUri;
+        quad = designed(dir, "quad.json", {"--speakers", "45,135,-135,-45", "--order", "1", "--2d"});
+        hexagon = designed(dir, "hexagon.json",
+                           {"--speakers", "0,60,120,180,-120,-60", "--order", "2", "--2d"});
+        host = std::make_unique<RigInstance>(world);
+        host->setFile(quad);
+        Feeds out;
+        for (int b = 0; b < 4; ++b)
+            host->runBlock(in, 0, out);
+        ASSERT_EQ(host->notified, std::vector<std::string>{quad});
+    }
+
+    RigWorld world;
+    TempDir dir;
+    std::string quad, hexagon;
+    const Feeds in = diffuseStream(RigInstance::kBlock);
+    const Feeds silence = Feeds(productrig::kNumInputs, std::vector<float>(RigInstance::kBlock));
+    std::unique_ptr<RigInstance> host;
+};
+
+}  // namespace
+
+// At open the UI asks the plug-in what plays and shows its speakers; a
+// click on a speaker mutes its output in the plug-in (a patch:Set on its
+// control port), a click on a control's arrow is a port write between the
+// host's touches, and the plug-in plays what it was written.
+TEST_F(RigLv2UiOnX, ShowsThePluginsDecoderAndSendsTheUsersClicksToIt)
+{
+    Twin twin(quad);
+    ASSERT_TRUE(twin.opened);
+    RigUiHost ui(*host, true);
+    ASSERT_TRUE(ui.open());
+    EXPECT_GE(ui.atomsSent, 1) << "no patch:Get at open";
+    const CPoint front = twin.editor.planView()->speakerPoint(0);
+    auto colourAt = [&](CPoint p) { return ui.picture().at(static_cast<int>(p.x), static_cast<int>(p.y)); };
+    ASSERT_TRUE(ui.runUntil(in, [&] { return colourAt(front) == rgb(rigstyle::kSpeaker); }))
+        << "the quad's first speaker is not drawn";
+
+    SyntheticPointer pointer;
+    if (!pointer.ok())
+        GTEST_SKIP() << "the X server has no XTest extension";
+    int x = 0, y = 0;
+    pointer.origin(ui.widget(), x, y);
+    pointer.click(x + static_cast<int>(front.x), y + static_cast<int>(front.y));
+    Feeds out;
+    ASSERT_TRUE(ui.runUntil(in, [&] { return colourAt(front) == rgb(rigstyle::kMuted); }, &out))
+        << "the click did not come back from the plug-in as a mute";
+    out.clear();
+    ui.runFor(in, 10, out);  // the mute fades in over the first blocks
+    EXPECT_EQ(level(out, 0, 6 * RigInstance::kBlock), 0.0f) << "the muted output plays";
+    EXPECT_GT(level(out, 1, 6 * RigInstance::kBlock), 0.0f);
+
+    const CRect up = twin.editor.controlOf(RigParameter::InputConvention)->upArrow();
+    pointer.click(x + static_cast<int>(middle(up).x), y + static_cast<int>(middle(up).y));
+    ASSERT_TRUE(ui.runUntil(in, [&] { return !ui.writes.empty(); }));
+    const uint32_t port = lv2rig::controlPort(productrig::kParamInput);
+    EXPECT_EQ(ui.writes, (std::vector<std::pair<uint32_t, float>>{{port, 1.0f}}));
+    EXPECT_EQ(ui.touches, (std::vector<std::pair<uint32_t, bool>>{{port, true}, {port, false}}));
+}
+
+// A file chosen with the Load button (the desktop's chooser, a stand-in
+// here) reaches the plug-in as a patch:Set of its file property: a file it
+// cannot use is refused with the reason shown in red, the decoder before
+// playing on; the next one plays, on the outputs it feeds, and shows.
+TEST_F(RigLv2UiOnX, LoadsTheFileChosenIntoThePlugin)
+{
+    StandInChooser chooser;
+    Twin twin(hexagon);
+    ASSERT_TRUE(twin.opened);
+    RigUiHost ui(*host, true);
+    ASSERT_TRUE(ui.open());
+    SyntheticPointer pointer;
+    if (!pointer.ok())
+        GTEST_SKIP() << "the X server has no XTest extension";
+    int x = 0, y = 0;
+    pointer.origin(ui.widget(), x, y);
+    const CPoint load = middle(twin.editor.loadButton()->getViewSize());
+    const CRect info = twin.editor.infoPanel()->getViewSize();
+    auto infoHasRed = [&] {
+        const Picture p = ui.picture();
+        for (int py = static_cast<int>(info.top); py < info.bottom; ++py)
+            for (int px = static_cast<int>(info.left); px < info.right; ++px)
+                if (reddish(p.at(px, py)))
+                    return true;
+        return false;
+    };
+
+    std::ofstream(dir / "broken.json") << "{ \"not\": \"a decoder\" ";
+    chooser.answer(dir / "broken.json");
+    pointer.click(x + static_cast<int>(load.x), y + static_cast<int>(load.y));
+    Feeds out;
+    ASSERT_TRUE(ui.runUntil(in, infoHasRed, &out)) << "no refusal shown";
+    EXPECT_NE(host->log.find("broken.json"), std::string::npos) << host->log;
+    // (The UI's patch:Get at open had the plug-in name its file again.)
+    EXPECT_EQ(host->notified, std::vector<std::string>(host->notified.size(), quad));
+    EXPECT_GT(level(out, 0, out[0].size() - RigInstance::kBlock), 0.0f) << "the quad stopped";
+
+    chooser.answer(hexagon);
+    pointer.click(x + static_cast<int>(load.x), y + static_cast<int>(load.y));
+    ASSERT_TRUE(ui.runUntil(in, [&] { return host->notified.back() == hexagon; }));
+    const CPoint sixth = twin.editor.planView()->speakerPoint(5);
+    ASSERT_TRUE(ui.runUntil(in, [&] {
+        return ui.picture().at(static_cast<int>(sixth.x), static_cast<int>(sixth.y)) ==
+               rgb(rigstyle::kSpeaker);
+    })) << "the hexagon's sixth speaker is not drawn";
+    EXPECT_FALSE(infoHasRed()) << "the refusal stays after a file was taken";
+    out.clear();
+    ui.runFor(in, 8, out);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_GT(level(out, k, 4 * RigInstance::kBlock), 0.0f) << "output " << k + 1;
+    EXPECT_EQ(level(out, 6, 0), 0.0f);
+}
+
+// With the instance the UI shows the plug-in's own meters: the audio thread
+// meters only while a UI shows them, and the bridge moves with the signal.
+// Without it the UI still opens and shows the decoder (read from the file
+// the plug-in names), its meters at rest.
+TEST_F(RigLv2UiOnX, MetersMoveWithTheSignalWhileAUiShowsThem)
+{
+    const auto* access = static_cast<const lv2rig::RigUiAccess*>(
+        lilv_instance_get_extension_data(host->instance, lv2rig::kRigUiAccessUri));
+    ASSERT_TRUE(access);
+    kivrig::RigMeters& meters = *access->meters(lilv_instance_get_handle(host->instance));
+    Feeds out;
+    host->runBlock(in, 0, out);
+    EXPECT_EQ(meters.peak[0].exchange(0.0f), 0.0f) << "metered without a UI";
+    for (int b = 0; b < 40; ++b)  // until the decoder's filters have rung out
+        host->runBlock(silence, 0, out);
+    Twin twin(quad);
+    ASSERT_TRUE(twin.opened);
+    const CRect meter = twin.editor.meterBridge()->meterRect(0);
+    auto meterPixels = [&](const Picture& p) {
+        int lit = 0;
+        for (int py = static_cast<int>(meter.top); py < meter.bottom; ++py)
+            for (int px = static_cast<int>(meter.left); px < meter.right; ++px)
+                lit += p.at(px, py) == rgb(rigstyle::kRms);
+        return lit;
+    };
+    {
+        RigUiHost ui(*host, true);
+        ASSERT_TRUE(ui.open());
+        ASSERT_TRUE(ui.runUntil(silence, [&] {
+            return ui.picture().at(static_cast<int>(twin.editor.planView()->speakerPoint(0).x),
+                                   static_cast<int>(twin.editor.planView()->speakerPoint(0).y)) ==
+                   rgb(rigstyle::kSpeaker);
+        }));
+        EXPECT_EQ(meterPixels(ui.picture()), 0) << "a meter lit in silence";
+        EXPECT_TRUE(ui.runUntil(in, [&] { return meterPixels(ui.picture()) > 0; }))
+            << "the first output's meter does not move with the signal";
+    }
+    meters.peak[0].store(0.0f);
+    host->runBlock(in, 0, out);
+    EXPECT_EQ(meters.peak[0].load(), 0.0f) << "metered after the UI closed";
+
+    RigUiHost remote(*host, false);
+    ASSERT_TRUE(remote.open());
+    const CPoint front = twin.editor.planView()->speakerPoint(0);
+    ASSERT_TRUE(remote.runUntil(in, [&] {
+        return remote.picture().at(static_cast<int>(front.x), static_cast<int>(front.y)) ==
+               rgb(rigstyle::kSpeaker);
+    })) << "without the instance: no decoder shown";
+    remote.runFor(in, 10, out);
+    EXPECT_EQ(meterPixels(remote.picture()), 0);
+    EXPECT_EQ(meters.peak[0].load(), 0.0f) << "metered for a UI without the instance";
+}
+
+// Test noise: off at start, on the output whose N button is clicked, off
+// again in a session that restores the state saved while it played.
+TEST_F(RigLv2UiOnX, PlaysTestNoiseOnTheOutputClickedAndNeverSavesIt)
+{
+    Twin twin(quad);
+    ASSERT_TRUE(twin.opened);
+    RigUiHost ui(*host, true);
+    ASSERT_TRUE(ui.open());
+    Feeds out;
+    ui.runFor(silence, 40, out);  // until the decoder's filters have rung out
+    for (int k = 0; k < 4; ++k)
+        EXPECT_LT(level(out, k, 36 * RigInstance::kBlock), kQuiet)
+            << "output " << k + 1 << " plays in silence";
+    SyntheticPointer pointer;
+    if (!pointer.ok())
+        GTEST_SKIP() << "the X server has no XTest extension";
+    int x = 0, y = 0;
+    pointer.origin(ui.widget(), x, y);
+    const CRect n = twin.editor.meterBridge()->buttonRect(1, RigMeterBridge::Button::Noise);
+    pointer.click(x + static_cast<int>(middle(n).x), y + static_cast<int>(middle(n).y));
+    out.clear();
+    ASSERT_TRUE(ui.runUntil(silence, [&] { return level(out, 1, 0) > 1e-3f; }, &out))
+        << "no noise on output 2";
+    EXPECT_LT(level(out, 0, 0), kQuiet);
+
+    LilvState* state = host->save();
+    ASSERT_TRUE(state);
+    RigInstance reopened(world);
+    reopened.restore(state);
+    lilv_state_free(state);
+    Feeds again;
+    for (int b = 0; b < 4; ++b)
+        reopened.runBlock(silence, 0, again);
+    EXPECT_LT(level(again, 1, 0), kQuiet) << "the session reopened with the noise on";
+}
