@@ -19,6 +19,7 @@
 
 #include "CFrame.h"
 #include "ChildProcess.h"
+#include "JackServer.h"
 #include "RigEditor.h"
 #include "RigEditorFake.h"
 #include "RigEditorStyle.h"
@@ -32,6 +33,7 @@
 #include "RigTextButton.h"
 #include "XvfbServer.h"
 // Xlib's macros last: they clash with the names of the headers above.
+#include "HostWindows.h"
 #include "SyntheticPointer.h"
 #include "X11Capture.h"
 
@@ -442,4 +444,73 @@ TEST_F(RigLv2UiOnX, PlaysTestNoiseOnTheOutputClickedAndNeverSavesIt)
     for (int b = 0; b < 4; ++b)
         reopened.runBlock(silence, 0, again);
     EXPECT_LT(level(again, 1, 0), kQuiet) << "the session reopened with the noise on";
+}
+
+// In a real LV2 host: jalv.gtk3 on a JACK server of the test's own, the
+// UI in its window, given the instance as jalv gives it. The first
+// installed decoder (a quad of the test's) shows; a click on an output's
+// N button reaches the plug-in through jalv, which plays test noise there
+// (its inputs are silent), and the plug-in's meter shows it.
+TEST_F(RigLv2UiOnX, InJalvsWindowTheUiDrivesThePluginAndShowsItsMeters)
+{
+    SKIP_FOREIGN_HOSTS_IF_SANITIZED();
+    for (const char* tool : {"jalv.gtk3", "jackd", "jack_wait", "stdbuf"})
+        if (!childprocess::onPath(tool))
+            GTEST_SKIP() << tool << " is not installed (Debian packages jalv, jackd2, coreutils)";
+    const std::string folder = dir / "data/kivambidec-rig/decoders";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(quad, folder + "/quad.json");
+    Twin twin(quad);
+    ASSERT_TRUE(twin.opened);
+    JackServer jack;
+    ASSERT_TRUE(jack.ready()) << jack.error();
+    childprocess::Env env = jack.env();
+    env.insert(env.end(), {{"LV2_PATH", std::filesystem::path(KIV_LV2_RIG_BUNDLE).parent_path()},
+                           {"DISPLAY", server()->display()},
+                           {"XDG_DATA_HOME", dir / "data"},
+                           {"XDG_DATA_DIRS", dir / "none"},
+                           {"GSETTINGS_BACKEND", "memory"},
+                           {"NO_AT_BRIDGE", "1"}});
+    childprocess::Child jalv({"stdbuf", "-oL", "jalv.gtk3", "--jack-name", "kivrigui", "-c",
+                              "decoder=1", lv2rig::kPluginUri},
+                             env);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    x11capture::TolerateXErrors tolerate;  // jalv's windows come and go while we look
+    const HostWindows shown = editorInHost(d, productrig::kProductName, jalv, 30);
+    const Window top = shown.top, editor = shown.editor;
+    ASSERT_NE(editor, 0u) << "no editor window in jalv's window: " << jalv.err();
+    auto at = [&](CPoint p) {
+        return x11capture::capture(d, editor).at(static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    const CPoint front = twin.editor.planView()->speakerPoint(0);
+    EXPECT_TRUE(childprocess::waitFor([&] { return at(front) == rgb(rigstyle::kSpeaker); }, 20))
+        << "the quad's first speaker is not drawn: " << jalv.err();
+    std::filesystem::create_directories(KIV_ARTIFACT_DIR);
+    EXPECT_TRUE(x11capture::writePng(x11capture::capture(d, top),
+                                     std::string(KIV_ARTIFACT_DIR) + "/lv2-rig-jalv.png"));
+
+    SyntheticPointer pointer;
+    ASSERT_TRUE(pointer.ok());
+    int x = 0, y = 0;
+    pointer.origin(editor, x, y);
+    const CRect n = twin.editor.meterBridge()->buttonRect(2, RigMeterBridge::Button::Noise);
+    pointer.click(x + static_cast<int>(middle(n).x), y + static_cast<int>(middle(n).y));
+    const CRect meter = twin.editor.meterBridge()->meterRect(2);
+    EXPECT_TRUE(childprocess::waitFor(
+        [&] {
+            const Picture p = x11capture::capture(d, editor);
+            for (int py = static_cast<int>(meter.top); py < meter.bottom; ++py)
+                for (int px = static_cast<int>(meter.left); px < meter.right; ++px)
+                    if (p.at(px, py) == rgb(rigstyle::kRms))
+                        return true;
+            return false;
+        },
+        20))
+        << "output 3's meter does not show its test noise";
+    XCloseDisplay(d);
+    // Not asked of its exit: on a JACK dummy server this jalv often hangs in
+    // jack_client_close when it quits (after its UI and the plug-in's last
+    // block are gone), and is then killed.
+    jalv.stop();
 }
