@@ -26,6 +26,7 @@
 namespace {
 
 using lv2shell::featureData;
+using lv2shell::hostScale;
 using lv2shell::Lv2EditorParameters;
 
 // The ports outlive the editor that reads them.
@@ -35,26 +36,6 @@ struct Ui {
     const lv2shell::PortMirror* mirror = nullptr;  // with the instance, where offered
     LV2_Handle instance = nullptr;
 };
-
-// The host's ui:scaleFactor (an option, its key and type mapped through
-// urid:map), or 0 where it gives none.
-float hostScale(const LV2_Feature* const* features)
-{
-    auto* map = featureData<LV2_URID_Map>(features, LV2_URID__map);
-    auto* options = featureData<const LV2_Options_Option>(features, LV2_OPTIONS__options);
-    if (!map || !map->map || !options)
-        return 0.0f;
-    const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
-    const LV2_URID type = map->map(map->handle, LV2_ATOM__Float);
-    for (const LV2_Options_Option* o = options; o->key || o->value; ++o) {
-        if (o->key == key && o->type == type && o->size == sizeof(float) && o->value) {
-            float factor;
-            std::memcpy(&factor, o->value, sizeof factor);
-            return factor;
-        }
-    }
-    return 0.0f;
-}
 
 // The plug-in's mirror, if the host hands the UI the instance and its
 // extension data.

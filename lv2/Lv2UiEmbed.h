@@ -1,10 +1,14 @@
-// What both editions' LV2 UIs do alike: find a feature the host offers, and
-// put an editor into the host's window (ui:parent) at its size, telling the
-// host the size where it offers ui:resize.
+// What both editions' LV2 UIs do alike: find a feature the host offers,
+// read the host's scale factor, and put an editor into the host's window
+// (ui:parent) at its size, telling the host the size where it offers
+// ui:resize.
 #pragma once
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cstdint>
 #include <cstring>
@@ -22,6 +26,26 @@ T* featureData(const LV2_Feature* const* features, const char* uri)
         if (std::strcmp(features[i]->URI, uri) == 0)
             return static_cast<T*>(features[i]->data);
     return nullptr;
+}
+
+// The host's ui:scaleFactor (an option, its key and type mapped through
+// urid:map), or 0 where it gives none.
+inline float hostScale(const LV2_Feature* const* features)
+{
+    auto* map = featureData<LV2_URID_Map>(features, LV2_URID__map);
+    auto* options = featureData<const LV2_Options_Option>(features, LV2_OPTIONS__options);
+    if (!map || !map->map || !options)
+        return 0.0f;
+    const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
+    const LV2_URID type = map->map(map->handle, LV2_ATOM__Float);
+    for (const LV2_Options_Option* o = options; o->key || o->value; ++o) {
+        if (o->key == key && o->type == type && o->size == sizeof(float) && o->value) {
+            float factor;
+            std::memcpy(&factor, o->value, sizeof factor);
+            return factor;
+        }
+    }
+    return 0.0f;
 }
 
 // Opens editor in parent; its window becomes widget. false where it could not open.

@@ -113,7 +113,8 @@ void writeUi(std::ostream& out)
         << "    lv2:requiredFeature ui:idleInterface, ui:parent, urid:map ;\n"
         << "    lv2:optionalFeature ui:resize, ui:touch, ui:noUserResize, ui:fixedSize,\n"
         << "        <http://lv2plug.in/ns/ext/instance-access>,\n"
-        << "        <http://lv2plug.in/ns/ext/data-access> ;\n"
+        << "        <http://lv2plug.in/ns/ext/data-access>, opts:options ;\n"
+        << "    opts:supportedOption ui:scaleFactor ;\n"
         << "    lv2:extensionData ui:idleInterface ;\n"
         << "    ui:portNotification";
     for (const RigParameterInfo& p : rigParameters())

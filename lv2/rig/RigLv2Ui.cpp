@@ -1,6 +1,7 @@
 // The rig edition's LV2 UI: the rig editor in the host's window (ui:parent),
 // driven by the host's idle calls, talking to the plug-in through the host's
-// port writes and port events (RigLv2EditorModel.h). The UI library exports
+// port writes and port events (RigLv2EditorModel.h), at the host's
+// ui:scaleFactor where it gives one. The UI library exports
 // lv2ui_descriptor and nothing else.
 #include <lv2/core/lv2.h>
 #include <lv2/data-access/data-access.h>
@@ -72,6 +73,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         ui->model = std::make_unique<RigLv2EditorModel>(host);
         ui->editor = std::make_unique<RigEditor>(*ui->model);
         ui->model->attach(ui->editor.get());
+        if (const float factor = lv2shell::hostScale(features); factor > 0.0f)
+            ui->editor->setScale(factor);
         if (!lv2shell::embedEditor(*ui->editor, parent, features, widget))
             return nullptr;
         ui->model->askPlugin();

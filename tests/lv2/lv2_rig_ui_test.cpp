@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <lv2/data-access/data-access.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 #include <unistd.h>
 
@@ -49,15 +50,16 @@ constexpr float kQuiet = 1e-10f;
 
 uint32_t rgb(const CColor& c) { return (uint32_t{c.red} << 16) | (uint32_t{c.green} << 8) | c.blue; }
 
-// The UI of one plug-in instance, in a window of the test's at `top`.
+// The UI of one plug-in instance, in a window of the test's; scale: the
+// host's ui:scaleFactor, 0 for none.
 class RigUiHost {
 public:
-    RigUiHost(RigInstance& plugin, bool withInstance, int top = 0) : plugin_(plugin)
+    RigUiHost(RigInstance& plugin, bool withInstance, float scale = 0.0f) : plugin_(plugin)
     {
         display_ = XOpenDisplay(nullptr);
         if (!display_)
             return;
-        parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, top,
+        parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0,
                                       RigEditor::kWidth, RigEditor::kHeight, 0, 0, 0);
         XMapWindow(display_, parent_);
         XSync(display_, False);
@@ -77,9 +79,15 @@ public:
                      {LV2_UI__touch, &touch_},
                      {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(plugin.instance)},
                      {LV2_DATA_ACCESS_URI, &dataAccess_}};
+        scale_ = scale;
+        options_[0] = {LV2_OPTIONS_INSTANCE, 0, plugin.id(LV2_UI__scaleFactor), sizeof(float),
+                       plugin.id(LV2_ATOM__Float), &scale_};
+        optionsFeature_ = {LV2_OPTIONS__options, options_};
         std::vector<const LV2_Feature*> offered;
         for (std::size_t i = 0; i < (withInstance ? features_.size() : 3); ++i)
             offered.push_back(&features_[i]);
+        if (scale > 0.0f)
+            offered.push_back(&optionsFeature_);
         offered.push_back(nullptr);
         handle_ = descriptor_->instantiate(descriptor_, lv2rig::kPluginUri, KIV_LV2_RIG_BUNDLE,
                                            &RigUiHost::write, this, &widget_, offered.data());
@@ -109,6 +117,12 @@ public:
 
     bool open() const { return handle_ != nullptr && idle_ != nullptr; }
     Window widget() const { return static_cast<Window>(reinterpret_cast<uintptr_t>(widget_)); }
+    std::pair<int, int> widgetSize() const
+    {
+        XWindowAttributes a{};
+        XGetWindowAttributes(display_, widget(), &a);
+        return {a.width, a.height};
+    }
     Picture picture() const { return x11capture::capture(display_, parent_); }
     void idle() { idle_->idle(handle_); }
     // Idle calls, each after a block of the plug-in, until done() holds.
@@ -167,6 +181,9 @@ private:
     const LV2UI_Idle_Interface* idle_ = nullptr;
     LV2UI_Touch touch_{};
     LV2_Extension_Data_Feature dataAccess_{};
+    float scale_ = 0.0f;
+    LV2_Options_Option options_[2] = {};
+    LV2_Feature optionsFeature_{};
     std::vector<LV2_Feature> features_;
 };
 
@@ -269,7 +286,7 @@ protected:
 // At open the UI asks the plug-in what plays and shows its speakers; a
 // click on a speaker mutes its output in the plug-in (a patch:Set on its
 // control port), a click on a control's arrow is a port write between the
-// host's touches, and the plug-in plays what it was written.
+// host's touches; a UI opened at the host's scale factor is that much larger.
 TEST_F(RigLv2UiOnX, ShowsThePluginsDecoderAndSendsTheUsersClicksToIt)
 {
     Twin twin(quad);
@@ -302,6 +319,12 @@ TEST_F(RigLv2UiOnX, ShowsThePluginsDecoderAndSendsTheUsersClicksToIt)
     const uint32_t port = lv2rig::controlPort(productrig::kParamInput);
     EXPECT_EQ(ui.writes, (std::vector<std::pair<uint32_t, float>>{{port, 1.0f}}));
     EXPECT_EQ(ui.touches, (std::vector<std::pair<uint32_t, bool>>{{port, true}, {port, false}}));
+
+    // A second UI (it takes the plug-in's events from here on), at the host's scale factor.
+    RigUiHost twice(*host, true, 2.0f);
+    ASSERT_TRUE(twice.open());
+    EXPECT_EQ(twice.widgetSize(), std::make_pair(static_cast<int>(2 * RigEditor::kWidth),
+                                                static_cast<int>(2 * RigEditor::kHeight)));
 }
 
 // A file chosen with the Load button (the desktop's chooser, a stand-in
