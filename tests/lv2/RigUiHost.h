@@ -24,6 +24,7 @@
 #include "RigLv2Host.h"
 #include "RigPlayerKit.h"
 // Xlib's macros last: they clash with the names of the headers above.
+#include "UiLibrary.h"
 #include "X11Capture.h"
 
 namespace rigl2ui {
@@ -36,27 +37,20 @@ using x11capture::Picture;
 // host's ui:scaleFactor, 0 for none.
 class RigUiHost {
 public:
-    RigUiHost(RigInstance& plugin, bool withInstance, float scale = 0.0f) : plugin_(plugin)
+    RigUiHost(RigInstance& plugin, bool withInstance, float scale = 0.0f)
+        : library_(KIV_LV2_RIG_UI_PATH, 0, 0, RigEditor::kWidth, RigEditor::kHeight),
+          plugin_(plugin)
     {
-        display_ = XOpenDisplay(nullptr);
-        if (!display_)
-            return;
-        parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0,
-                                      RigEditor::kWidth, RigEditor::kHeight, 0, 0, 0);
-        XMapWindow(display_, parent_);
-        XSync(display_, False);
-        library_ = dlopen(KIV_LV2_RIG_UI_PATH, RTLD_NOW | RTLD_LOCAL);
-        auto entry = library_ ? reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(
-                                    dlsym(library_, "lv2ui_descriptor"))
-                              : nullptr;
-        descriptor_ = entry ? entry(0) : nullptr;
+        display_ = library_.display;
+        parent_ = library_.parent;
+        descriptor_ = library_.descriptor;
         if (!descriptor_)
             return;
         touch_ = {this, [](LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
                       static_cast<RigUiHost*>(h)->touches.emplace_back(port, grabbed);
                   }};
         dataAccess_.data_access = lilv_instance_get_descriptor(plugin.instance)->extension_data;
-        features_ = {{LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parent_))},
+        features_ = {{LV2_UI__parent, library_.parentFeature()},
                      {LV2_URID__map, plugin.world.urids.map()},
                      {LV2_UI__touch, &touch_},
                      {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(plugin.instance)},
@@ -87,12 +81,6 @@ public:
         plugin_.onNotify = nullptr;
         if (handle_)
             descriptor_->cleanup(handle_);
-        if (library_)
-            dlclose(library_);
-        if (display_) {
-            XDestroyWindow(display_, parent_);
-            XCloseDisplay(display_);
-        }
     }
     RigUiHost(const RigUiHost&) = delete;
     RigUiHost& operator=(const RigUiHost&) = delete;
@@ -153,10 +141,10 @@ private:
         }
     }
 
+    UiLibrary library_;  // goes after the UI's cleanup
     RigInstance& plugin_;
     Display* display_ = nullptr;
     Window parent_ = 0;
-    void* library_ = nullptr;
     const LV2UI_Descriptor* descriptor_ = nullptr;
     LV2UI_Handle handle_ = nullptr;
     LV2UI_Widget widget_ = nullptr;
