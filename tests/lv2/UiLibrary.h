@@ -1,13 +1,16 @@
 // An LV2 UI library loaded as a host loads it (dlopen, lv2ui_descriptor),
 // and a window of the host's at a place on the screen for the UI to embed
 // in (ui:parent). The host's UI instance must be cleaned up before this
-// goes: the library and the window go with it.
+// goes: the library and the window go with it (the library stays loaded in
+// a sanitized run, ResidentPlugin.h).
 #pragma once
 
 #include <dlfcn.h>
 #include <lv2/ui/ui.h>
 
 #include <cstdint>
+
+#include "ResidentPlugin.h"
 
 // Xlib's macros last: they clash with names in the headers of the editors.
 #include <X11/Xlib.h>
@@ -25,6 +28,7 @@ public:
                                      BlackPixel(display, DefaultScreen(display)));
         XMapWindow(display, parent);
         XSync(display, False);
+        residentWhenSanitized(path);
         library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         auto entry = library ? reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(
                                    dlsym(library, "lv2ui_descriptor"))
