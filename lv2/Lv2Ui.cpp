@@ -21,19 +21,13 @@
 #include "Lv2EditorParameters.h"
 #include "Lv2PortMirror.h"
 #include "Lv2Ports.h"
+#include "Lv2UiEmbed.h"
 
 namespace {
 
+using lv2shell::featureData;
+using lv2shell::hostScale;
 using lv2shell::Lv2EditorParameters;
-
-template <class T>
-T* featureData(const LV2_Feature* const* features, const char* uri)
-{
-    for (int i = 0; features && features[i]; ++i)
-        if (std::strcmp(features[i]->URI, uri) == 0)
-            return static_cast<T*>(features[i]->data);
-    return nullptr;
-}
 
 // The ports outlive the editor that reads them.
 struct Ui {
@@ -42,26 +36,6 @@ struct Ui {
     const lv2shell::PortMirror* mirror = nullptr;  // with the instance, where offered
     LV2_Handle instance = nullptr;
 };
-
-// The host's ui:scaleFactor (an option, its key and type mapped through
-// urid:map), or 0 where it gives none.
-float hostScale(const LV2_Feature* const* features)
-{
-    auto* map = featureData<LV2_URID_Map>(features, LV2_URID__map);
-    auto* options = featureData<const LV2_Options_Option>(features, LV2_OPTIONS__options);
-    if (!map || !map->map || !options)
-        return 0.0f;
-    const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
-    const LV2_URID type = map->map(map->handle, LV2_ATOM__Float);
-    for (const LV2_Options_Option* o = options; o->key || o->value; ++o) {
-        if (o->key == key && o->type == type && o->size == sizeof(float) && o->value) {
-            float factor;
-            std::memcpy(&factor, o->value, sizeof factor);
-            return factor;
-        }
-    }
-    return 0.0f;
-}
 
 // The plug-in's mirror, if the host hands the UI the instance and its
 // extension data.
@@ -103,14 +77,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         ui->ports->attach(ui->editor.get());
         if (const float factor = hostScale(features); factor > 0.0f)
             ui->editor->setScale(factor);
-        if (!ui->editor->open(parent))
+        if (!lv2shell::embedEditor(*ui->editor, parent, features, widget))
             return nullptr;
-        *widget = reinterpret_cast<LV2UI_Widget>(
-            static_cast<uintptr_t>(ui->editor->getFrame()->getWindowId()));
-        ERect* rect = nullptr;
-        if (auto* resize = featureData<const LV2UI_Resize>(features, LV2_UI__resize);
-            resize && ui->editor->getRect(&rect) && rect)
-            resize->ui_resize(resize->handle, rect->right - rect->left, rect->bottom - rect->top);
         return ui.release();
     } catch (...) {
         return nullptr;  // out of memory: no UI rather than a crashed host

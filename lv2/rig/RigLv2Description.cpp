@@ -22,7 +22,9 @@ constexpr const char* kPrefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#
                                   "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
                                   "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                                   "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
                                   "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                  "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
                                   "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                                   "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
                                   "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
@@ -102,6 +104,28 @@ std::string literal(const std::string& text)
 
 std::string stem(const std::string& file) { return std::filesystem::path(file).stem().string(); }
 
+// The UI: the control ports' values, the latency and the notify port's
+// messages sent to it; the instance taken where offered (RigLv2UiAccess.h).
+void writeUi(std::ostream& out)
+{
+    out << uri(kUiUri) << "\n"
+        << "    a ui:X11UI ;\n"
+        << "    lv2:requiredFeature ui:idleInterface, ui:parent, urid:map ;\n"
+        << "    lv2:optionalFeature ui:resize, ui:touch, ui:noUserResize, ui:fixedSize,\n"
+        << "        <http://lv2plug.in/ns/ext/instance-access>,\n"
+        << "        <http://lv2plug.in/ns/ext/data-access>, opts:options ;\n"
+        << "    opts:supportedOption ui:scaleFactor ;\n"
+        << "    lv2:extensionData ui:idleInterface ;\n"
+        << "    ui:portNotification";
+    for (const RigParameterInfo& p : rigParameters())
+        out << (p.index ? " ,\n        " : " ") << "[ ui:plugin " << uri(kPluginUri)
+            << " ; lv2:symbol " << quoted(p.symbol) << " ; ui:protocol ui:floatProtocol ]";
+    out << " ,\n        [ ui:plugin " << uri(kPluginUri)
+        << " ; lv2:symbol \"latency\" ; ui:protocol ui:floatProtocol ]"
+        << " ,\n        [ ui:plugin " << uri(kPluginUri)
+        << " ; lv2:symbol \"notify\" ; ui:protocol atom:eventTransfer ] .\n\n";
+}
+
 }  // namespace
 
 std::string presetUri(const std::string& decoderFile)
@@ -113,9 +137,13 @@ bool writeManifest(std::ostream& out, const Decoders& decoders, std::string&)
 {
     out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
         << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-        << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+        << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+        << "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n"
         << uri(kPluginUri) << "\n    a lv2:Plugin ;\n"
         << "    lv2:binary " << uri(kPluginBinary) << " ;\n"
+        << "    rdfs:seeAlso " << uri(kPluginFile) << " .\n\n"
+        << uri(kUiUri) << "\n    a ui:X11UI ;\n"
+        << "    ui:binary " << uri(kUiBinary) << " ;\n"
         << "    rdfs:seeAlso " << uri(kPluginFile) << " .\n";
     for (const std::string& d : decoders)
         out << "\n"
@@ -154,7 +182,9 @@ bool writePresets(std::ostream& out, const Decoders& decoders, std::string& erro
 
 bool writePlugin(std::ostream& out, const Decoders&, std::string&)
 {
-    out << kPrefixes << uri(kDecoderFileUri) << "\n"
+    out << kPrefixes;
+    writeUi(out);
+    out << uri(kDecoderFileUri) << "\n"
         << "    a lv2:Parameter ;\n"
         << "    rdfs:label \"Decoder file\" ;\n"
         << "    rdfs:comment \"A decoder: our .json, an .ambdec preset, or the plug-in suites' "
@@ -177,6 +207,7 @@ bool writePlugin(std::ostream& out, const Decoders&, std::string&)
         << "    opts:supportedOption bufsz:maxBlockLength, bufsz:nominalBlockLength ;\n"
         << "    lv2:extensionData work:interface, state:interface ;\n"
         << "    patch:writable " << uri(kDecoderFileUri) << " ;\n"
+        << "    ui:ui " << uri(kUiUri) << " ;\n"
         << "    lv2:port [\n";
     const char* between = "    ] , [\n";
     for (int c = 0; c < kNumInputs; ++c) {
@@ -204,6 +235,7 @@ bool writePlugin(std::ostream& out, const Decoders&, std::string&)
         << between;
     port(out, "lv2:OutputPort, atom:AtomPort", kNotifyOutPort, "notify", "Notify");
     out << "        atom:bufferType atom:Sequence ;\n        atom:supports patch:Message ;\n"
+        << "        rsz:minimumSize " << kNotifyBytes << " ;\n"
         << "        lv2:designation lv2:control ;\n"
         << "    ] .\n";
     return true;

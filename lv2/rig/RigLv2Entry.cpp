@@ -1,5 +1,6 @@
 // The rig edition's LV2 entry point, the only function its library exports,
-// and the worker and state interfaces it offers.
+// and the worker and state interfaces it offers, and what its UI may reach
+// in the same process (RigLv2UiAccess.h).
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/worker/worker.h>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "RigLv2Plugin.h"
+#include "RigLv2UiAccess.h"
 
 namespace {
 
@@ -62,8 +64,20 @@ LV2_State_Status restore(LV2_Handle h, LV2_State_Retrieve_Function retrieve,
     }
 }
 
+kivrig::RigMeters* meters(LV2_Handle h) { return &self(h)->player().meters(); }
+void watch(LV2_Handle h, bool showing) { self(h)->watch(showing); }
+bool decoder(LV2_Handle h, kivrig::DecoderDescription* into)
+{
+    try {
+        return self(h)->describe(into);
+    } catch (...) {
+        return false;
+    }
+}
+
 const LV2_Worker_Interface kWorker = {work, workResponse, nullptr};
 const LV2_State_Interface kState = {save, restore};
+const lv2rig::RigUiAccess kUiAccess = {meters, watch, decoder};
 
 const void* extensionData(const char* uri)
 {
@@ -71,6 +85,8 @@ const void* extensionData(const char* uri)
         return &kWorker;
     if (uri && std::strcmp(uri, LV2_STATE__interface) == 0)
         return &kState;
+    if (uri && std::strcmp(uri, lv2rig::kRigUiAccessUri) == 0)
+        return &kUiAccess;
     return nullptr;
 }
 

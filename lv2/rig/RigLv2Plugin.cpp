@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "RigError.h"
 #include "files/DecoderText.h"
@@ -23,6 +24,31 @@ struct Request {
     Job job;
     uint32_t length;  // of the path that follows, without its end
 };
+
+// What the worker answers, each followed by its text with its end: the file
+// taken (its path); the decoder that plays (its name, an end, its figures);
+// the last refusal ("" for none).
+enum class Reply : uint32_t { Taken, About, Refused };
+
+template <std::size_t N>
+void respondWith(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
+                 Reply kind, std::string_view first, std::string_view second = {},
+                 bool two = false)
+{
+    char message[N];
+    const std::size_t room = N - sizeof kind - 2;
+    const std::size_t a = std::min(first.size(), room), b = std::min(second.size(), room - a);
+    std::memcpy(message, &kind, sizeof kind);
+    std::memcpy(message + sizeof kind, first.data(), a);
+    message[sizeof kind + a] = '\0';
+    std::size_t size = sizeof kind + a + 1;
+    if (two) {
+        std::memcpy(message + size, second.data(), b);
+        message[size + b] = '\0';
+        size += b + 1;
+    }
+    respond(handle, static_cast<uint32_t>(size), message);
+}
 
 template <typename T>
 const T* feature(const LV2_Feature* const* features, const char* uri)
@@ -62,7 +88,7 @@ RigLv2Plugin* RigLv2Plugin::create(double rate, const LV2_Feature* const* featur
 
 RigLv2Plugin::RigLv2Plugin(double rate, int block, LV2_URID_Map* map, LV2_Worker_Schedule* s,
                            LV2_Log_Log* log)
-    : processor(std::make_unique<kivrig::RigPlayer>(rate, block)), schedule(s)
+    : processor(std::make_unique<kivrig::RigPlayer>(rate, block)), schedule(s), statusAtoms(map)
 {
     auto id = [&](const char* uri) { return map->map(map->handle, uri); };
     u = {id(LV2_ATOM__Path),     id(LV2_ATOM__String),        id(LV2_ATOM__Long),
@@ -70,14 +96,30 @@ RigLv2Plugin::RigLv2Plugin(double rate, int block, LV2_URID_Map* map, LV2_Worker
          id(LV2_ATOM__Sequence), id(LV2_ATOM__eventTransfer), id(LV2_PATCH__Set),
          id(LV2_PATCH__Get),     id(LV2_PATCH__property),     id(LV2_PATCH__value),
          id(kDecoderFileUri),    id(kDecoderTextUri),         id(kDecoderPathUri),
-         id(kMuteUri),           id(kSoloUri)};
+         id(kMuteUri),           id(kSoloUri),                id(kNoiseUri)};
     lv2_log_logger_init(&logger, map, log);
     lv2_atom_forge_init(&forge, map);
     for (const productrig::RigParameterInfo& p : productrig::rigParameters())
         taken[p.index] = p.defaultValue;
     programs = productrig::installedPrograms();
-    // This edition has no editor: nothing reads the output levels.
+    // Nothing reads the output levels until a UI shows them.
     processor->meters().wanted.store(false, std::memory_order_relaxed);
+    status.sampleRate = rate;
+}
+
+void RigLv2Plugin::watch(bool showing)
+{
+    const int now = watchers.fetch_add(showing ? 1 : -1, std::memory_order_acq_rel) +
+                    (showing ? 1 : -1);
+    processor->meters().wanted.store(now > 0, std::memory_order_relaxed);
+}
+
+bool RigLv2Plugin::describe(kivrig::DecoderDescription* into) const
+{
+    if (!into || !processor->hasDecoder())
+        return false;
+    *into = processor->description();
+    return true;
 }
 
 void RigLv2Plugin::scheduleLoad(const char* path, std::size_t length)
@@ -150,6 +192,7 @@ void RigLv2Plugin::readMessages()
             continue;
         if (obj->body.otype == u.patchGet && (!property || ours)) {
             tellFile = true;
+            tellStatus = tellStatus || !property;
         } else if (obj->body.otype == u.patchSet && ours && value && value->type == u.atomPath &&
                    schedule) {
             const auto* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(value));
@@ -160,15 +203,18 @@ void RigLv2Plugin::readMessages()
 
 bool RigLv2Plugin::takeMasks(LV2_URID property, const LV2_Atom* value)
 {
-    if ((property != u.mute && property != u.solo) || !value || value->type != u.atomLong ||
-        value->size < sizeof(int64_t))
+    if ((property != u.mute && property != u.solo && property != u.noise) || !value ||
+        value->type != u.atomLong || value->size < sizeof(int64_t))
         return false;
     const auto mask =
         static_cast<std::uint64_t>(reinterpret_cast<const LV2_Atom_Long*>(value)->body);
     if (property == u.mute)
-        processor->setMute(mask);
+        processor->setMute(status.mute = mask);
+    else if (property == u.solo)
+        processor->setSolo(status.solo = mask);
     else
-        processor->setSolo(mask);
+        processor->setNoise(status.noise = mask);
+    tellStatus = true;
     return true;
 }
 
@@ -192,6 +238,9 @@ void RigLv2Plugin::notify()
         lv2_atom_forge_pop(&forge, &object);
     }
     tellFile = false;
+    // Where the buffer is full the status waits for the next block.
+    if (tellStatus && statusAtoms.forge(forge, status))
+        tellStatus = false;
     lv2_atom_forge_pop(&forge, &sequence);
 }
 
@@ -211,8 +260,13 @@ void RigLv2Plugin::run(uint32_t frames)
             if (out)
                 std::fill(out, out + frames, 0.0f);
     }
+    const int late = processor->latency();
+    if (late != status.latency) {
+        status.latency = late;
+        tellStatus = true;
+    }
     if (latency)
-        *latency = static_cast<float>(processor->latency());
+        *latency = static_cast<float>(late);
     if (processor->needsCollect() && schedule) {
         const Request r{Job::Collect, 0};
         schedule->schedule_work(schedule->handle, sizeof r, &r);
@@ -234,7 +288,7 @@ std::string RigLv2Plugin::load(const std::string& text, const std::string& path,
         loadedFile = path;
     }
     if (respond && path.size() <= kMaxPathBytes)
-        respond(handle, static_cast<uint32_t>(path.size() + 1), path.c_str());
+        respondWith<sizeof(Reply) + kMaxPathBytes + 2>(respond, handle, Reply::Taken, path);
     return "";
 }
 
@@ -259,19 +313,68 @@ LV2_Worker_Status RigLv2Plugin::work(LV2_Worker_Respond_Function respond,
     } catch (const std::exception& e) {
         processor->refuse(e.what());
         lv2_log_error(&logger, "%s: %s\n", productrig::kProductName, e.what());
+        tellOutcome(respond, handle);
         return LV2_WORKER_SUCCESS;
     }
     load(text, path, respond, handle);
+    tellOutcome(respond, handle);
     return LV2_WORKER_SUCCESS;
+}
+
+void RigLv2Plugin::tellOutcome(LV2_Worker_Respond_Function respond,
+                               LV2_Worker_Respond_Handle handle)
+{
+    // A little over the status's room, so that the status cuts the texts
+    // (at a character's start), not the message.
+    constexpr std::size_t kAbout =
+        sizeof(Reply) + RigStatus::kNameBytes + RigStatus::kFiguresBytes + 8;
+    if (processor->hasDecoder()) {
+        const kivrig::DecoderDescription d = processor->description();
+        respondWith<kAbout>(respond, handle, Reply::About,
+                            std::string_view(d.name).substr(0, RigStatus::kNameBytes - 1),
+                            d.description, true);
+    }
+    respondWith<sizeof(Reply) + RigStatus::kRefusalBytes + 8>(respond, handle, Reply::Refused,
+                                                          processor->lastError());
+}
+
+void RigLv2Plugin::takeOutcome()
+{
+    if (processor->hasDecoder()) {
+        const kivrig::DecoderDescription d = processor->description();
+        setText(status.name, d.name);
+        setText(status.figures, d.description);
+    }
+    setText(status.refusal, processor->lastError());
+    status.mute = processor->muted();
+    status.solo = processor->soloed();
+    ++status.decoders;
+    tellStatus = true;
 }
 
 LV2_Worker_Status RigLv2Plugin::workResponse(uint32_t size, const void* data)
 {
-    const auto* path = static_cast<const char*>(data);
-    const std::size_t n = std::min<std::size_t>(strnlen(path, size), kMaxPathBytes);
-    std::memcpy(playingFile.data(), path, n);
-    playingFile[n] = '\0';
-    tellFile = true;
+    Reply kind{};
+    if (size <= sizeof kind)
+        return LV2_WORKER_ERR_UNKNOWN;
+    std::memcpy(&kind, data, sizeof kind);
+    const char* text = static_cast<const char*>(data) + sizeof kind;
+    const std::size_t room = size - sizeof kind, n = strnlen(text, room);
+    const std::string_view first(text, n);
+    if (kind == Reply::Taken) {
+        const std::size_t cut = std::min<std::size_t>(n, kMaxPathBytes);
+        std::memcpy(playingFile.data(), text, cut);
+        playingFile[cut] = '\0';
+        tellFile = true;
+    } else if (kind == Reply::About) {
+        setText(status.name, first);
+        const char* second = n < room ? text + n + 1 : text + n;
+        setText(status.figures, std::string_view(second, strnlen(second, room - std::min(room, n + 1))));
+    } else if (kind == Reply::Refused) {
+        setText(status.refusal, first);
+        ++status.decoders;  // the last of a file's replies
+        tellStatus = true;
+    }
     return LV2_WORKER_SUCCESS;
 }
 
@@ -324,8 +427,10 @@ LV2_State_Status RigLv2Plugin::restore(LV2_State_Retrieve_Function retrieve,
     }
     processor->collect();
     const std::string decoder = text(u.decoderText);
-    if (decoder.empty())
+    if (decoder.empty()) {
+        takeOutcome();
         return LV2_STATE_SUCCESS;
+    }
     std::string path = text(u.decoderPath);
     // The text saved is what plays: the file itself may be gone or changed.
     const std::string why =
@@ -335,6 +440,7 @@ LV2_State_Status RigLv2Plugin::restore(LV2_State_Retrieve_Function retrieve,
         tellFile = true;
     }
     restoredDecoder = why.empty();
+    takeOutcome();
     return why.empty() ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
 }
 

@@ -5,7 +5,8 @@
 // the processor; the reply tells the host (a patch:Set on the notify port)
 // and, for a file refused, the host's log the reason. The saved state holds
 // the decoder's text, so a session reopens without the file, and the
-// outputs muted and soloed.
+// outputs muted and soloed. Beside the file, the notify port carries the
+// status a UI shows (RigLv2Status.h): whenever it changes, and on patch:Get.
 #pragma once
 
 #include <lv2/atom/atom.h>
@@ -17,11 +18,13 @@
 #include <lv2/worker/worker.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "RigLv2Ports.h"
+#include "RigLv2Status.h"
 #include "RigPrograms.h"
 #include "decode/RigPlayer.h"
 
@@ -48,6 +51,11 @@ public:
     LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
     kivrig::RigPlayer& player() { return *processor; }
+    // A UI in the same process (RigLv2UiAccess.h): starts or stops showing
+    // the meters; the audio thread meters while any UI shows them.
+    void watch(bool showing);
+    // Any thread but the audio thread.
+    bool describe(kivrig::DecoderDescription* into) const;
 
 private:
     RigLv2Plugin(double rate, int block, LV2_URID_Map* map, LV2_Worker_Schedule* schedule,
@@ -57,6 +65,11 @@ private:
     void notify();
     // A patch:Set of the mute or solo masks; false for any other message.
     bool takeMasks(LV2_URID property, const LV2_Atom* value);
+    // The worker's replies to the audio thread after a file was asked for:
+    // the decoder that plays (name and figures) and the last refusal.
+    void tellOutcome(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle);
+    // The same, set straight into the status (restore, not while run() runs).
+    void takeOutcome();
     // The decoder of text given to the processor (worker or restore); "" or
     // the reason, also logged. On success the audio thread is told the file.
     std::string load(const std::string& text, const std::string& path,
@@ -66,7 +79,7 @@ private:
         LV2_URID atomPath, atomString, atomLong, atomObject, atomBlank, atomUrid, atomSequence,
             atomEvent;
         LV2_URID patchSet, patchGet, patchProperty, patchValue;
-        LV2_URID decoderFile, decoderText, decoderPath, mute, solo;
+        LV2_URID decoderFile, decoderText, decoderPath, mute, solo, noise;
     } u{};
     std::unique_ptr<kivrig::RigPlayer> processor;
     LV2_Worker_Schedule* schedule = nullptr;  // may be null
@@ -81,6 +94,11 @@ private:
     const LV2_Atom_Sequence* controlIn = nullptr;
     LV2_Atom_Sequence* notifyOut = nullptr;
     bool tellFile = false;  // a patch:Set of the file is owed on the notify port
+    // The status for a UI, the audio thread's (RigLv2Status.h); owed when tellStatus.
+    RigStatusAtoms statusAtoms;
+    RigStatus status;
+    bool tellStatus = false;
+    std::atomic<int> watchers{0};
     // A session's decoder was restored: the program number the host then
     // writes back to the decoder port is taken as it stands, not loaded (the
     // number may name another file by now; the saved text is what plays).

@@ -17,6 +17,8 @@ constexpr const char* kBundleName = "KivAmbiDecRig.lv2";
 constexpr const char* kPluginBinary = "KivAmbiDecRig.so";
 constexpr const char* kManifestFile = "manifest.ttl";
 constexpr const char* kPluginFile = "KivAmbiDecRig.ttl";
+constexpr const char* kUiUri = "urn:quelmar:KivAmbiDecRig#ui";
+constexpr const char* kUiBinary = "KivAmbiDecRig_ui.so";
 
 // Properties: the decoder file (patch:writable, an atom:Path), and in the
 // saved state the decoder's text and the file it came from. The outputs
@@ -27,6 +29,9 @@ constexpr const char* kDecoderTextUri = "urn:quelmar:KivAmbiDecRig#decoderText";
 constexpr const char* kDecoderPathUri = "urn:quelmar:KivAmbiDecRig#decoderPath";
 constexpr const char* kMuteUri = "urn:quelmar:KivAmbiDecRig#mute";
 constexpr const char* kSoloUri = "urn:quelmar:KivAmbiDecRig#solo";
+// Pink test noise per output (atom:Long, as the masks): set the same way,
+// never kept in the state.
+constexpr const char* kNoiseUri = "urn:quelmar:KivAmbiDecRig#noise";
 
 constexpr uint32_t kFirstInputPort = 0;
 constexpr uint32_t kFirstOutputPort = kFirstInputPort + productrig::kNumInputs;
@@ -35,6 +40,9 @@ constexpr uint32_t kLatencyPort = kFirstControlPort + productrig::kNumRigParams;
 constexpr uint32_t kControlInPort = kLatencyPort + 1;
 constexpr uint32_t kNotifyOutPort = kControlInPort + 1;
 constexpr uint32_t kNumPorts = kNotifyOutPort + 1;
+// The least buffer the notify port asks of a host: the file's patch:Set
+// and the status (RigLv2Status.h) at their longest.
+constexpr uint32_t kNotifyBytes = 8192;
 
 constexpr uint32_t controlPort(int parameter)
 {

@@ -14,7 +14,10 @@
 #include <lv2/state/state.h>
 #include <lv2/worker/worker.h>
 
+#include <array>
 #include <cstdarg>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,6 +136,19 @@ public:
         lv2_atom_forge_pop(&forge, &seq);
     }
 
+    // An atom (as a UI writes it, atom:eventTransfer) added to the control
+    // port's events of the next block.
+    void send(const LV2_Atom* atom)
+    {
+        alignas(8) std::array<char, 8192> event{};
+        auto* ev = reinterpret_cast<LV2_Atom_Event*>(event.data());
+        ASSERT_LE(sizeof(LV2_Atom_Event) + atom->size, event.size());
+        std::memcpy(&ev->body, atom, sizeof(LV2_Atom) + atom->size);
+        ASSERT_TRUE(lv2_atom_sequence_append_event(
+            reinterpret_cast<LV2_Atom_Sequence*>(controlIn.data()),
+            static_cast<uint32_t>(sizeof(controlIn) - sizeof(LV2_Atom)), ev));
+    }
+
     // One block of the stream from frame t (in: channel-major), its outputs
     // appended to out; then the worker's jobs and their replies, in turn.
     void runBlock(const std::vector<std::vector<float>>& in, std::size_t t,
@@ -196,6 +212,7 @@ public:
     const LV2_Worker_Interface* worker = nullptr;
     std::string log;
     std::vector<std::string> notified;  // the paths of the patch:Set messages the plug-in sent
+    std::function<void(const LV2_Atom&)> onNotify;  // every event the plug-in sent, where set
     float latency = -1.0f;
     float controls[productrig::kNumRigParams] = {};
 
@@ -240,6 +257,8 @@ private:
         const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(notifyOut.data());
         LV2_ATOM_SEQUENCE_FOREACH(seq, ev)
         {
+            if (onNotify)
+                onNotify(ev->body);
             const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
             const LV2_Atom* value = nullptr;
             lv2_atom_object_get(obj, id(LV2_PATCH__value), &value, 0);

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "ChildProcess.h"
+#include "HostWindows.h"
 #include "JackServer.h"
 #include "Lv2Ports.h"
 #include "PluginFixture.h"
@@ -71,16 +72,9 @@ TEST_F(Lv2JalvUi, TheEditorInJalvsWindowDrivesAndFollowsThePorts)
     Display* d = XOpenDisplay(nullptr);
     ASSERT_TRUE(d);
     x11capture::TolerateXErrors tolerate;  // jalv's windows come and go while we look
-    Window top = 0, editor = 0;
-    ASSERT_TRUE(childprocess::waitFor(
-        [&] {
-            top = x11capture::findByName(d, DefaultRootWindow(d), kProductName);
-            editor = top ? x11capture::findByName(d, top, "editor") : 0;
-            return editor != 0 || jalv.ended();
-        },
-        30))
-        << "no editor window in jalv's window: " << jalv.err();
-    ASSERT_NE(editor, 0u) << jalv.err();
+    const HostWindows shown = editorInHost(d, kProductName, jalv, 30);
+    const Window top = shown.top, editor = shown.editor;
+    ASSERT_NE(editor, 0u) << "no editor window in jalv's window: " << jalv.err();
     XWindowAttributes a{};
     XGetWindowAttributes(d, editor, &a);
     EXPECT_EQ(a.width, rect->right - rect->left);

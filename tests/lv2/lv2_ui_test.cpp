@@ -17,6 +17,7 @@
 #include "Lv2Host.h"
 #include "PluginFixture.h"
 #include "SyntheticPointer.h"
+#include "UiLibrary.h"
 #include "X11Capture.h"
 #include "XvfbServer.h"
 
@@ -51,22 +52,11 @@ public:
     // The host's window at (0, 300) on the screen, clear of the VST editor's;
     // extra: further features offered.
     UiHost(int width, int height, bool withParent = true, std::vector<const LV2_Feature*> extra = {})
+        : library_(KIV_LV2_UI_PATH, 0, 300, width, height)
     {
-        display_ = XOpenDisplay(nullptr);
-        if (!display_)
-            return;
-        const int screen = DefaultScreen(display_);
-        parent_ =
-            XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 300,
-                                static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                BlackPixel(display_, screen), BlackPixel(display_, screen));
-        XMapWindow(display_, parent_);
-        XSync(display_, False);
-        library_ = dlopen(KIV_LV2_UI_PATH, RTLD_NOW | RTLD_LOCAL);
-        auto entry = library_ ? reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(
-                                    dlsym(library_, "lv2ui_descriptor"))
-                              : nullptr;
-        descriptor_ = entry ? entry(0) : nullptr;
+        display_ = library_.display;
+        parent_ = library_.parent;
+        descriptor_ = library_.descriptor;
         if (!descriptor_)
             return;
         resize_ = {this, [](LV2UI_Feature_Handle h, int w, int hgt) {
@@ -76,7 +66,7 @@ public:
         touch_ = {this, [](LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
                       static_cast<UiHost*>(h)->touches.emplace_back(port, grabbed);
                   }};
-        parentFeature_ = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parent_))};
+        parentFeature_ = {LV2_UI__parent, library_.parentFeature()};
         resizeFeature_ = {LV2_UI__resize, &resize_};
         touchFeature_ = {LV2_UI__touch, &touch_};
         std::vector<const LV2_Feature*> features = {withParent ? &parentFeature_ : &touchFeature_,
@@ -92,12 +82,6 @@ public:
     {
         if (handle_)
             descriptor_->cleanup(handle_);
-        if (library_)
-            dlclose(library_);
-        if (display_) {
-            XDestroyWindow(display_, parent_);
-            XCloseDisplay(display_);
-        }
     }
     UiHost(const UiHost&) = delete;
     UiHost& operator=(const UiHost&) = delete;
@@ -150,9 +134,9 @@ private:
             host->portEvent(port, value);
     }
 
+    UiLibrary library_;  // goes after the UI's cleanup
     Display* display_ = nullptr;
     Window parent_ = 0;
-    void* library_ = nullptr;
     const LV2UI_Descriptor* descriptor_ = nullptr;
     LV2UI_Handle handle_ = nullptr;
     LV2UI_Widget widget_ = nullptr;

@@ -2,10 +2,13 @@
 // audio thread while decoder files are set through its property, built by
 // the worker on a thread of its own, faded in and their predecessors
 // collected: the DSP library loaded as a host loads it, the host's side
-// (the worker's queues, the patch:Set messages) free of allocation too.
+// (the worker's queues, the patch:Set messages) free of allocation too;
+// with a UI's meters watched, its patch:Get answered with the status and
+// the mute and test-noise masks set through their properties.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "RigLv2UiAccess.h"
 #include "design/Design.h"
 #include "files/DecoderJson.h"
 #include "files/SpeakerString.h"
@@ -128,7 +132,16 @@ TEST(AudioThread, RigLv2RunCountsNothingWhileDecodersLoad)
     lv2_atom_forge_init(&forge, &map);
     const LV2_URID set = mapUri(&ids, LV2_PATCH__Set), property = mapUri(&ids, LV2_PATCH__property),
                    value = mapUri(&ids, LV2_PATCH__value),
-                   file = mapUri(&ids, "urn:quelmar:KivAmbiDecRig#decoder");
+                   file = mapUri(&ids, "urn:quelmar:KivAmbiDecRig#decoder"),
+                   get = mapUri(&ids, LV2_PATCH__Get), mute = mapUri(&ids, "urn:quelmar:KivAmbiDecRig#mute"),
+                   noise = mapUri(&ids, "urn:quelmar:KivAmbiDecRig#noise");
+    const auto* access =
+        static_cast<const lv2rig::RigUiAccess*>(plugin->extension_data(lv2rig::kRigUiAccessUri));
+    ASSERT_TRUE(access);
+    access->watch(h, true);
+    const LV2_URID object = mapUri(&ids, LV2_ATOM__Object),
+                   status = mapUri(&ids, "urn:quelmar:KivAmbiDecRig#Status");
+    int statuses = 0;
 
     std::atomic<bool> done{false};
     std::atomic<int> worked{0};
@@ -163,21 +176,39 @@ TEST(AudioThread, RigLv2RunCountsNothingWhileDecodersLoad)
             lv2_atom_forge_key(&forge, value);
             lv2_atom_forge_path(&forge, path.c_str(), static_cast<uint32_t>(path.size()));
             lv2_atom_forge_pop(&forge, &obj);
+        } else if (k % 10 == 5) {  // a UI opens, and its user clicks
+            lv2_atom_forge_frame_time(&forge, 0);
+            lv2_atom_forge_object(&forge, &obj, 0, get);
+            lv2_atom_forge_pop(&forge, &obj);
+            for (const LV2_URID mask : {mute, noise}) {
+                lv2_atom_forge_frame_time(&forge, 0);
+                lv2_atom_forge_object(&forge, &obj, 0, set);
+                lv2_atom_forge_key(&forge, property);
+                lv2_atom_forge_urid(&forge, mask);
+                lv2_atom_forge_key(&forge, value);
+                lv2_atom_forge_long(&forge, k % 20 == 5 ? 5 : 0);
+                lv2_atom_forge_pop(&forge, &obj);
+            }
         }
         lv2_atom_forge_pop(&forge, &seq);
         reinterpret_cast<LV2_Atom*>(notify.data())->size =
             static_cast<uint32_t>(notify.size() - sizeof(LV2_Atom));
         controls[0] = static_cast<float>(k / 500 % 3);
         plugin->run(h, k % 3 == 0 ? 2 * block : block - 5);
+        LV2_ATOM_SEQUENCE_FOREACH(reinterpret_cast<const LV2_Atom_Sequence*>(notify.data()), ev)
+        statuses += ev->body.type == object &&
+                    reinterpret_cast<const LV2_Atom_Object*>(&ev->body)->body.otype == status;
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     const rtcount::Counts c = rtcount::stop();
     done.store(true);
     workerThread.join();
+    access->watch(h, false);
     plugin->cleanup(h);
     dlclose(library);
     std::filesystem::remove_all(dir);
     EXPECT_GE(worked.load(), 30);
+    EXPECT_GT(statuses, 100) << "the status was hardly ever told";
     EXPECT_EQ(c.total(), 0u) << c.allocations << " allocations, " << c.frees << " frees, "
                              << c.locks << " locks";
 }
