@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include "Lanes.h"
+#include "PlayableBinaural.h"
 
 namespace kivrig {
 
 RigPlayer::RigPlayer(double sampleRate, int maxBlock)
     : rate(sampleRate), block(std::max(maxBlock, 1)),
       fadeFrames(std::max(1, static_cast<int>(std::lround(kFadeSeconds * sampleRate)))),
+      usual(block),
       work(new float[static_cast<std::size_t>(kRigInputs) *
                      static_cast<std::size_t>(std::max(maxBlock, 1))]()),
       fadeDone(fadeFrames), subFeed(new float[static_cast<std::size_t>(std::max(maxBlock, 1))]())
@@ -29,10 +31,23 @@ RigPlayer::~RigPlayer()
 std::string RigPlayer::load(const DecoderDescription& d, std::string content,
                             const std::string& origin)
 {
+    return hand([&] { return buildPlayable(d, std::move(content), rate, block); }, origin);
+}
+
+std::string RigPlayer::load(const BinauralDecoder& d, std::string content,
+                            const std::string& origin)
+{
+    return hand([&] { return buildPlayableBinaural(d, std::move(content), rate, block, usual); },
+                origin);
+}
+
+std::string RigPlayer::hand(const std::function<std::unique_ptr<PlayableDecoder>()>& build,
+                            const std::string& origin)
+{
     collect();
     std::unique_ptr<PlayableDecoder> p;
     try {
-        p = buildPlayable(d, content, rate, block);
+        p = build();
     } catch (const std::exception& e) {
         const std::string why = origin.empty() ? e.what() : origin + ": " + e.what();
         refuse(why);
@@ -40,8 +55,8 @@ std::string RigPlayer::load(const DecoderDescription& d, std::string content,
     }
     {
         const std::lock_guard<std::mutex> hold(control);
-        loaded = d;
-        loadedContent = std::move(content);
+        loaded = p->description;
+        loadedContent = p->content;
         anyLoaded = true;
         refusal.clear();
     }
@@ -132,12 +147,12 @@ void RigPlayer::processPiece(const float* const* in, float* const* out, int n, i
         float* to[kRigOutputs];
         for (std::size_t s = 0; s < playing->outputOf.size(); ++s)
             to[s] = out[playing->outputOf[s]];
-        playing->decoder.process(ambix, to, n);
+        playing->decode(ambix, to, n);
     } else {
         if (playing != nullptr)
-            playing->decoder.process(ambix, playing->feedPtrs.data(), n);
+            playing->decode(ambix, playing->feedPtrs.data(), n);
         if (fadingOut != nullptr)
-            fadingOut->decoder.process(ambix, fadingOut->feedPtrs.data(), n);
+            fadingOut->decode(ambix, fadingOut->feedPtrs.data(), n);
     }
     float* noiseBuffer = converted[0];
     if (noise.load(std::memory_order_relaxed) != 0)
@@ -169,13 +184,19 @@ void RigPlayer::processPiece(const float* const* in, float* const* out, int n, i
 
 int RigPlayer::bassStage(int n, float fadeFrom, float fadeStep)
 {
-    if (!bass.load(std::memory_order_relaxed) || playing == nullptr)
+    // The decoder whose speakers it manages: a binaural one's ears never.
+    PlayableDecoder* managed = playing != nullptr && playing->bassManaged() ? playing : fadingOut;
+    if (!bass.load(std::memory_order_relaxed) || managed == nullptr || !managed->bassManaged())
         return -1;
     const int asked = subChannel.load(std::memory_order_relaxed);
-    const int channel = asked > 0 ? asked : playing->subChannel;
-    if (channel < 1 || channel > kRigOutputs ||
-        playing->route[static_cast<std::size_t>(channel - 1)] >= 0)
+    const int channel = asked > 0 ? asked : managed->subChannel;
+    if (channel < 1 || channel > kRigOutputs)
         return -1;
+    // Not onto a channel a speaker feeds, nor onto an ear.
+    for (PlayableDecoder* d : {playing, fadingOut})
+        if (d != nullptr && (d == managed || !d->bassManaged()) &&
+            d->route[static_cast<std::size_t>(channel - 1)] >= 0)
+            return -1;
     const float hz = std::clamp(crossover.load(std::memory_order_relaxed), kMinBassCrossoverHz,
                                 kMaxBassCrossoverHz);
     // The subwoofer's input: the omnidirectional component as the rig
@@ -184,7 +205,7 @@ int RigPlayer::bassStage(int n, float fadeFrom, float fadeStep)
     float* sub = subFeed.get();
     std::fill(sub, sub + n, 0.0f);
     for (PlayableDecoder* d : {playing, fadingOut}) {
-        if (d == nullptr)
+        if (d == nullptr || !d->bassManaged())
             continue;
         const bool newer = d == playing;
         for (const float* feed : d->feedPtrs)

@@ -17,8 +17,10 @@
 // process() allocates, locks, waits on and throws nothing.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +31,8 @@
 #include "RigMeters.h"
 
 namespace kivrig {
+
+struct BinauralDecoder;
 
 constexpr double kFadeSeconds = 0.02;
 
@@ -46,6 +50,13 @@ public:
     // prefixed with origin), and the decoder before it plays on. content is
     // the file's text, kept for saving with a session.
     std::string load(const DecoderDescription& d, std::string content, const std::string& origin);
+    // The same for a binaural decoder (PlayableBinaural.h): outputs 1 and 2
+    // become the ears, bass management passes them by.
+    std::string load(const BinauralDecoder& d, std::string content, const std::string& origin);
+    // Control thread, before a binaural decoder is loaded: the frames the
+    // host mostly passes at once (LV2's nominal block length), which its
+    // convolution's partition is picked for; maxBlock until set.
+    void setUsualBlock(int frames) { usual = std::max(frames, 1); }
     // Records a decoder refused before it reached load() (a file that did not
     // parse), for lastError().
     void refuse(const std::string& why);
@@ -92,6 +103,8 @@ public:
     void process(const float* const* in, float* const* out, int n, int outputs = kRigOutputs);
 
 private:
+    std::string hand(const std::function<std::unique_ptr<PlayableDecoder>()>& build,
+                     const std::string& origin);
     void processPiece(const float* const* in, float* const* out, int n, int outputs);
     void takeOffered();
     // Bass management over the decoders' feeds; the subwoofer's feed in
@@ -106,6 +119,7 @@ private:
     const double rate;
     const int block;
     const int fadeFrames;
+    int usual;  // control thread
     InputConversion conversion;
     std::unique_ptr<float[]> work;  // kRigInputs x block: converted inputs, then the noise
     PinkNoise pink;
