@@ -21,6 +21,16 @@ namespace {
 
 constexpr int kRate = 48000;
 
+// The largest |out - g * want| of an ear.
+double worstOff(const Feeds& out, const Feeds& want, int ear, float g)
+{
+    double worst = 0.0;
+    const auto e = static_cast<std::size_t>(ear);
+    for (std::size_t t = 0; t < out[e].size(); ++t)
+        worst = std::max(worst, std::fabs(static_cast<double>(out[e][t]) - g * want[e][t]));
+    return worst;
+}
+
 }  // namespace
 
 // Each decoder at the renderer's blocks and a host's odd ones, the host's
@@ -152,9 +162,10 @@ TEST(RigPlayerBinaural, UnplayableDecodersAreRefusedWhileTheDecoderBeforePlaysOn
     }
 }
 
-// The master gain, mute and solo act on the ears as on speakers' outputs,
-// and the meters read them; the description names the decoder as binaural.
-TEST(RigPlayerBinaural, GainMuteSoloAndMetersActOnTheEars)
+// The input conventions are read as for speakers, the master gain, mute
+// and solo act on the ears as on speakers' outputs, and the meters read
+// them; the description names the decoder as binaural.
+TEST(RigPlayerBinaural, ConventionsGainMuteSoloAndMetersActOnTheEars)
 {
     TempDir dir;
     const auto cases = binauralCases(dir);
@@ -169,6 +180,14 @@ TEST(RigPlayerBinaural, GainMuteSoloAndMetersActOnTheEars)
     EXPECT_GT(plain.meters().peak[0].load(), 0.0f);
     EXPECT_GT(plain.meters().peak[1].load(), 0.0f);
     EXPECT_EQ(plain.meters().peak[2].load(), 0.0f);
+    for (auto convention : {kivrig::InputConvention::AcnN3D, kivrig::InputConvention::FuMa}) {
+        kivrig::RigPlayer player(kRate, 256);
+        player.setConvention(convention);
+        ASSERT_EQ(loadFile(player, path), "");
+        const Feeds out = play(player, inConvention(in, convention), 256);
+        EXPECT_LT(std::max(worstOff(out, want, 0, 1.0f), worstOff(out, want, 1, 1.0f)), 2e-6)
+            << kivrig::inputConventionName(convention);
+    }
 
     const float half = std::pow(10.0f, -6.0f / 20.0f);
     struct Case {
@@ -186,12 +205,7 @@ TEST(RigPlayerBinaural, GainMuteSoloAndMetersActOnTheEars)
         player.setSolo(c.solo);
         ASSERT_EQ(loadFile(player, path), "");
         const Feeds out = play(player, in, 256);
-        for (int ear = 0; ear < 2; ++ear) {
-            const float g = ear == 0 ? c.left : c.right;
-            double worst = 0.0;
-            for (std::size_t t = 0; t < out[0].size(); ++t)
-                worst = std::max(worst, std::fabs(static_cast<double>(out[ear][t]) - g * want[ear][t]));
-            EXPECT_LT(worst, 1e-6) << "ear " << ear;
-        }
+        EXPECT_LT(worstOff(out, want, 0, c.left), 1e-6) << "left";
+        EXPECT_LT(worstOff(out, want, 1, c.right), 1e-6) << "right";
     }
 }
