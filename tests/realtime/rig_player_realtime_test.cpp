@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "MadeUpBinaural.h"
 #include "decode/RigPlayer.h"
 #include "design/Design.h"
-#include "files/BinauralJson.h"
 #include "files/DecoderJson.h"
 #include "files/DecoderText.h"
 #include "files/SpeakerString.h"
@@ -60,23 +60,6 @@ Played playWhileLoading(kivrig::RigPlayer& player, const std::vector<std::string
     return p;
 }
 
-// A binaural decoder of made-up filters of the default set's length at
-// 48 kHz (several partitions of the convolution).
-std::string binauralText(int order, bool horizontal)
-{
-    kivrig::BinauralDecoder d;
-    d.name = "made up";
-    d.hrtfName = "none";
-    d.order = order;
-    d.horizontal = horizontal;
-    d.components = kivrig::componentSet(order, horizontal);
-    d.length = 558;
-    d.filters.resize(2 * d.components.size() * 558);
-    for (std::size_t i = 0; i < d.filters.size(); ++i)
-        d.filters[i] = 0.01f * static_cast<float>((i * 7919) % 201) / 100.0f - 0.01f;
-    return kivrig::formatBinauralJson(d);
-}
-
 }  // namespace
 
 // Binaural decoders and a loudspeaker decoder loaded in turn, at a host
@@ -86,9 +69,9 @@ TEST(AudioThread, RigPlayerCountsNothingWhileBinauralDecodersPlayAndSwap)
     kivrig::DesignRequest r;
     r.layout = kivrig::parseSpeakerString("L:1@30,R:2@-30,LFE:4,C:3,SL:5@110,SR:6@-110");
     r.order = 2;
-    const std::vector<std::string> texts = {binauralText(3, false),
+    const std::vector<std::string> texts = {madeUpBinauralText(3, false),
                                             kivrig::formatDecoderJson(kivrig::design(r).decoder),
-                                            binauralText(2, true), "{ not a decoder"};
+                                            madeUpBinauralText(2, true), "{ not a decoder"};
     kivrig::RigPlayer player(48000, 256);
     ASSERT_EQ(kivrig::loadDecoderText(player, texts[0], "first"), "");
     player.setBass(true);
