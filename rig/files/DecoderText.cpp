@@ -50,8 +50,9 @@ std::string loadDecoderText(RigPlayer& player, std::string text, const std::stri
 {
     DecoderDescription d;
     BinauralDecoder binaural;
-    const bool isBinaural = isBinauralJson(text);
+    bool isBinaural = false;
     try {
+        isBinaural = isBinauralJson(text);
         if (isBinaural)
             binaural = parseBinauralJson(text, origin);
         else
