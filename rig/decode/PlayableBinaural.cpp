@@ -22,6 +22,7 @@ BinauralPlayback::BinauralPlayback(const BinauralDecoder& d, double sampleRate, 
     for (int c = 0; c < d.componentCount(); ++c)
         components[c] = d.components[static_cast<std::size_t>(c)];
     count = d.componentCount();
+    taps = d.length;
     convolution.prepare(count, 2, d.filters.data(), d.length,
                         PartitionedConvolution::partitionFor(usualBlock, d.length));
 }

@@ -26,11 +26,20 @@ public:
     // ambix: the 16 AmbiX inputs; ears: left and right, n frames.
     void process(const float* const* ambix, float* const* ears, int n);
     int partition() const { return convolution.partition(); }
+    // Whether blocks of n frames suit the partition: they are whole
+    // multiples of it, or no shorter one would be (a chunk that comes in
+    // pieces runs its first partition tap by tap, which costs the more the
+    // longer it is). Any thread.
+    bool suits(int n) const
+    {
+        return n % partition() == 0 || PartitionedConvolution::partitionFor(n, taps) >= partition();
+    }
 
 private:
     PartitionedConvolution convolution;
     int components[kRigInputs] = {};  // ACN of each filter's input
     int count = 0;
+    int taps = 0;
 };
 
 // What the editor, the state and the player's description() show of a

@@ -46,6 +46,9 @@ struct PlayableDecoder {
     std::vector<int> outputOf;             // per speaker: its output
     int outputsInUse = 0;                  // outputs up to the last a speaker or silent channel has
     int latency = 0;                       // frames every feed is late by
+    // Frames it plays unheard before its fade in begins: a decoder taking
+    // over from its own twin (the same filters) fills its memory first.
+    int preroll = 0;
     int maxBlock = 0;
     // Bass management: the high-pass of each speaker's feed (designed for
     // highPassHz, 0 before the first use), and the subwoofer channel the

@@ -31,18 +31,20 @@ RigPlayer::~RigPlayer()
 std::string RigPlayer::load(const DecoderDescription& d, std::string content,
                             const std::string& origin)
 {
-    return hand([&] { return buildPlayable(d, std::move(content), rate, block); }, origin);
+    return hand([&] { return buildPlayable(d, std::move(content), rate, block); }, origin,
+                nullptr);
 }
 
 std::string RigPlayer::load(const BinauralDecoder& d, std::string content,
                             const std::string& origin)
 {
     return hand([&] { return buildPlayableBinaural(d, std::move(content), rate, block, usual); },
-                origin);
+                origin, std::make_shared<const BinauralDecoder>(d));
 }
 
 std::string RigPlayer::hand(const std::function<std::unique_ptr<PlayableDecoder>()>& build,
-                            const std::string& origin)
+                            const std::string& origin,
+                            std::shared_ptr<const BinauralDecoder> binaural)
 {
     collect();
     std::unique_ptr<PlayableDecoder> p;
@@ -57,6 +59,7 @@ std::string RigPlayer::hand(const std::function<std::unique_ptr<PlayableDecoder>
         const std::lock_guard<std::mutex> hold(control);
         loaded = p->description;
         loadedContent = p->content;
+        loadedBinaural = std::move(binaural);
         anyLoaded = true;
         refusal.clear();
     }
@@ -71,7 +74,35 @@ void RigPlayer::refuse(const std::string& why)
     refusal = why;
 }
 
-void RigPlayer::collect() { delete retired.exchange(nullptr, std::memory_order_acq_rel); }
+void RigPlayer::collect()
+{
+    delete retired.exchange(nullptr, std::memory_order_acq_rel);
+    if (const int n = unsuitedBlock.exchange(0, std::memory_order_relaxed); n > 0)
+        repartition(n);
+}
+
+void RigPlayer::repartition(int hostBlock)
+{
+    std::shared_ptr<const BinauralDecoder> d;
+    std::string content;
+    {
+        const std::lock_guard<std::mutex> hold(control);
+        d = loadedBinaural;
+        content = loadedContent;
+    }
+    if (!d)
+        return;  // a loudspeaker decoder is on its way in
+    usual = hostBlock;
+    try {
+        // The same decoder as loaded: what it is and came from stays as it
+        // was; it fades in once its filters' memory is full.
+        auto p = buildPlayableBinaural(*d, std::move(content), rate, block, usual);
+        p->preroll = d->length;
+        delete offered.exchange(p.release(), std::memory_order_acq_rel);
+    } catch (const std::exception&) {
+        // Built once already: only memory could fail it; the decoder plays on as it is.
+    }
+}
 
 bool RigPlayer::hasDecoder() const
 {
@@ -123,7 +154,7 @@ void RigPlayer::takeOffered()
         return;
     fadingOut = playing;
     playing = next;
-    fadeDone = started ? 0 : fadeFrames;
+    fadeDone = started ? -next->preroll : fadeFrames;
     latencyFrames.store(next->latency, std::memory_order_relaxed);
     levels.outputsInUse.store(next->outputsInUse, std::memory_order_relaxed);
 }
@@ -131,6 +162,9 @@ void RigPlayer::takeOffered()
 void RigPlayer::processPiece(const float* const* in, float* const* out, int n, int outputs)
 {
     takeOffered();
+    if (playing != nullptr && playing->binaural && !playing->binaural->suits(n) &&
+        offered.load(std::memory_order_relaxed) == nullptr)
+        unsuitedBlock.store(n, std::memory_order_relaxed);
     float* converted[kRigInputs];
     for (int c = 0; c < kRigInputs; ++c)
         converted[c] = work.get() + static_cast<std::size_t>(c) * static_cast<std::size_t>(block);
@@ -267,8 +301,9 @@ bool RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeSt
         return true;
     }
     const float dg = (g1 - g0) / static_cast<float>(n);
-    for (int i = 0; i < n; ++i) {
-        const float w = std::min(1.0f, fadeFrom + fadeStep * static_cast<float>(i + 1));
+    for (int i = 0; i < n; ++i) {  // w below 0 while the newer decoder plays unheard
+        const float w =
+            std::clamp(fadeFrom + fadeStep * static_cast<float>(i + 1), 0.0f, 1.0f);
         float v = (a != nullptr ? a[i] * w : 0.0f) + (b != nullptr ? b[i] * (1.0f - w) : 0.0f);
         if (p != nullptr)
             v += p[i];

@@ -60,11 +60,19 @@ public:
     // Records a decoder refused before it reached load() (a file that did not
     // parse), for lastError().
     void refuse(const std::string& why);
-    // Frees the decoders the audio thread has done with.
+    // Frees the decoders the audio thread has done with. And where the host's
+    // blocks turned out to suit the playing binaural decoder's partition ill
+    // (another length than it announced), builds the decoder again with the
+    // partition for them and hands it over (a crossfade between the two).
     void collect();
-    // Whether a faded-out decoder waits for collect() (a shell asks from its
-    // audio thread, then schedules its worker).
-    bool needsCollect() const { return retired.load(std::memory_order_acquire) != nullptr; }
+    // Whether collect() has work: a faded-out decoder waits, or a binaural
+    // decoder asks for another partition (a shell asks from its audio
+    // thread, then schedules its worker).
+    bool needsCollect() const
+    {
+        return retired.load(std::memory_order_acquire) != nullptr ||
+               unsuitedBlock.load(std::memory_order_relaxed) != 0;
+    }
     // The decoder last loaded (what plays once its fade is over) and the text
     // it came from; the reason the last refused one was refused.
     bool hasDecoder() const;
@@ -104,7 +112,8 @@ public:
 
 private:
     std::string hand(const std::function<std::unique_ptr<PlayableDecoder>()>& build,
-                     const std::string& origin);
+                     const std::string& origin, std::shared_ptr<const BinauralDecoder> binaural);
+    void repartition(int hostBlock);
     void processPiece(const float* const* in, float* const* out, int n, int outputs);
     void takeOffered();
     // Bass management over the decoders' feeds; the subwoofer's feed in
@@ -142,6 +151,9 @@ private:
     std::atomic<float> master{1.0f};
     std::atomic<std::uint64_t> mute{0}, solo{0}, noise{0};
     std::atomic<int> latencyFrames{0};
+    // A host block length the playing binaural decoder's partition doesn't
+    // suit, 0 for none: set by the audio thread, taken by collect().
+    std::atomic<int> unsuitedBlock{0};
     std::atomic<bool> bass{false};
     std::atomic<float> crossover{kDefaultBassCrossoverHz}, subGain{1.0f};
     std::atomic<int> subChannel{0};
@@ -150,6 +162,7 @@ private:
     mutable std::mutex control;
     DecoderDescription loaded;
     std::string loadedContent, refusal;
+    std::shared_ptr<const BinauralDecoder> loadedBinaural;  // where the last loaded is one
     bool anyLoaded = false;
 };
 

@@ -120,6 +120,41 @@ TEST(RigPlayerBinaural, CrossfadesFromLoudspeakersAndBack)
     }
 }
 
+// A host that announced blocks of 1024 frames and runs blocks of 256: the
+// player asks for its collect() (as the shells call it), which builds the
+// decoder again in partitions for 256 frames; once that has faded in, the
+// ears are those of a player told 256 from the start, to the bit; while it
+// fills its memory and fades in, within rounding of them.
+TEST(RigPlayerBinaural, BlocksOfAnotherLengthThanAnnouncedGetTheirPartition)
+{
+    TempDir dir;
+    const auto cases = binauralCases(dir);
+    SKIP_WITHOUT_HRTF_SET(cases);
+    const Feeds in = diffuseStream(24 * 256);
+    kivrig::RigPlayer told(kRate, 256), announced(kRate, 1024);
+    ASSERT_EQ(loadFile(told, cases[2].path), "");
+    ASSERT_EQ(loadFile(announced, cases[2].path), "");
+    const Feeds want = play(told, in, 256);
+    long asked = -1;
+    const Feeds got = play(announced, in, 256, [&](long t) {
+        if (announced.needsCollect()) {
+            if (asked < 0)
+                asked = t;
+            announced.collect();
+        }
+    });
+    EXPECT_EQ(asked, 256);  // after its first block
+    EXPECT_FALSE(announced.needsCollect());
+    const long settled = 2 * 256 + 558 + std::lround(kivrig::kFadeSeconds * kRate);
+    long differing = 0;
+    for (int ear = 0; ear < 2; ++ear)
+        for (std::size_t t = static_cast<std::size_t>(settled); t < in[0].size(); ++t)
+            differing += got[static_cast<std::size_t>(ear)][t] != want[static_cast<std::size_t>(ear)][t];
+    EXPECT_EQ(differing, 0);
+    EXPECT_LT(std::max(worstOff(got, want, 0, 1.0f), worstOff(got, want, 1, 1.0f)), 1e-5);
+    EXPECT_EQ(announced.lastError(), "");
+}
+
 // A binaural decoder it cannot play, each refused with the file and the
 // reason while the loudspeaker decoder before plays on to the bit.
 TEST(RigPlayerBinaural, UnplayableDecodersAreRefusedWhileTheDecoderBeforePlaysOn)
