@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "IemBinauralDecoder.h"
 #include "VstHost.h"
 #include "decode/PartitionedConvolution.h"
 #include "decode/SceneRotation.h"
@@ -90,14 +91,11 @@ void IemBinaural(benchmark::State& state)
 {
     const int block = static_cast<int>(state.range(0));
     std::string error;
-    auto p = vsthost::Plugin::load("/usr/lib/vst/iem.at/libBinauralDecoder.so", &error);
+    auto p = iempeer::thirdOrderBinaural(48000.0f, block, &error);
     if (!p) {
         state.SkipWithError(error.c_str());
         return;
     }
-    p->start(48000.0f, block);
-    p->setParameter(0, 0.5f);  // "Input Ambisonic Order": 3rd (Auto, 0th .. 7th)
-    p->setParameter(1, 1.0f);  // "Input Normalization": SN3D
     const int ins = p->record().numInputs, outs = p->record().numOutputs;
     auto in = noise(std::max(ins, kInputs), block);
     for (int c = kInputs; c < ins; ++c)
@@ -109,8 +107,6 @@ void IemBinaural(benchmark::State& state)
         ip.push_back(c.data());
     for (auto& c : out)
         op.push_back(c.data());
-    for (int k = 0; k < 10; ++k)  // its filters settle in
-        p->processReplacing(ip.data(), op.data(), block);
     for (auto _ : state) {
         p->processReplacing(ip.data(), op.data(), block);
         benchmark::DoNotOptimize(out[0].data());

@@ -59,18 +59,36 @@ const T* feature(const LV2_Feature* const* features, const char* uri)
     return nullptr;
 }
 
-int blockLengthOf(const LV2_Feature* const* features, LV2_URID_Map* map)
+// The most frames a run() may take (the host's maxBlockLength, else its
+// nominal one), and those it mostly takes (nominal, else the most).
+struct BlockLengths {
+    int most = RigLv2Plugin::kDefaultBlockLength;
+    int usual = RigLv2Plugin::kDefaultBlockLength;
+};
+
+BlockLengths blockLengthsOf(const LV2_Feature* const* features, LV2_URID_Map* map)
 {
     const auto* options = feature<LV2_Options_Option>(features, LV2_OPTIONS__options);
     const LV2_URID maxBlock = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);
     const LV2_URID nominal = map->map(map->handle, LV2_BUF_SIZE__nominalBlockLength);
     const LV2_URID intType = map->map(map->handle, LV2_ATOM__Int);
-    int length = 0;
-    for (const LV2_Options_Option* o = options; o && o->key; ++o)
-        if ((o->key == maxBlock || (o->key == nominal && length == 0)) && o->type == intType &&
-            o->value)
-            length = *static_cast<const int32_t*>(o->value);
-    return length > 0 && length <= 8192 ? length : RigLv2Plugin::kDefaultBlockLength;
+    int most = 0, usual = 0;
+    for (const LV2_Options_Option* o = options; o && o->key; ++o) {
+        if (o->type != intType || !o->value)
+            continue;
+        const int32_t v = *static_cast<const int32_t*>(o->value);
+        if (o->key == maxBlock)
+            most = v;
+        else if (o->key == nominal)
+            usual = v;
+    }
+    BlockLengths b;
+    if (most <= 0)
+        most = usual;
+    if (most > 0 && most <= 8192)
+        b.most = most;
+    b.usual = usual > 0 && usual <= b.most ? usual : b.most;
+    return b;
 }
 
 }  // namespace
@@ -83,7 +101,10 @@ RigLv2Plugin* RigLv2Plugin::create(double rate, const LV2_Feature* const* featur
     auto* log = const_cast<LV2_Log_Log*>(feature<LV2_Log_Log>(features, LV2_LOG__log));
     if (!map || !(rate > 0.0 && rate < 1e7))
         return nullptr;
-    return new RigLv2Plugin(rate, blockLengthOf(features, map), map, schedule, log);
+    const BlockLengths blocks = blockLengthsOf(features, map);
+    auto* plugin = new RigLv2Plugin(rate, blocks.most, map, schedule, log);
+    plugin->processor->setUsualBlock(blocks.usual);
+    return plugin;
 }
 
 RigLv2Plugin::RigLv2Plugin(double rate, int block, LV2_URID_Map* map, LV2_Worker_Schedule* s,

@@ -50,7 +50,9 @@ struct PartitionedConvolution::Buffers {
           history(std::size_t(ins * 2 * part)),
           filters(std::size_t(outs * ins * parts * 2 * stride)),
           delay(std::size_t(ins * parts * 2 * stride)), acc(std::size_t(2 * stride)),
-          time(std::size_t(2 * part)), tail(std::size_t(outs * part))
+          time(std::size_t(2 * part)), tail(std::size_t(outs * part)),
+          xTerms(new const float*[std::size_t(ins * parts)]),
+          hTerms(new const float*[std::size_t(ins * parts)])
     {}
     ~Buffers()
     {
@@ -78,6 +80,9 @@ struct PartitionedConvolution::Buffers {
     FftwFloats acc;      // one output's spectrum
     FftwFloats time;     // its inverse transform
     FftwFloats tail;     // [o]: the tail's share of the current chunk's outputs
+    // One output's terms of a spectral sum, input by input, partition by
+    // partition: the chunk's spectrum and the partition's.
+    std::unique_ptr<const float*[]> xTerms, hTerms;
     fftwf_plan forward = nullptr, inverse = nullptr;
 };
 
@@ -244,22 +249,40 @@ void PartitionedConvolution::direct(int first, int m, float* const* out) const
 // The sum over inputs and partitions first..parts-1 of each partition's
 // spectrum times the spectrum of the chunk it acts on (partition k on the
 // chunk k before the one in slot `now`), back in time: the last `part` values of
-// `time`.
+// `time`. Eight bins at a time summed in registers over every input and
+// partition, in the order a bin's sum takes them one by one (input by
+// input, partition by partition), so that each bin gets the same bits.
 void PartitionedConvolution::spectralSum(int o, int first, int now) const
 {
     float* acc = buf->acc.p;
-    std::memset(acc, 0, sizeof(float) * spectrum);
+    const float** xs = buf->xTerms.get();
+    const float** hs = buf->hTerms.get();
+    int terms = 0;
     for (int i = 0; i < ins; ++i)
         for (int k = first; k < parts; ++k) {
-            const float* x = buf->delay.p + (i * parts + (now - k + parts) % parts) * spectrum;
-            const float* h = buf->filters.p + ((o * ins + i) * parts + k) * spectrum;
-            for (int b = 0; b < stride; b += 4) {
-                const Lanes4 xr = load4(x + b), xi = load4(x + stride + b);
-                const Lanes4 hr = load4(h + b), hi = load4(h + stride + b);
-                store4(acc + b, load4(acc + b) + (xr * hr - xi * hi));
-                store4(acc + stride + b, load4(acc + stride + b) + (xr * hi + xi * hr));
-            }
+            xs[terms] = buf->delay.p + (i * parts + (now - k + parts) % parts) * spectrum;
+            hs[terms] = buf->filters.p + ((o * ins + i) * parts + k) * spectrum;
+            ++terms;
         }
+    for (int b = 0; b < stride; b += 8) {
+        Lanes4 r0{}, r1{}, i0{}, i1{};
+        for (int t = 0; t < terms; ++t) {
+            const float* x = xs[t] + b;
+            const float* h = hs[t] + b;
+            const Lanes4 xr0 = load4(x), xr1 = load4(x + 4), xi0 = load4(x + stride),
+                         xi1 = load4(x + stride + 4);
+            const Lanes4 hr0 = load4(h), hr1 = load4(h + 4), hi0 = load4(h + stride),
+                         hi1 = load4(h + stride + 4);
+            r0 = r0 + (xr0 * hr0 - xi0 * hi0);
+            r1 = r1 + (xr1 * hr1 - xi1 * hi1);
+            i0 = i0 + (xr0 * hi0 + xi0 * hr0);
+            i1 = i1 + (xr1 * hi1 + xi1 * hr1);
+        }
+        store4(acc + b, r0);
+        store4(acc + b + 4, r1);
+        store4(acc + stride + b, i0);
+        store4(acc + stride + b + 4, i1);
+    }
     buf->inverseTransform(acc, buf->time.p);
 }
 

@@ -3,9 +3,21 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "PlayableBinaural.h"
 #include "RigError.h"
 
 namespace kivrig {
+
+PlayableDecoder::PlayableDecoder() = default;
+PlayableDecoder::~PlayableDecoder() = default;
+
+void PlayableDecoder::decode(const float* const* ambix, float* const* to, int n)
+{
+    if (binaural)
+        binaural->process(ambix, to, n);
+    else
+        decoder.process(ambix, to, n);
+}
 
 std::string rateProblem(const DecoderDescription& d, double sampleRate)
 {

@@ -1,8 +1,9 @@
 // A rig decoder ready to play in the rig edition: built off the audio thread
 // from a decoder description at the stream's rate and block length, with a
 // feed buffer per speaker and each of the 64 outputs routed to the speaker
-// on that channel (or silent). Building allocates and may refuse the
-// decoder with the reason; playing allocates nothing.
+// on that channel (or silent); or a binaural decoder in its place
+// (PlayableBinaural.h). Building allocates and may refuse the decoder with
+// the reason; playing allocates nothing.
 #pragma once
 
 #include <array>
@@ -21,16 +22,33 @@ constexpr int kRigOutputs = 64;
 // Inputs: third-order B-format, 16 channels.
 constexpr int kRigInputs = 16;
 
+class BinauralPlayback;
+
 struct PlayableDecoder {
+    PlayableDecoder();
+    ~PlayableDecoder();
+    PlayableDecoder(const PlayableDecoder&) = delete;
+    PlayableDecoder& operator=(const PlayableDecoder&) = delete;
+
+    // The 16 AmbiX inputs into a feed per speaker (per ear), n frames.
+    void decode(const float* const* ambix, float* const* to, int n);
+    // Bass management high-passes the feeds and feeds a subwoofer from them;
+    // never a binaural decoder's ears.
+    bool bassManaged() const { return binaural == nullptr; }
+
     DecoderDescription description;
     std::string content;  // the file's text as it was read, for saving with a session
     RigDecoder decoder;   // reads a 16-channel AmbiX stream
+    std::unique_ptr<BinauralPlayback> binaural;  // in the decoder's place, where set
     std::vector<float> feeds;
     std::vector<float*> feedPtrs;          // per speaker, maxBlock frames
     std::array<int, kRigOutputs> route{};  // per output: speaker index, or -1 (silent)
     std::vector<int> outputOf;             // per speaker: its output
     int outputsInUse = 0;                  // outputs up to the last a speaker or silent channel has
     int latency = 0;                       // frames every feed is late by
+    // Frames it plays unheard before its fade in begins: a decoder taking
+    // over from its own twin (the same filters) fills its memory first.
+    int preroll = 0;
     int maxBlock = 0;
     // Bass management: the high-pass of each speaker's feed (designed for
     // highPassHz, 0 before the first use), and the subwoofer channel the

@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include "Lanes.h"
+#include "PlayableBinaural.h"
 
 namespace kivrig {
 
 RigPlayer::RigPlayer(double sampleRate, int maxBlock)
     : rate(sampleRate), block(std::max(maxBlock, 1)),
       fadeFrames(std::max(1, static_cast<int>(std::lround(kFadeSeconds * sampleRate)))),
+      usual(block),
       work(new float[static_cast<std::size_t>(kRigInputs) *
                      static_cast<std::size_t>(std::max(maxBlock, 1))]()),
       fadeDone(fadeFrames), subFeed(new float[static_cast<std::size_t>(std::max(maxBlock, 1))]())
@@ -29,10 +31,25 @@ RigPlayer::~RigPlayer()
 std::string RigPlayer::load(const DecoderDescription& d, std::string content,
                             const std::string& origin)
 {
+    return hand([&] { return buildPlayable(d, std::move(content), rate, block); }, origin,
+                nullptr);
+}
+
+std::string RigPlayer::load(const BinauralDecoder& d, std::string content,
+                            const std::string& origin)
+{
+    return hand([&] { return buildPlayableBinaural(d, std::move(content), rate, block, usual); },
+                origin, std::make_shared<const BinauralDecoder>(d));
+}
+
+std::string RigPlayer::hand(const std::function<std::unique_ptr<PlayableDecoder>()>& build,
+                            const std::string& origin,
+                            std::shared_ptr<const BinauralDecoder> binaural)
+{
     collect();
     std::unique_ptr<PlayableDecoder> p;
     try {
-        p = buildPlayable(d, content, rate, block);
+        p = build();
     } catch (const std::exception& e) {
         const std::string why = origin.empty() ? e.what() : origin + ": " + e.what();
         refuse(why);
@@ -40,8 +57,9 @@ std::string RigPlayer::load(const DecoderDescription& d, std::string content,
     }
     {
         const std::lock_guard<std::mutex> hold(control);
-        loaded = d;
-        loadedContent = std::move(content);
+        loaded = p->description;
+        loadedContent = p->content;
+        loadedBinaural = std::move(binaural);
         anyLoaded = true;
         refusal.clear();
     }
@@ -56,7 +74,35 @@ void RigPlayer::refuse(const std::string& why)
     refusal = why;
 }
 
-void RigPlayer::collect() { delete retired.exchange(nullptr, std::memory_order_acq_rel); }
+void RigPlayer::collect()
+{
+    delete retired.exchange(nullptr, std::memory_order_acq_rel);
+    if (const int n = unsuitedBlock.exchange(0, std::memory_order_relaxed); n > 0)
+        repartition(n);
+}
+
+void RigPlayer::repartition(int hostBlock)
+{
+    std::shared_ptr<const BinauralDecoder> d;
+    std::string content;
+    {
+        const std::lock_guard<std::mutex> hold(control);
+        d = loadedBinaural;
+        content = loadedContent;
+    }
+    if (!d)
+        return;  // a loudspeaker decoder is on its way in
+    usual = hostBlock;
+    try {
+        // The same decoder as loaded: what it is and came from stays as it
+        // was; it fades in once its filters' memory is full.
+        auto p = buildPlayableBinaural(*d, std::move(content), rate, block, usual);
+        p->preroll = d->length;
+        delete offered.exchange(p.release(), std::memory_order_acq_rel);
+    } catch (const std::exception&) {
+        // Built once already: only memory could fail it; the decoder plays on as it is.
+    }
+}
 
 bool RigPlayer::hasDecoder() const
 {
@@ -108,7 +154,7 @@ void RigPlayer::takeOffered()
         return;
     fadingOut = playing;
     playing = next;
-    fadeDone = started ? 0 : fadeFrames;
+    fadeDone = started ? -next->preroll : fadeFrames;
     latencyFrames.store(next->latency, std::memory_order_relaxed);
     levels.outputsInUse.store(next->outputsInUse, std::memory_order_relaxed);
 }
@@ -116,6 +162,9 @@ void RigPlayer::takeOffered()
 void RigPlayer::processPiece(const float* const* in, float* const* out, int n, int outputs)
 {
     takeOffered();
+    if (playing != nullptr && playing->binaural && !playing->binaural->suits(n) &&
+        offered.load(std::memory_order_relaxed) == nullptr)
+        unsuitedBlock.store(n, std::memory_order_relaxed);
     float* converted[kRigInputs];
     for (int c = 0; c < kRigInputs; ++c)
         converted[c] = work.get() + static_cast<std::size_t>(c) * static_cast<std::size_t>(block);
@@ -132,12 +181,12 @@ void RigPlayer::processPiece(const float* const* in, float* const* out, int n, i
         float* to[kRigOutputs];
         for (std::size_t s = 0; s < playing->outputOf.size(); ++s)
             to[s] = out[playing->outputOf[s]];
-        playing->decoder.process(ambix, to, n);
+        playing->decode(ambix, to, n);
     } else {
         if (playing != nullptr)
-            playing->decoder.process(ambix, playing->feedPtrs.data(), n);
+            playing->decode(ambix, playing->feedPtrs.data(), n);
         if (fadingOut != nullptr)
-            fadingOut->decoder.process(ambix, fadingOut->feedPtrs.data(), n);
+            fadingOut->decode(ambix, fadingOut->feedPtrs.data(), n);
     }
     float* noiseBuffer = converted[0];
     if (noise.load(std::memory_order_relaxed) != 0)
@@ -169,13 +218,19 @@ void RigPlayer::processPiece(const float* const* in, float* const* out, int n, i
 
 int RigPlayer::bassStage(int n, float fadeFrom, float fadeStep)
 {
-    if (!bass.load(std::memory_order_relaxed) || playing == nullptr)
+    // The decoder whose speakers it manages: a binaural one's ears never.
+    PlayableDecoder* managed = playing != nullptr && playing->bassManaged() ? playing : fadingOut;
+    if (!bass.load(std::memory_order_relaxed) || managed == nullptr || !managed->bassManaged())
         return -1;
     const int asked = subChannel.load(std::memory_order_relaxed);
-    const int channel = asked > 0 ? asked : playing->subChannel;
-    if (channel < 1 || channel > kRigOutputs ||
-        playing->route[static_cast<std::size_t>(channel - 1)] >= 0)
+    const int channel = asked > 0 ? asked : managed->subChannel;
+    if (channel < 1 || channel > kRigOutputs)
         return -1;
+    // Not onto a channel a speaker feeds, nor onto an ear.
+    for (PlayableDecoder* d : {playing, fadingOut})
+        if (d != nullptr && (d == managed || !d->bassManaged()) &&
+            d->route[static_cast<std::size_t>(channel - 1)] >= 0)
+            return -1;
     const float hz = std::clamp(crossover.load(std::memory_order_relaxed), kMinBassCrossoverHz,
                                 kMaxBassCrossoverHz);
     // The subwoofer's input: the omnidirectional component as the rig
@@ -184,7 +239,7 @@ int RigPlayer::bassStage(int n, float fadeFrom, float fadeStep)
     float* sub = subFeed.get();
     std::fill(sub, sub + n, 0.0f);
     for (PlayableDecoder* d : {playing, fadingOut}) {
-        if (d == nullptr)
+        if (d == nullptr || !d->bassManaged())
             continue;
         const bool newer = d == playing;
         for (const float* feed : d->feedPtrs)
@@ -246,8 +301,9 @@ bool RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeSt
         return true;
     }
     const float dg = (g1 - g0) / static_cast<float>(n);
-    for (int i = 0; i < n; ++i) {
-        const float w = std::min(1.0f, fadeFrom + fadeStep * static_cast<float>(i + 1));
+    for (int i = 0; i < n; ++i) {  // w below 0 while the newer decoder plays unheard
+        const float w =
+            std::clamp(fadeFrom + fadeStep * static_cast<float>(i + 1), 0.0f, 1.0f);
         float v = (a != nullptr ? a[i] * w : 0.0f) + (b != nullptr ? b[i] * (1.0f - w) : 0.0f);
         if (p != nullptr)
             v += p[i];

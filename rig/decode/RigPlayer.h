@@ -17,8 +17,10 @@
 // process() allocates, locks, waits on and throws nothing.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +31,8 @@
 #include "RigMeters.h"
 
 namespace kivrig {
+
+struct BinauralDecoder;
 
 constexpr double kFadeSeconds = 0.02;
 
@@ -46,14 +50,29 @@ public:
     // prefixed with origin), and the decoder before it plays on. content is
     // the file's text, kept for saving with a session.
     std::string load(const DecoderDescription& d, std::string content, const std::string& origin);
+    // The same for a binaural decoder (PlayableBinaural.h): outputs 1 and 2
+    // become the ears, bass management passes them by.
+    std::string load(const BinauralDecoder& d, std::string content, const std::string& origin);
+    // Control thread, before a binaural decoder is loaded: the frames the
+    // host mostly passes at once (LV2's nominal block length), which its
+    // convolution's partition is picked for; maxBlock until set.
+    void setUsualBlock(int frames) { usual = std::max(frames, 1); }
     // Records a decoder refused before it reached load() (a file that did not
     // parse), for lastError().
     void refuse(const std::string& why);
-    // Frees the decoders the audio thread has done with.
+    // Frees the decoders the audio thread has done with. And where the host's
+    // blocks turned out to suit the playing binaural decoder's partition ill
+    // (another length than it announced), builds the decoder again with the
+    // partition for them and hands it over (a crossfade between the two).
     void collect();
-    // Whether a faded-out decoder waits for collect() (a shell asks from its
-    // audio thread, then schedules its worker).
-    bool needsCollect() const { return retired.load(std::memory_order_acquire) != nullptr; }
+    // Whether collect() has work: a faded-out decoder waits, or a binaural
+    // decoder asks for another partition (a shell asks from its audio
+    // thread, then schedules its worker).
+    bool needsCollect() const
+    {
+        return retired.load(std::memory_order_acquire) != nullptr ||
+               unsuitedBlock.load(std::memory_order_relaxed) != 0;
+    }
     // The decoder last loaded (what plays once its fade is over) and the text
     // it came from; the reason the last refused one was refused.
     bool hasDecoder() const;
@@ -92,6 +111,9 @@ public:
     void process(const float* const* in, float* const* out, int n, int outputs = kRigOutputs);
 
 private:
+    std::string hand(const std::function<std::unique_ptr<PlayableDecoder>()>& build,
+                     const std::string& origin, std::shared_ptr<const BinauralDecoder> binaural);
+    void repartition(int hostBlock);
     void processPiece(const float* const* in, float* const* out, int n, int outputs);
     void takeOffered();
     // Bass management over the decoders' feeds; the subwoofer's feed in
@@ -106,6 +128,7 @@ private:
     const double rate;
     const int block;
     const int fadeFrames;
+    int usual;  // control thread
     InputConversion conversion;
     std::unique_ptr<float[]> work;  // kRigInputs x block: converted inputs, then the noise
     PinkNoise pink;
@@ -128,6 +151,9 @@ private:
     std::atomic<float> master{1.0f};
     std::atomic<std::uint64_t> mute{0}, solo{0}, noise{0};
     std::atomic<int> latencyFrames{0};
+    // A host block length the playing binaural decoder's partition doesn't
+    // suit, 0 for none: set by the audio thread, taken by collect().
+    std::atomic<int> unsuitedBlock{0};
     std::atomic<bool> bass{false};
     std::atomic<float> crossover{kDefaultBassCrossoverHz}, subGain{1.0f};
     std::atomic<int> subChannel{0};
@@ -136,6 +162,7 @@ private:
     mutable std::mutex control;
     DecoderDescription loaded;
     std::string loadedContent, refusal;
+    std::shared_ptr<const BinauralDecoder> loadedBinaural;  // where the last loaded is one
     bool anyLoaded = false;
 };
 

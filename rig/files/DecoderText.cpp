@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AmbdecFile.h"
+#include "BinauralJson.h"
 #include "DecoderJson.h"
 #include "IemDecoderJson.h"
 #include "LayoutJson.h"
@@ -48,15 +49,22 @@ DecoderDescription readDecoderText(const std::string& path, std::string* text)
 std::string loadDecoderText(RigPlayer& player, std::string text, const std::string& origin)
 {
     DecoderDescription d;
+    BinauralDecoder binaural;
+    bool isBinaural = false;
     try {
-        d = parseDecoderText(text, origin);
+        isBinaural = isBinauralJson(text);
+        if (isBinaural)
+            binaural = parseBinauralJson(text, origin);
+        else
+            d = parseDecoderText(text, origin);
     } catch (const std::exception& e) {  // RigError, or memory a hostile file asked for
         const std::string why =
             dynamic_cast<const RigError*>(&e) ? e.what() : origin + ": " + e.what();
         player.refuse(why);
         return why;
     }
-    return player.load(d, std::move(text), origin);
+    return isBinaural ? player.load(binaural, std::move(text), origin)
+                      : player.load(d, std::move(text), origin);
 }
 
 }  // namespace kivrig

@@ -22,9 +22,10 @@ DecoderDescription parseDecoderText(const std::string& text, const std::string& 
 // The file's text and the decoder in it.
 DecoderDescription readDecoderText(const std::string& path, std::string* text);
 
-// The decoder of text handed to the player (on its control thread): "" when
-// it will play, else the reason naming origin, also kept as the player's
-// lastError(); the decoder before plays on.
+// The decoder of text, a loudspeaker or a binaural one, handed to the
+// player (on its control thread): "" when it will play, else the reason
+// naming origin, also kept as the player's lastError(); the decoder before
+// plays on.
 std::string loadDecoderText(RigPlayer& player, std::string text, const std::string& origin);
 
 }  // namespace kivrig

@@ -9,7 +9,9 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/log/log.h>
+#include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/worker/worker.h>
@@ -52,7 +54,11 @@ class RigInstance {
 public:
     static constexpr int kBlock = 256;
 
-    RigInstance(RigWorld& w, bool withWorker = true) : world(w)
+    // hostBlock > 0: the frames of every run(), told to the plug-in as the
+    // nominal and the maximal block length (options); else kBlock, told
+    // nothing.
+    RigInstance(RigWorld& w, bool withWorker = true, int hostBlock = 0)
+        : world(w), block(hostBlock > 0 ? hostBlock : kBlock)
     {
         scheduleData = {this, [](LV2_Worker_Schedule_Handle h, uint32_t size, const void* data) {
                             auto* self = static_cast<RigInstance*>(h);
@@ -67,14 +73,23 @@ public:
         scheduleFeature = {LV2_WORKER__schedule, &scheduleData};
         features[1] = &logFeature;
         features[2] = withWorker ? &scheduleFeature : nullptr;
+        if (hostBlock > 0) {
+            const LV2_URID intType = w.urids.id(LV2_ATOM__Int);
+            options[0] = {LV2_OPTIONS_INSTANCE, 0, w.urids.id(LV2_BUF_SIZE__nominalBlockLength),
+                          sizeof(int32_t), intType, &block};
+            options[1] = {LV2_OPTIONS_INSTANCE, 0, w.urids.id(LV2_BUF_SIZE__maxBlockLength),
+                          sizeof(int32_t), intType, &block};
+            optionsFeature = {LV2_OPTIONS__options, options};
+            features[withWorker ? 3 : 2] = &optionsFeature;
+        }
         instance = lilv_plugin_instantiate(w.plugin, 48000.0, features);
         EXPECT_TRUE(instance);
         if (!instance)
             return;
         worker = static_cast<const LV2_Worker_Interface*>(
             lilv_instance_get_extension_data(instance, LV2_WORKER__interface));
-        ins.assign(lv2rig::kFirstOutputPort, std::vector<float>(kBlock, 0.0f));
-        outs.assign(productrig::kNumOutputs, std::vector<float>(kBlock, 0.0f));
+        ins.assign(lv2rig::kFirstOutputPort, std::vector<float>(static_cast<std::size_t>(block), 0.0f));
+        outs.assign(productrig::kNumOutputs, std::vector<float>(static_cast<std::size_t>(block), 0.0f));
         for (uint32_t c = 0; c < lv2rig::kFirstOutputPort; ++c)
             lilv_instance_connect_port(instance, c, ins[c].data());
         for (uint32_t k = 0; k < outs.size(); ++k)
@@ -156,14 +171,14 @@ public:
     {
         for (std::size_t c = 0; c < ins.size(); ++c)
             std::copy(in[c].begin() + static_cast<long>(t),
-                      in[c].begin() + static_cast<long>(t) + kBlock, ins[c].begin());
+                      in[c].begin() + static_cast<long>(t) + block, ins[c].begin());
         auto* notify = reinterpret_cast<LV2_Atom_Sequence*>(notifyOut.data());
         notify->atom.size = sizeof(notifyOut) - sizeof(LV2_Atom);
         for (auto& r : replies)
             worker->work_response(lilv_instance_get_handle(instance),
                                   static_cast<uint32_t>(r.size()), r.data());
         replies.clear();
-        lilv_instance_run(instance, kBlock);
+        lilv_instance_run(instance, static_cast<uint32_t>(block));
         clearControl();
         readNotify();
         out.resize(outs.size());
@@ -182,12 +197,13 @@ public:
                 this, static_cast<uint32_t>(j.size()), j.data());
     }
 
-    // The whole stream (a multiple of kBlock frames), with before(t) ahead of each block.
+    // The whole stream (its whole blocks), with before(t) ahead of each block.
     template <typename Before>
     std::vector<std::vector<float>> play(const std::vector<std::vector<float>>& in, Before before)
     {
         std::vector<std::vector<float>> out;
-        for (std::size_t t = 0; t + kBlock <= in[0].size(); t += kBlock) {
+        const auto b = static_cast<std::size_t>(block);
+        for (std::size_t t = 0; t + b <= in[0].size(); t += b) {
             before(static_cast<long>(t));
             runBlock(in, t, out);
         }
@@ -208,6 +224,7 @@ public:
     LV2_URID id(const char* uri) { return world.urids.id(uri); }
 
     RigWorld& world;
+    int32_t block;  // frames of every run()
     LilvInstance* instance = nullptr;
     const LV2_Worker_Interface* worker = nullptr;
     std::string log;
@@ -270,8 +287,9 @@ private:
     LV2_URID_Map* mapPtr = nullptr;
     LV2_Worker_Schedule scheduleData{};
     LV2_Log_Log logData{};
-    LV2_Feature mapFeature{}, logFeature{}, scheduleFeature{};
-    const LV2_Feature* features[4] = {};
+    LV2_Feature mapFeature{}, logFeature{}, scheduleFeature{}, optionsFeature{};
+    LV2_Options_Option options[3] = {};
+    const LV2_Feature* features[5] = {};
     std::vector<std::vector<float>> ins, outs;
     alignas(8) std::array<char, 8192> controlIn{};
     alignas(8) std::array<char, 8192> notifyOut{};

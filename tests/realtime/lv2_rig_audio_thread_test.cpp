@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "MadeUpBinaural.h"
 #include "RigLv2UiAccess.h"
 #include "design/Design.h"
 #include "files/DecoderJson.h"
@@ -70,35 +71,37 @@ struct Queue {
     }
 };
 
-}  // namespace
+// What the audio thread counted while the files were set in turn, and the
+// worker's jobs done.
+struct Played {
+    rtcount::Counts counts;
+    int worked = 0;
+    int statuses = 0;  // status messages the plug-in sent
+};
 
-TEST(AudioThread, RigLv2RunCountsNothingWhileDecodersLoad)
+// The DSP library loaded as a host loads it, run in blocks of varied
+// lengths while each of `files` in turn is set through the property and
+// built by a worker on a thread of its own.
+Played runWhileSetting(const std::vector<std::string>& files)
 {
     void* library = dlopen(KIV_LV2_RIG_DSP_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_TRUE(library) << dlerror();
+    if (!library) {
+        ADD_FAILURE() << dlerror();
+        return {};
+    }
     auto entry =
         reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
-    ASSERT_TRUE(entry);
+    if (!entry) {
+        ADD_FAILURE() << "no lv2_descriptor in " << KIV_LV2_RIG_DSP_PATH;
+        return {};
+    }
     const LV2_Descriptor* plugin = entry(0);
     const auto* worker =
         static_cast<const LV2_Worker_Interface*>(plugin->extension_data(LV2_WORKER__interface));
-    ASSERT_TRUE(worker);
-
-    // Two decoder files to alternate between, and one that is refused.
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("rig-lv2-rt-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::vector<std::string> files;
-    for (const char* rig :
-         {"0@2,45@1.7,90,135@2.3,180,-135,-90@1.9,-45,30/40,150/40,-150/40,-30/40",
-          "30,-30,110,-110,0"}) {
-        kivrig::DesignRequest r;
-        r.layout = kivrig::parseSpeakerString(rig);
-        r.order = 3;
-        files.push_back((dir / ("d" + std::to_string(files.size()) + ".json")).string());
-        kivrig::writeDecoderJson(kivrig::design(r).decoder, files.back());
+    if (!worker) {
+        ADD_FAILURE() << "no worker interface";
+        return {};
     }
-    files.push_back((dir / "missing.json").string());
 
     std::map<std::string, LV2_URID> ids;
     LV2_URID_Map map{&ids, mapUri};
@@ -112,7 +115,10 @@ TEST(AudioThread, RigLv2RunCountsNothingWhileDecodersLoad)
         scheduleFeature{LV2_WORKER__schedule, &schedule};
     const LV2_Feature* features[] = {&mapFeature, &scheduleFeature, nullptr};
     LV2_Handle h = plugin->instantiate(plugin, 48000.0, "", features);
-    ASSERT_TRUE(h);
+    if (!h) {
+        ADD_FAILURE() << "not instantiated";
+        return {};
+    }
 
     const uint32_t block = 256;
     std::vector<std::vector<float>> in(kInputs, std::vector<float>(2 * block, 0.1f)),
@@ -137,7 +143,11 @@ TEST(AudioThread, RigLv2RunCountsNothingWhileDecodersLoad)
                    noise = mapUri(&ids, "urn:quelmar:KivAmbiDecRig#noise");
     const auto* access =
         static_cast<const lv2rig::RigUiAccess*>(plugin->extension_data(lv2rig::kRigUiAccessUri));
-    ASSERT_TRUE(access);
+    if (!access) {
+        ADD_FAILURE() << "no UI access table";
+        plugin->cleanup(h);
+        return {};
+    }
     access->watch(h, true);
     const LV2_URID object = mapUri(&ids, LV2_ATOM__Object),
                    status = mapUri(&ids, "urn:quelmar:KivAmbiDecRig#Status");
@@ -200,15 +210,70 @@ TEST(AudioThread, RigLv2RunCountsNothingWhileDecodersLoad)
                     reinterpret_cast<const LV2_Atom_Object*>(&ev->body)->body.otype == status;
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    const rtcount::Counts c = rtcount::stop();
+    Played played{rtcount::stop(), 0};
     done.store(true);
     workerThread.join();
+    played.worked = worked.load();
+    played.statuses = statuses;
     access->watch(h, false);
     plugin->cleanup(h);
     dlclose(library);
+    return played;
+}
+
+void expectClean(const Played& p)
+{
+    EXPECT_GE(p.worked, 30);
+    EXPECT_GT(p.statuses, 100) << "the status was hardly ever told";
+    EXPECT_EQ(p.counts.total(), 0u) << p.counts.allocations << " allocations, " << p.counts.frees
+                                    << " frees, " << p.counts.locks << " locks";
+}
+
+std::filesystem::path testFolder(const char* name)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / (name + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+}  // namespace
+
+TEST(AudioThread, RigLv2RunCountsNothingWhileDecodersLoad)
+{
+    // Two decoder files to alternate between, and one that is refused.
+    const std::filesystem::path dir = testFolder("rig-lv2-rt-");
+    std::vector<std::string> files;
+    for (const char* rig :
+         {"0@2,45@1.7,90,135@2.3,180,-135,-90@1.9,-45,30/40,150/40,-150/40,-30/40",
+          "30,-30,110,-110,0"}) {
+        kivrig::DesignRequest r;
+        r.layout = kivrig::parseSpeakerString(rig);
+        r.order = 3;
+        files.push_back((dir / ("d" + std::to_string(files.size()) + ".json")).string());
+        kivrig::writeDecoderJson(kivrig::design(r).decoder, files.back());
+    }
+    files.push_back((dir / "missing.json").string());
+
+    const Played p = runWhileSetting(files);
     std::filesystem::remove_all(dir);
-    EXPECT_GE(worked.load(), 30);
-    EXPECT_GT(statuses, 100) << "the status was hardly ever told";
-    EXPECT_EQ(c.total(), 0u) << c.allocations << " allocations, " << c.frees << " frees, "
-                             << c.locks << " locks";
+    expectClean(p);
+}
+
+// Binaural decoders (one full sphere, one horizontal) and a loudspeaker
+// decoder in turn, bass management on.
+TEST(AudioThread, RigLv2RunCountsNothingWhileBinauralDecodersPlayAndSwap)
+{
+    const std::filesystem::path dir = testFolder("rig-lv2-rt-binaural-");
+    kivrig::DesignRequest r;
+    r.layout = kivrig::parseSpeakerString("30,-30,110,-110,0");
+    r.order = 2;
+    const std::vector<std::string> files = {(dir / "b3.json").string(), (dir / "d.json").string(),
+                                            (dir / "b2h.json").string()};
+    std::ofstream(files[0]) << madeUpBinauralText(3, false);
+    kivrig::writeDecoderJson(kivrig::design(r).decoder, files[1]);
+    std::ofstream(files[2]) << madeUpBinauralText(2, true);
+    const Played p = runWhileSetting(files);
+    std::filesystem::remove_all(dir);
+    expectClean(p);
 }

@@ -262,28 +262,6 @@ TEST(RigPlayer, UnusableFilesAreRefusedWhileTheDecoderBeforePlaysOn)
 
 namespace {
 
-// The same sound field in each convention: ACN/SN3D, ACN/N3D, FuMa order
-// and weights.
-Feeds inConvention(const Feeds& ambix, kivrig::InputConvention c)
-{
-    if (c == kivrig::InputConvention::AmbiX)
-        return ambix;
-    const std::vector<int> fumaOrder =
-        kivrig::streamComponents(kivrig::Convention::FuMa, kivrig::kRigInputs);
-    Feeds out = ambix;
-    for (int ch = 0; ch < kivrig::kRigInputs; ++ch) {
-        const int acn =
-            c == kivrig::InputConvention::FuMa ? fumaOrder[static_cast<std::size_t>(ch)] : ch;
-        const double f =
-            kivrig::fromSn3d(acn, c == kivrig::InputConvention::FuMa ? kivrig::Normalisation::FuMa
-                                                                     : kivrig::Normalisation::N3D);
-        for (std::size_t t = 0; t < out[0].size(); ++t)
-            out[static_cast<std::size_t>(ch)][t] =
-                static_cast<float>(ambix[static_cast<std::size_t>(acn)][t] * f);
-    }
-    return out;
-}
-
 double rmsDb(const std::vector<float>& x, std::size_t from)
 {
     double sum = 0.0;

@@ -34,16 +34,17 @@ struct RigHost : ::testing::Test {
     {
         return std::filesystem::path(data / "kivambidec-rig/decoders");
     }
-    std::unique_ptr<vsthost::Plugin> load()
+    // block: the host's block length, told to the plug-in.
+    std::unique_ptr<vsthost::Plugin> load(int block = kBlock)
     {
         vsthost::HostOptions options;
         options.sampleRate = kRate;
-        options.blockSize = kBlock;
+        options.blockSize = block;
         std::string error;
         auto p = vsthost::Plugin::load(KIV_RIG_PLUGIN_PATH, &error, options);
         EXPECT_TRUE(p) << error;
         if (p)
-            p->start(kRate, kBlock);
+            p->start(kRate, block);
         return p;
     }
     TempDir dir;

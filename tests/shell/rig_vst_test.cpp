@@ -234,3 +234,29 @@ TEST_F(RigHost, MutesAndSolosAreSavedInTheChunk)
                       0.0f);
     }
 }
+
+// Binaural decoders, by the program that names the file and through a
+// session's chunk (the file deleted), at the host's blocks: the ears on
+// outputs 1 and 2 bit-identical to the renderer's at the same blocks,
+// every other output silent, no delay reported.
+TEST_F(RigHost, BinauralDecodersPlayTheRenderersEarsFromTheProgramAndTheChunk)
+{
+    const auto cases = binauralCases(dir);
+    SKIP_WITHOUT_HRTF_SET(cases);
+    const auto installed = std::filesystem::path(data / "kivambidec-rig/decoders") / "headphones.json";
+    eachBinauralRender(dir, cases, [&](const BinauralCase& c, int block, const Feeds& in,
+                                       const Audio& want) {
+        std::filesystem::copy_file(c.path, installed);
+        auto programmed = load(block);
+        programmed->setProgram(0);
+        EXPECT_EQ(programmed->programName(), "headphones");
+        const std::vector<char> session = chunkOf(*programmed);
+        std::filesystem::remove(installed);
+        EXPECT_EQ(differingFrames(run(*programmed, in, block), want, 0), 0) << "the program";
+        auto reopened = load(block);
+        ASSERT_TRUE(setChunk(*reopened, session));
+        EXPECT_EQ(differingFrames(run(*reopened, in, block), want, 0), 0) << "the chunk";
+        reopened->dispatch(effEditIdle);
+        EXPECT_EQ(reopened->record().initialDelay, 0);
+    });
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,28 @@ inline Feeds diffuseStream(long frames, unsigned seed = 1u)
                 0.2f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
         }
     return in;
+}
+
+// The same sound field in each convention: ACN/SN3D, ACN/N3D, FuMa order
+// and weights.
+inline Feeds inConvention(const Feeds& ambix, kivrig::InputConvention c)
+{
+    if (c == kivrig::InputConvention::AmbiX)
+        return ambix;
+    const std::vector<int> fumaOrder =
+        kivrig::streamComponents(kivrig::Convention::FuMa, kivrig::kRigInputs);
+    Feeds out = ambix;
+    for (int ch = 0; ch < kivrig::kRigInputs; ++ch) {
+        const int acn =
+            c == kivrig::InputConvention::FuMa ? fumaOrder[static_cast<std::size_t>(ch)] : ch;
+        const double f =
+            kivrig::fromSn3d(acn, c == kivrig::InputConvention::FuMa ? kivrig::Normalisation::FuMa
+                                                                     : kivrig::Normalisation::N3D);
+        for (std::size_t t = 0; t < out[0].size(); ++t)
+            out[static_cast<std::size_t>(ch)][t] =
+                static_cast<float>(ambix[static_cast<std::size_t>(acn)][t] * f);
+    }
+    return out;
 }
 
 inline Audio interleaved(const Feeds& f, int rate = 48000)
@@ -90,6 +113,95 @@ Feeds play(kivrig::RigPlayer& player, const Feeds& in, int block, Between betwee
 inline Feeds play(kivrig::RigPlayer& player, const Feeds& in, int block)
 {
     return play(player, in, block, [](long) {});
+}
+
+// Frames of outputs that differ from the render's channels (the outputs
+// beyond them held to silence), the outputs late by `latency`.
+inline long differingFrames(const Feeds& out, const Audio& rendered, int latency)
+{
+    long differing = 0;
+    for (std::size_t k = 0; k < out.size(); ++k)
+        for (long t = 0; t + latency < rendered.frames(); ++t) {
+            const float want = static_cast<int>(k) < rendered.channels
+                                   ? rendered.at(t, static_cast<int>(k))
+                                   : 0.0f;
+            differing += out[k][static_cast<std::size_t>(t + latency)] != want;
+        }
+    return differing;
+}
+
+// `render --decoder` of dir/in.wav (AmbiX, 32-bit float out) in blocks of
+// `block` frames, read back; no channels where it failed.
+inline Audio renderedInBlocks(const TempDir& dir, const std::string& decoder, int block)
+{
+    const Outcome r = runRenderer({"render", "-q", dir / "in.wav", dir / "out.wav", "--input", "ambix",
+                                   "--decoder", decoder, "--bits", "32f", "--block", std::to_string(block)});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.exitCode == 0 ? readAudio(dir / "out.wav") : Audio{};
+}
+
+// Binaural decoders designed by the real program from Debian's default HRTF
+// set at 48 kHz, for orders 1 to 3 full sphere and the horizontal second
+// order (W X Y U V), with filters of the set's length and shorter, so that
+// the convolution runs in one partition or several. Empty where the set is
+// not installed (Debian package libmysofa-data).
+struct BinauralCase {
+    std::string what;
+    std::string path;
+};
+
+inline const char* kDefaultHrtfSet = "/usr/share/libmysofa/default.sofa";
+
+#define SKIP_WITHOUT_HRTF_SET(cases)                                                            \
+    if ((cases).empty())                                                                        \
+    GTEST_SKIP() << "no HRTF set at " << rigplayertest::kDefaultHrtfSet                         \
+                 << " (Debian package libmysofa-data)"
+
+inline std::vector<BinauralCase> binauralCases(const TempDir& dir)
+{
+    if (!std::filesystem::exists(kDefaultHrtfSet))
+        return {};
+    struct Order {
+        const char* what;
+        const char* file;
+        std::vector<std::string> args;
+    };
+    const std::vector<Order> orders = {
+        {"order 1 full sphere, 558 taps", "b1.json", {"--order", "1"}},
+        {"order 2 full sphere, 256 taps", "b2.json", {"--order", "2", "--taps", "256"}},
+        {"order 3 full sphere, 558 taps", "b3.json", {"--order", "3"}},
+        {"order 2 horizontal, 300 taps", "b2h.json", {"--order", "2", "--2d", "--taps", "300"}},
+    };
+    std::vector<BinauralCase> cases;
+    for (const Order& o : orders) {
+        std::vector<std::string> args = {"--binaural", "--rate", "48000"};
+        args.insert(args.end(), o.args.begin(), o.args.end());
+        cases.push_back({o.what, designed(dir, o.file, args)});
+    }
+    return cases;
+}
+
+}  // namespace rigplayertest
+
+namespace rigplayertest {
+
+// f(case, block, stream, render) for each binaural decoder at host blocks
+// of 512 and 77 frames: a stream of whole blocks (also in dir/in.wav) and
+// the render of it in those blocks.
+template <typename F>
+void eachBinauralRender(const TempDir& dir, const std::vector<BinauralCase>& cases, F f)
+{
+    for (int block : {512, 77}) {
+        const Feeds in = diffuseStream(block * (5000 / block));
+        writeAudio(dir / "in.wav", interleaved(in), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        for (const BinauralCase& c : cases) {
+            SCOPED_TRACE(c.what + ", blocks of " + std::to_string(block));
+            const Audio want = renderedInBlocks(dir, c.path, block);
+            EXPECT_EQ(want.channels, 2);
+            if (want.channels == 2)
+                f(c, block, in, want);
+        }
+    }
 }
 
 }  // namespace rigplayertest
