@@ -46,6 +46,7 @@ public:
     bool ready() const { return ready_; }
     const std::string& error() const { return error_; }
     const std::string& home() const { return home_; }
+    const std::string& name() const { return name_; }  // the server's, for clients in-process
     // For the server's clients: its name, the temporary HOME, and no
     // starting of a server of their own.
     childprocess::Env env() const

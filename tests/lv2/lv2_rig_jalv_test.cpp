@@ -1,0 +1,164 @@
+// The rig edition live on JACK, as docs/rig-edition.md runs it: jalv, the
+// LV2 reference host, runs the bundle as a client of a JACK server of the
+// test's own (jackd on the dummy back end), a decoder picked by the
+// `decoder` control from the decoder folders. A JACK client of the test's
+// plays 16 channels of noise into the plug-in's inputs and records its 64
+// outputs in the same cycle; the recording, a period and the latency jalv
+// reports to JACK late, is `bformat-decode render --decoder` of the same noise and
+// file, bit for bit but for the near-field filters' residue where the
+// render is silent (RigRenderMatch.h). Every process the test starts is
+// stopped by it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "JackLoop.h"
+#include "JackServer.h"
+#include "RigLv2Ports.h"
+#include "RigPlayerKit.h"
+#include "RigPrograms.h"
+#include "RigRenderMatch.h"
+#include "decode/RigDecoder.h"
+
+using namespace rigplayertest;
+using namespace rigrendermatch;
+
+namespace {
+
+constexpr long kFrames = 24000;  // half a second of noise
+constexpr int kAttempts = 3;     // runs the busy machine's xruns may spoil
+
+// The decoder's latency at the server's rate and period, as the plug-in
+// builds it.
+int latencyOf(const std::string& file, int rate, int period)
+{
+    kivrig::RigDecoder decoder;
+    kivrig::RigDecoderSetup setup;
+    setup.input = kivrig::Convention::AmbiX;
+    setup.inputChannels = kivrig::kRigInputs;
+    setup.sampleRate = rate;
+    setup.maxBlock = period;
+    std::string text;
+    decoder.prepare(kivrig::readDecoderText(file, &text), setup);
+    return decoder.latency();
+}
+
+// The latency JACK gives the client's output port (jalv reports the
+// plug-in's there: "port playback latency = [ 6 6 ] frames"), or -1.
+int jackLatency(const childprocess::Env& env, const std::string& port)
+{
+    const std::string out = childprocess::run({"jack_lsp", "-l", port}, env, "", 10.0).out;
+    std::smatch m;
+    const std::regex line(R"(port playback latency = \[ ([0-9]+) ([0-9]+) \])");
+    return std::regex_search(out, m, line) && m[1] == m[2] ? std::stoi(m[1]) : -1;
+}
+
+struct Case {
+    const char* what;
+    const char* program;  // the program the `decoder` control picks, by name
+    int number;           // its number, as the docs give it for the shipped decoders
+    bool own;             // a decoder file of the user's, in the user's folder
+};
+
+// The shipped 5.1 by the docs' own number; and a decoder of the user's
+// (2nd order, 3D, unequal distances, delays of a fraction of a sample: a
+// latency), which the user's folder numbers first.
+const Case kCases[] = {
+    {"the docs' decoder=2, the shipped 5.1", "5.1", 2, false},
+    {"decoder=1, a decoder of the user's own", "room", 1, true},
+};
+
+}  // namespace
+
+TEST(Lv2RigJalv, DecodesLiveOnJackAsTheRendererDoes)
+{
+    SKIP_FOREIGN_HOSTS_IF_SANITIZED();
+    for (const char* tool : {"jalv", "jackd", "jack_wait", "jack_lsp"})
+        if (!childprocess::onPath(tool))
+            GTEST_SKIP() << tool << " is not installed (Debian packages jalv and jackd2)";
+    JackServer jack;
+    if (!jack.ready())
+        GTEST_SKIP() << "no JACK dummy server: " << jack.error();
+
+    const Feeds noise = diffuseStream(kFrames, 5u);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        // The decoder folders: the shipped decoders as the package installs
+        // them in the system's folder, and the user's folder.
+        TempDir dir;
+        const std::filesystem::path user = dir.path / "data" / productrig::kDecoderFolder;
+        const std::filesystem::path system = dir.path / "system" / productrig::kDecoderFolder;
+        std::filesystem::create_directories(user);
+        std::filesystem::create_directories(system);
+        std::filesystem::copy(KIV_RIG_DECODER_DIR, system);
+        if (c.own)
+            designed(dir, std::string("data/") + productrig::kDecoderFolder + "/room.json",
+                     {"--speakers", "30@2.2,110@1.6,180@2,-110@1.8,-30@2.4,0/45@1.5", "--order",
+                      "2"});
+        const auto programs =
+            productrig::scanPrograms({user.string(), system.string()});
+        ASSERT_GE(programs.size(), static_cast<std::size_t>(c.number));
+        const productrig::RigProgram& program = programs[static_cast<std::size_t>(c.number - 1)];
+        ASSERT_EQ(program.name, c.program);
+
+        writeAudio(dir / "in.wav", interleaved(noise), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        const Outcome render =
+            runRenderer({"render", "-q", dir / "in.wav", dir / "out.wav", "--input", "ambix",
+                         "--decoder", program.path, "--bits", "32f"});
+        ASSERT_EQ(render.exitCode, 0) << render.err;
+        const Audio want = readAudio(dir / "out.wav");
+
+        childprocess::Env env = jack.env();
+        env.emplace_back("LV2_PATH", std::filesystem::path(KIV_LV2_RIG_BUNDLE).parent_path());
+        env.emplace_back("XDG_DATA_HOME", dir / "data");
+        env.emplace_back("XDG_DATA_DIRS", dir / "system");
+        std::vector<std::vector<float>> recorded;
+        int lag = 0, latency = 0;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            // docs/rig-edition.md: jalv -n rig -c decoder=2 urn:quelmar:KivAmbiDecRig
+            childprocess::Child jalv({"jalv", "-n", "rig", "-c",
+                                      "decoder=" + std::to_string(c.number), lv2rig::kPluginUri},
+                                     env);
+            JackLoop loop(jack.name());
+            ASSERT_TRUE(loop.ok()) << loop.error();
+            std::vector<std::string> inputs, outputs;
+            for (int i = 0; i < productrig::kNumInputs; ++i)
+                inputs.push_back("rig:in_" + std::to_string(i));
+            for (int k = 1; k <= productrig::kNumOutputs; ++k)
+                outputs.push_back("rig:out_" + std::to_string(k));
+            ASSERT_TRUE(childprocess::waitFor(
+                [&] { return loop.hasPort(outputs.back()) || jalv.ended(); }, 20))
+                << jalv.err();
+            ASSERT_FALSE(jalv.ended()) << jalv.out() << jalv.err();
+            ASSERT_TRUE(loop.connect(inputs, outputs)) << loop.error();
+            latency = latencyOf(program.path, loop.rate(), loop.period());
+            // The worker reads the file, the decoder crossfades in over 20 ms
+            // and its latency reaches JACK; the silence after leaves the
+            // filters where a host's silence leaves them.
+            ASSERT_TRUE(childprocess::waitFor(
+                [&] { return jackLatency(env, outputs[0]) == latency; }, 10))
+                << "JACK has the latency " << jackLatency(env, outputs[0])
+                << ", the decoder's is " << latency << "\n" << jalv.out() << jalv.err();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            lag = loop.period() + latency;
+            ASSERT_TRUE(loop.run(noise, static_cast<int>(kFrames) + lag, recorded))
+                << loop.error();
+            const int xruns = loop.xruns();
+            jalv.stop();
+            if (xruns == 0)
+                break;
+            std::printf("%s: %d xruns, run again\n", c.what, xruns);
+        }
+        ASSERT_EQ(recorded.size(), static_cast<std::size_t>(productrig::kNumOutputs));
+        expectRendered(interleaved(recorded), want, lag,
+                       std::string(c.what) + " (latency " + std::to_string(latency) + ")");
+        if (c.own) {
+            EXPECT_GT(latency, 0) << "delays of a fraction of a sample make a latency";
+        }
+    }
+}
