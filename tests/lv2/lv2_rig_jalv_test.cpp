@@ -6,10 +6,12 @@
 // outputs in the same cycle; the recording, a period and the latency jalv
 // reports to JACK late, is `bformat-decode render --decoder` of the same noise and
 // file, bit for bit but for the near-field filters' residue where the
-// render is silent (RigRenderMatch.h). Every process the test starts is
-// stopped by it.
+// render is silent (RigRenderMatch.h); with bass management, which the
+// renderer does not do, it is what the rig player plays. Every process the
+// test starts is stopped by it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -63,15 +65,41 @@ struct Case {
     const char* program;  // the program the `decoder` control picks, by name
     int number;           // its number, as the docs give it for the shipped decoders
     bool own;             // a decoder file of the user's, in the user's folder
+    bool bass;            // bass management on (-c bass=1)
 };
 
-// The shipped 5.1 by the docs' own number; and a decoder of the user's
-// (2nd order, 3D, unequal distances, delays of a fraction of a sample: a
-// latency), which the user's folder numbers first.
+// The shipped 5.1 by the docs' own number, with and without bass
+// management; and a decoder of the user's (2nd order, 3D, unequal distances,
+// delays of a fraction of a sample: a latency), which the user's folder
+// numbers first.
 const Case kCases[] = {
-    {"the docs' decoder=2, the shipped 5.1", "5.1", 2, false},
-    {"decoder=1, a decoder of the user's own", "room", 1, true},
+    {"decoder=2, the shipped 5.1", "5.1", 2, false, false},
+    {"the docs' decoder=2 bass=1, the 5.1 with its LFE fed, against the rig player", "5.1", 2,
+     false, true},
+    {"decoder=1, a decoder of the user's own", "room", 1, true, false},
 };
+
+// What the renderer writes for the decoder file; with bass management,
+// which the renderer does not do, what the rig player (the plug-in's
+// processor) plays from its first frame in the server's blocks, as late as
+// the decoder's latency.
+Audio reference(const TempDir& dir, const Case& c, const std::string& file, const Feeds& noise)
+{
+    if (c.bass) {
+        kivrig::RigPlayer player(48000.0, 256);
+        EXPECT_EQ(loadFile(player, file), "");
+        player.setBass(true);
+        const Feeds out = play(player, noise, 256);
+        EXPECT_TRUE(std::any_of(out[3].begin(), out[3].end(), [](float v) { return v != 0.0f; }))
+            << "the LFE channel stays silent";
+        return interleaved(out);
+    }
+    writeAudio(dir / "in.wav", interleaved(noise), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const Outcome render = runRenderer({"render", "-q", dir / "in.wav", dir / "out.wav", "--input",
+                                        "ambix", "--decoder", file, "--bits", "32f"});
+    EXPECT_EQ(render.exitCode, 0) << render.err;
+    return readAudio(dir / "out.wav");
+}
 
 }  // namespace
 
@@ -106,12 +134,7 @@ TEST(Lv2RigJalv, DecodesLiveOnJackAsTheRendererDoes)
         const productrig::RigProgram& program = programs[static_cast<std::size_t>(c.number - 1)];
         ASSERT_EQ(program.name, c.program);
 
-        writeAudio(dir / "in.wav", interleaved(noise), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-        const Outcome render =
-            runRenderer({"render", "-q", dir / "in.wav", dir / "out.wav", "--input", "ambix",
-                         "--decoder", program.path, "--bits", "32f"});
-        ASSERT_EQ(render.exitCode, 0) << render.err;
-        const Audio want = readAudio(dir / "out.wav");
+        const Audio want = reference(dir, c, program.path, noise);
 
         childprocess::Env env = jack.env();
         env.emplace_back("LV2_PATH", std::filesystem::path(KIV_LV2_RIG_BUNDLE).parent_path());
@@ -120,10 +143,13 @@ TEST(Lv2RigJalv, DecodesLiveOnJackAsTheRendererDoes)
         std::vector<std::vector<float>> recorded;
         int lag = 0, latency = 0;
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            // docs/rig-edition.md: jalv -n rig -c decoder=2 urn:quelmar:KivAmbiDecRig
-            childprocess::Child jalv({"jalv", "-n", "rig", "-c",
-                                      "decoder=" + std::to_string(c.number), lv2rig::kPluginUri},
-                                     env);
+            // docs/rig-edition.md: jalv -n rig -c decoder=2 -c bass=1 urn:quelmar:KivAmbiDecRig
+            std::vector<std::string> argv = {"jalv", "-n", "rig", "-c",
+                                             "decoder=" + std::to_string(c.number)};
+            if (c.bass)
+                argv.insert(argv.end(), {"-c", "bass=1"});
+            argv.push_back(lv2rig::kPluginUri);
+            childprocess::Child jalv(argv, env);
             JackLoop loop(jack.name());
             ASSERT_TRUE(loop.ok()) << loop.error();
             std::vector<std::string> inputs, outputs;
@@ -145,11 +171,14 @@ TEST(Lv2RigJalv, DecodesLiveOnJackAsTheRendererDoes)
                 << "JACK has the latency " << jackLatency(env, outputs[0])
                 << ", the decoder's is " << latency << "\n" << jalv.out() << jalv.err();
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            lag = loop.period() + latency;
+            lag = loop.period() + (c.bass ? 0 : latency);
             ASSERT_TRUE(loop.run(noise, static_cast<int>(kFrames) + lag, recorded))
                 << loop.error();
             const int xruns = loop.xruns();
-            jalv.stop();
+            // jalv does not always leave at the end of its input or at
+            // SIGTERM (it was seen waiting in jack_client_close for good):
+            // a second, then SIGKILL.
+            jalv.stop(1.0);
             if (xruns == 0)
                 break;
             std::printf("%s: %d xruns, run again\n", c.what, xruns);
