@@ -4,9 +4,9 @@
 // `decoder` control from the decoder folders. A JACK client of the test's
 // plays 16 channels of noise into the plug-in's inputs and records its 64
 // outputs in the same cycle; the recording, a period and the latency jalv
-// reports to JACK late, is `bformat-decode render --decoder` of the same noise and
-// file, bit for bit but for the near-field filters' residue where the
-// render is silent (RigRenderMatch.h); with bass management, which the
+// reports to JACK late, is `bformat-decode render --decoder` of the same
+// noise and file, bit for bit but for the near-field filters' residue where
+// the render is silent (RigRenderMatch.h); with bass management, which the
 // renderer does not do, it is what the rig player plays. Every process the
 // test starts is stopped by it.
 #include <gtest/gtest.h>
@@ -101,6 +101,60 @@ Audio reference(const TempDir& dir, const Case& c, const std::string& file, cons
     return readAudio(dir / "out.wav");
 }
 
+struct Played {
+    std::vector<std::vector<float>> recorded;  // the 64 outputs
+    int lag = 0;                               // frames the recording is late by
+    int latency = 0;                           // the decoder's, as JACK has it
+};
+
+// jalv started on the server as the docs start it, the noise played through
+// it and its outputs recorded; a run with xruns (a busy machine) again.
+void playThroughJalv(const JackServer& jack, const childprocess::Env& env, const Case& c,
+                     const std::string& file, const Feeds& noise, Played& p)
+{
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        // docs/rig-edition.md: jalv -n rig -c decoder=2 -c bass=1 urn:quelmar:KivAmbiDecRig
+        std::vector<std::string> argv = {"jalv", "-n", "rig", "-c",
+                                         "decoder=" + std::to_string(c.number)};
+        if (c.bass)
+            argv.insert(argv.end(), {"-c", "bass=1"});
+        argv.push_back(lv2rig::kPluginUri);
+        childprocess::Child jalv(argv, env);
+        JackLoop loop(jack.name());
+        ASSERT_TRUE(loop.ok()) << loop.error();
+        std::vector<std::string> inputs, outputs;
+        for (int i = 0; i < productrig::kNumInputs; ++i)
+            inputs.push_back("rig:in_" + std::to_string(i));
+        for (int k = 1; k <= productrig::kNumOutputs; ++k)
+            outputs.push_back("rig:out_" + std::to_string(k));
+        ASSERT_TRUE(childprocess::waitFor(
+            [&] { return loop.hasPort(outputs.back()) || jalv.ended(); }, 20))
+            << jalv.err();
+        ASSERT_FALSE(jalv.ended()) << jalv.out() << jalv.err();
+        ASSERT_TRUE(loop.connect(inputs, outputs)) << loop.error();
+        p.latency = latencyOf(file, loop.rate(), loop.period());
+        // The worker reads the file, the decoder crossfades in over 20 ms and
+        // its latency reaches JACK; the silence after leaves the filters
+        // where a host's silence leaves them.
+        ASSERT_TRUE(childprocess::waitFor(
+            [&] { return jackLatency(env, outputs[0]) == p.latency; }, 10))
+            << "JACK has the latency " << jackLatency(env, outputs[0])
+            << ", the decoder's is " << p.latency << "\n" << jalv.out() << jalv.err();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        p.lag = loop.period() + (c.bass ? 0 : p.latency);
+        ASSERT_TRUE(loop.run(noise, static_cast<int>(kFrames) + p.lag, p.recorded))
+            << loop.error();
+        const int xruns = loop.xruns();
+        // jalv does not always leave at the end of its input or at SIGTERM
+        // (it was seen waiting in jack_client_close for good): a second,
+        // then SIGKILL.
+        jalv.stop(1.0);
+        if (xruns == 0)
+            break;
+        std::printf("%s: %d xruns, run again\n", c.what, xruns);
+    }
+}
+
 }  // namespace
 
 TEST(Lv2RigJalv, DecodesLiveOnJackAsTheRendererDoes)
@@ -128,8 +182,7 @@ TEST(Lv2RigJalv, DecodesLiveOnJackAsTheRendererDoes)
             designed(dir, std::string("data/") + productrig::kDecoderFolder + "/room.json",
                      {"--speakers", "30@2.2,110@1.6,180@2,-110@1.8,-30@2.4,0/45@1.5", "--order",
                       "2"});
-        const auto programs =
-            productrig::scanPrograms({user.string(), system.string()});
+        const auto programs = productrig::scanPrograms({user.string(), system.string()});
         ASSERT_GE(programs.size(), static_cast<std::size_t>(c.number));
         const productrig::RigProgram& program = programs[static_cast<std::size_t>(c.number - 1)];
         ASSERT_EQ(program.name, c.program);
@@ -140,49 +193,9 @@ TEST(Lv2RigJalv, DecodesLiveOnJackAsTheRendererDoes)
         env.emplace_back("LV2_PATH", std::filesystem::path(KIV_LV2_RIG_BUNDLE).parent_path());
         env.emplace_back("XDG_DATA_HOME", dir / "data");
         env.emplace_back("XDG_DATA_DIRS", dir / "system");
-        std::vector<std::vector<float>> recorded;
-        int lag = 0, latency = 0;
-        for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            // docs/rig-edition.md: jalv -n rig -c decoder=2 -c bass=1 urn:quelmar:KivAmbiDecRig
-            std::vector<std::string> argv = {"jalv", "-n", "rig", "-c",
-                                             "decoder=" + std::to_string(c.number)};
-            if (c.bass)
-                argv.insert(argv.end(), {"-c", "bass=1"});
-            argv.push_back(lv2rig::kPluginUri);
-            childprocess::Child jalv(argv, env);
-            JackLoop loop(jack.name());
-            ASSERT_TRUE(loop.ok()) << loop.error();
-            std::vector<std::string> inputs, outputs;
-            for (int i = 0; i < productrig::kNumInputs; ++i)
-                inputs.push_back("rig:in_" + std::to_string(i));
-            for (int k = 1; k <= productrig::kNumOutputs; ++k)
-                outputs.push_back("rig:out_" + std::to_string(k));
-            ASSERT_TRUE(childprocess::waitFor(
-                [&] { return loop.hasPort(outputs.back()) || jalv.ended(); }, 20))
-                << jalv.err();
-            ASSERT_FALSE(jalv.ended()) << jalv.out() << jalv.err();
-            ASSERT_TRUE(loop.connect(inputs, outputs)) << loop.error();
-            latency = latencyOf(program.path, loop.rate(), loop.period());
-            // The worker reads the file, the decoder crossfades in over 20 ms
-            // and its latency reaches JACK; the silence after leaves the
-            // filters where a host's silence leaves them.
-            ASSERT_TRUE(childprocess::waitFor(
-                [&] { return jackLatency(env, outputs[0]) == latency; }, 10))
-                << "JACK has the latency " << jackLatency(env, outputs[0])
-                << ", the decoder's is " << latency << "\n" << jalv.out() << jalv.err();
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            lag = loop.period() + (c.bass ? 0 : latency);
-            ASSERT_TRUE(loop.run(noise, static_cast<int>(kFrames) + lag, recorded))
-                << loop.error();
-            const int xruns = loop.xruns();
-            // jalv does not always leave at the end of its input or at
-            // SIGTERM (it was seen waiting in jack_client_close for good):
-            // a second, then SIGKILL.
-            jalv.stop(1.0);
-            if (xruns == 0)
-                break;
-            std::printf("%s: %d xruns, run again\n", c.what, xruns);
-        }
+        Played played;
+        ASSERT_NO_FATAL_FAILURE(playThroughJalv(jack, env, c, program.path, noise, played));
+        const auto& [recorded, lag, latency] = played;
         ASSERT_EQ(recorded.size(), static_cast<std::size_t>(productrig::kNumOutputs));
         expectRendered(interleaved(recorded), want, lag,
                        std::string(c.what) + " (latency " + std::to_string(latency) + ")");
