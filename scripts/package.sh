@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package into dist/ from the files git tracks or would
 # track (as they are in the working tree), in a folder of its own, then checks it with
-# lintian: no error and no warning.
+# lintian: no error and no warning. KIV_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dist=$root/dist
@@ -11,7 +11,7 @@ src=$work/kiv-ambidec2o
 mkdir -p "$src" "$dist"
 (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$src")
 echo "package: building in $src"
-(cd "$src" && dpkg-buildpackage -us -uc -b -j"$(nproc)" > "$work/build.log" 2>&1) || {
+(cd "$src" && dpkg-buildpackage -us -uc -b -j"${KIV_JOBS:-$(nproc)}" > "$work/build.log" 2>&1) || {
   tail -n 40 "$work/build.log"
   echo "package: dpkg-buildpackage failed (log above)" >&2
   exit 1

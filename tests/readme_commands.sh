@@ -31,7 +31,7 @@ git -C "$tree" -c user.name=test -c user.email=test@invalid commit -qm tree
 
 "$source_dir/scripts/readme-commands.sh" "$tree/README.md" > "$work/readme.sh"
 start=$(date +%s)
-if ! (cd "$tree" && env HOME="$home" PATH="/usr/bin:/bin:/usr/sbin:/sbin" \
+if ! (cd "$tree" && env -u XDG_DATA_HOME HOME="$home" PATH="/usr/bin:/bin:/usr/sbin:/sbin" \
         bash -euo pipefail "$work/readme.sh") > "$work/log" 2>&1; then
   tail -n 40 "$work/log"
   echo "readme_commands: a README command failed (the last lines of its output above)" >&2
@@ -49,6 +49,14 @@ found=$(cd "$home" && find . -type f | sort | tr '\n' ' ')
 expected="./.local/bin/bformat-decode ./.local/bin/vst-describe ./.lv2/KivAmbiDec2o.lv2/KivAmbiDec2o.so \
 ./.lv2/KivAmbiDec2o.lv2/KivAmbiDec2o.ttl ./.lv2/KivAmbiDec2o.lv2/KivAmbiDec2o_ui.so \
 ./.lv2/KivAmbiDec2o.lv2/manifest.ttl ./.lv2/KivAmbiDec2o.lv2/presets.ttl ./.vst/KivAmbiDec2o.so "
+# The rig edition where it is built: its bundle's files, its VST file and the
+# shipped decoders, which the user installs put in the user's decoder folder.
+if [ -d "$build_dir/lv2/KivAmbiDecRig.lv2" ]; then
+  expected=$( { printf '%s\n' $expected
+    (cd "$build_dir/lv2" && find KivAmbiDecRig.lv2 -type f | sed 's|^|./.lv2/|')
+    (cd "$build_dir/rig-decoders" && find . -name '*.json' | sed 's|^\./|./.local/share/kivambidec-rig/decoders/|')
+    echo ./.vst/KivAmbiDecRig.so; } | sort | tr '\n' ' ')
+fi
 if [ "$found" != "$expected" ]; then
   echo "readme_commands: HOME after the user installs holds: $found" >&2
   echo "expected: $expected" >&2

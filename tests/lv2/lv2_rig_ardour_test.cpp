@@ -29,9 +29,11 @@
 #include "RigLv2Ports.h"
 #include "RigPlayerKit.h"
 #include "RigPrograms.h"
+#include "RigRenderMatch.h"
 
 using namespace rigplayertest;
 using namespace ardourrun;
+using namespace rigrendermatch;
 
 namespace {
 
@@ -41,47 +43,6 @@ std::string reported(const std::string& out, const std::string& key)
     std::smatch m;
     const std::regex line("(^|\n)kiv-" + key + " ([^\n]*)");
     return std::regex_search(out, m, line) ? std::string(m[2]) : std::string();
-}
-
-// The bounce (one file per plug-in output, `latency` late) against the
-// render; the outputs the decoder leaves unused are silent.
-struct Comparison {
-    long differing = 0;  // samples not bit for bit the render's
-    long sounding = 0;   // of those, where the render is not silent
-    double largest = 0.0;
-};
-
-Comparison compare(const Audio& ours, const Audio& want, int latency)
-{
-    Comparison c;
-    for (long t = 0; t + latency < ours.frames(); ++t)
-        for (int k = 0; k < ours.channels; ++k) {
-            const float o = ours.at(t + latency, k);
-            const float w = k < want.channels && t < want.frames() ? want.at(t, k) : 0.0f;
-            if (std::bit_cast<uint32_t>(o) != std::bit_cast<uint32_t>(w)) {
-                ++c.differing;
-                c.sounding += w != 0.0f;
-                c.largest = std::max(c.largest, std::fabs(static_cast<double>(o) - w));
-            }
-        }
-    return c;
-}
-
-// Ardour's bounce does not reset the plug-in: it starts from the state the
-// plug-in's filters reached on the silence before. The near-field filters
-// keep a bias of 1e-30 against denormals, which a render, started from
-// zero, has not built up yet: where the render is exactly silent (the first
-// frames of the feeds that distance compensation delays) the bounce holds
-// that residue. Everything else is bit for bit.
-constexpr double kResidue = 1e-25;
-
-void expectRendered(const Audio& ours, const Audio& want, int latency, const std::string& what)
-{
-    const Comparison c = compare(ours, want, latency);
-    EXPECT_LE(c.largest, kResidue) << what << ": " << c.differing << " samples differ";
-    EXPECT_EQ(c.sounding, 0) << what << ": samples differ where the render is not silent";
-    std::printf("%s: %ld samples not bit for bit the render's, at most %.3g apart\n", what.c_str(),
-                c.differing, c.largest);
 }
 
 // The bundle as it would be without its presets: the plug-in alone.
