@@ -5,7 +5,9 @@
 // the processor; the reply tells the host (a patch:Set on the notify port)
 // and, for a file refused, the host's log the reason. The saved state holds
 // the decoder's text, so a session reopens without the file, and the
-// outputs muted and soloed.
+// outputs muted and soloed. Head tracking is started and stopped by the
+// worker when its controls change; a port that cannot be listened on is
+// reported in the host's log.
 #pragma once
 
 #include <lv2/atom/atom.h>
@@ -17,12 +19,14 @@
 #include <lv2/worker/worker.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "RigLv2Ports.h"
 #include "RigPrograms.h"
+#include "tracking/HeadTrackingSwitch.h"
 #include "decode/RigPlayer.h"
 
 namespace lv2rig {
@@ -55,6 +59,8 @@ private:
     void readControls();
     void readMessages();
     void notify();
+    void askTracking();
+    void track();
     // A patch:Set of the mute or solo masks; false for any other message.
     bool takeMasks(LV2_URID property, const LV2_Atom* value);
     // The decoder of text given to the processor (worker or restore); "" or
@@ -69,6 +75,8 @@ private:
         LV2_URID decoderFile, decoderText, decoderPath, mute, solo;
     } u{};
     std::unique_ptr<kivrig::RigPlayer> processor;
+    kivrig::HeadTrackingSwitch tracking;  // the worker's; stopped before the processor goes
+    std::atomic<int> trackingWanted{0};   // 0: off, else the port; set by the audio thread
     LV2_Worker_Schedule* schedule = nullptr;  // may be null
     LV2_Log_Logger logger{};
     LV2_Atom_Forge forge{};

@@ -28,6 +28,10 @@ public:
     // in and out: channels() buffers of n frames; they may be the same.
     void process(const float* const* in, float* const* out, int n);
 
+    // Whether the next block would pass the stream as it is: no rotation,
+    // and none set since (a caller may then leave the stream alone).
+    bool settled() const { return identity && settings.read(applied) == applied; }
+
     RotationControls& controls() { return settings; }
     int channels() const { return count; }
     bool yawOnly() const { return horizontal; }
