@@ -1,8 +1,10 @@
 // The rig edition's LV2 run() allocates, frees and locks nothing on the
 // audio thread while decoder files are set through its property, built by
 // the worker on a thread of its own, faded in and their predecessors
-// collected: the DSP library loaded as a host loads it, the host's side
-// (the worker's queues, the patch:Set messages) free of allocation too.
+// collected, while the rotation's controls move, head tracking is switched
+// off and on (by the worker) and a tracker sends poses over UDP: the DSP
+// library loaded as a host loads it, the host's side (the worker's queues,
+// the patch:Set messages) free of allocation too.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <lv2/atom/forge.h>
@@ -13,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "UdpProbe.h"
 #include "design/Design.h"
 #include "files/DecoderJson.h"
 #include "files/SpeakerString.h"
@@ -32,6 +36,9 @@ namespace {
 constexpr uint32_t kInputs = 16, kOutputs = 64, kControls = 7;
 constexpr uint32_t kLatency = kInputs + kOutputs + kControls, kControlIn = kLatency + 1,
                    kNotify = kLatency + 2;
+// After the notify port: yaw, pitch, roll, their inversions, the order,
+// head tracking and its port.
+constexpr uint32_t kLaterControls = 9, kYaw = 0, kTracking = 7, kTrackingPort = 8;
 
 LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri)
 {
@@ -124,6 +131,12 @@ TEST(AudioThread, RigLv2RunCountsNothingWhileDecodersLoad)
     plugin->connect_port(h, kLatency, &latency);
     plugin->connect_port(h, kControlIn, control.data());
     plugin->connect_port(h, kNotify, notify.data());
+    float later[kLaterControls] = {};
+    later[kTracking] = 1.0f;
+    const int port = udpprobe::freePort();
+    later[kTrackingPort] = static_cast<float>(port);
+    for (uint32_t p = 0; p < kLaterControls; ++p)
+        plugin->connect_port(h, kNotify + 1 + p, &later[p]);
     LV2_Atom_Forge forge;
     lv2_atom_forge_init(&forge, &map);
     const LV2_URID set = mapUri(&ids, LV2_PATCH__Set), property = mapUri(&ids, LV2_PATCH__property),
@@ -147,6 +160,18 @@ TEST(AudioThread, RigLv2RunCountsNothingWhileDecodersLoad)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
+    plugin->run(h, block);  // asks the worker for head tracking
+    for (int wait = 0; wait < 2000 && udpprobe::boundPorts().count(port) == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(udpprobe::boundPorts().count(port), 1u);
+    std::atomic<int> poses{0};
+    std::thread tracker([&] {
+        for (int i = 0; !done.load(); ++i) {
+            const float yaw = static_cast<float>(i % 360 - 180);
+            poses += udpprobe::sendTo(port, udpprobe::oscFloats("/ypr", {yaw, 10.0f, -5.0f}));
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
     rtcount::start();
     for (int k = 0; k < 4000 || worked.load() < 30; ++k) {
         replies.drain(
@@ -168,12 +193,16 @@ TEST(AudioThread, RigLv2RunCountsNothingWhileDecodersLoad)
         reinterpret_cast<LV2_Atom*>(notify.data())->size =
             static_cast<uint32_t>(notify.size() - sizeof(LV2_Atom));
         controls[0] = static_cast<float>(k / 500 % 3);
+        later[kYaw] = static_cast<float>(k % 360 - 180);
+        later[kTracking] = k / 1000 % 2 == 0 ? 1.0f : 0.0f;
         plugin->run(h, k % 3 == 0 ? 2 * block : block - 5);
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     const rtcount::Counts c = rtcount::stop();
     done.store(true);
     workerThread.join();
+    tracker.join();
+    EXPECT_GT(poses.load(), 100);
     plugin->cleanup(h);
     dlclose(library);
     std::filesystem::remove_all(dir);
