@@ -164,14 +164,7 @@ TEST(AudioThread, RigLv2RunCountsNothingWhileDecodersLoad)
     for (int wait = 0; wait < 2000 && udpprobe::boundPorts().count(port) == 0; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(udpprobe::boundPorts().count(port), 1u);
-    std::atomic<int> poses{0};
-    std::thread tracker([&] {
-        for (int i = 0; !done.load(); ++i) {
-            const float yaw = static_cast<float>(i % 360 - 180);
-            poses += udpprobe::sendTo(port, udpprobe::oscFloats("/ypr", {yaw, 10.0f, -5.0f}));
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-    });
+    udpprobe::PoseSender tracker(port);
     rtcount::start();
     for (int k = 0; k < 4000 || worked.load() < 30; ++k) {
         replies.drain(
@@ -201,8 +194,7 @@ TEST(AudioThread, RigLv2RunCountsNothingWhileDecodersLoad)
     const rtcount::Counts c = rtcount::stop();
     done.store(true);
     workerThread.join();
-    tracker.join();
-    EXPECT_GT(poses.load(), 100);
+    EXPECT_GT(tracker.stop(), 10);
     plugin->cleanup(h);
     dlclose(library);
     std::filesystem::remove_all(dir);

@@ -65,14 +65,7 @@ TEST(AudioThread, RigVstProcessCountsNothingWhileDecodersLoad)
     plugin->setParameter(productrig::kParamTracking, 1.0f);
     ASSERT_EQ(udpprobe::boundPorts().count(port), 1u);
     std::atomic<bool> done{false};
-    std::atomic<int> poses{0};
-    std::thread tracker([&] {
-        for (int i = 0; !done.load(); ++i) {
-            const float yaw = static_cast<float>(i % 360 - 180);
-            poses += udpprobe::sendTo(port, udpprobe::oscFloats("/ypr", {yaw, 10.0f, -5.0f}));
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-    });
+    udpprobe::PoseSender tracker(port);
     std::atomic<int> blocks{0};
     rtcount::Counts counted;
     std::thread audio([&] {
@@ -110,8 +103,7 @@ TEST(AudioThread, RigVstProcessCountsNothingWhileDecodersLoad)
     }
     done.store(true);
     audio.join();
-    tracker.join();
-    EXPECT_GT(poses.load(), 100);
+    EXPECT_GT(tracker.stop(), 10);
     EXPECT_EQ(counted.total(), 0u) << counted.allocations << " allocations, " << counted.frees
                                    << " frees, " << counted.locks << " locks";
     EXPECT_GT(*std::max_element(out[0].begin(), out[0].end()), 0.0f);

@@ -1,7 +1,7 @@
 // UDP from a test's side: the ports this process has UDP sockets bound on
 // (from /proc, so a plug-in's own sockets show), a free port on the
 // loopback address, and OSC messages of float arguments sent to a port as
-// a head tracker sends them.
+// a head tracker sends them, once or from a thread of their own.
 #pragma once
 
 #include <arpa/inet.h>
@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace udpprobe {
@@ -102,5 +105,35 @@ inline bool sendTo(int port, const std::vector<unsigned char>& bytes)
     ::close(fd);
     return sent;
 }
+
+// A tracker turning the head: a /ypr pose to port every 300 µs, the yaw
+// stepping a degree each time, until stop().
+class PoseSender {
+public:
+    explicit PoseSender(int port)
+        : thread([this, port] {
+              for (int i = 0; !done.load(); ++i) {
+                  const float yaw = static_cast<float>(i % 360 - 180);
+                  sent += sendTo(port, oscFloats("/ypr", {yaw, 10.0f, -5.0f}));
+                  std::this_thread::sleep_for(std::chrono::microseconds(300));
+              }
+          })
+    {
+    }
+    ~PoseSender() { stop(); }
+    // The poses sent.
+    int stop()
+    {
+        done.store(true);
+        if (thread.joinable())
+            thread.join();
+        return sent.load();
+    }
+
+private:
+    std::atomic<bool> done{false};
+    std::atomic<int> sent{0};
+    std::thread thread;
+};
 
 }  // namespace udpprobe
