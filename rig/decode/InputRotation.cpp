@@ -56,6 +56,10 @@ void InputRotation::setTracking(bool on)
 
 void InputRotation::process(const float** ambix, float* const* work, int n)
 {
+    if (!started) {
+        scene.reset();
+        started = true;
+    }
     if (scene.settled())
         return;
     scene.process(ambix, work, n);

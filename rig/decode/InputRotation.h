@@ -37,7 +37,9 @@ public:
 
     // Audio thread: the stream ambix (kRigInputs channels) turned into
     // work, and ambix pointed there; with no rotation, nothing is touched.
-    // work may be the buffers ambix points at.
+    // work may be the buffers ambix points at. The first block starts at
+    // the rotation set (a session restored turned), later changes move to
+    // theirs across a block.
     void process(const float** ambix, float* const* work, int n);
 
 private:
@@ -47,6 +49,7 @@ private:
     std::atomic<float> yaw{0.0f}, pitch{0.0f}, roll{0.0f};  // the parameters
     std::atomic<unsigned> inverted{0};                      // bit: RotationAxis
     std::atomic<bool> tracked{false};
+    bool started = false;  // audio thread
 };
 
 }  // namespace kivrig
