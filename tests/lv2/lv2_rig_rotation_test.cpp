@@ -4,7 +4,8 @@
 // samples of no rotation; head tracking is off until asked for (no socket
 // is open), listens on the port its control gives once on, and a pose sent
 // there over UDP turns the scene within a block, winning over the controls
-// until tracking is off again; a port in use is refused in the host's log.
+// until tracking is off again; a port in use is refused in the host's log;
+// turned from a session's first frame it plays `render --decoder --yaw ...`.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -217,4 +218,51 @@ TEST(Lv2RigRotation, APortInUseIsRefusedInTheHostsLogAndTheControlsTurnTheScene)
     EXPECT_NE(second->log.find("port " + std::to_string(port)), std::string::npos) << second->log;
     EXPECT_NE(second->log.find("in use"), std::string::npos) << second->log;
     EXPECT_EQ(largestDifference(got, want, kSettleBlocks, blocks), 0.0f);
+}
+
+// Turned by the controls from a session's first frame, the edition plays
+// what `render --decoder` writes turned by the same angles, bit for bit: a
+// decoder of two bands, near-field filters and unequal distances.
+TEST(Lv2RigRotation, TurnedFromTheFirstFrameItPlaysTheRenderTurnedByTheSameAngles)
+{
+    RigWorld world;
+    ASSERT_TRUE(world.plugin);
+    TempDir dir;
+    const std::string dome = designed(
+        dir, "dome.json",
+        {"--speakers", "0@2,45@1.7,90,135@2.3,180,-135,-90@1.9,-45,30/40,150/40,-150/40,-30/40",
+         "--order", "3"});
+    const Feeds in = diffuseStream(24 * kBlock);
+    writeAudio(dir / "in.wav", interleaved(in), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const Outcome r = runRenderer({"render", "-q", dir / "in.wav", dir / "out.wav", "--input", "ambix",
+                                   "--decoder", dome, "--bits", "32f", "--yaw", "30", "--pitch",
+                                   "-20", "--roll", "10"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Audio want = readAudio(dir / "out.wav");
+
+    auto first = playing(world, dome);
+    first->play(diffuseStream(2 * kBlock), [](long) {});
+    LilvState* session = first->save();
+    ASSERT_TRUE(session);
+    RigInstance reopened(world);
+    reopened.restore(session);
+    lilv_state_free(session);
+    setControl(reopened, productrig::kParamYaw, 30.0f);
+    setControl(reopened, productrig::kParamPitch, -20.0f);
+    setControl(reopened, productrig::kParamRoll, 10.0f);
+    const Feeds got = reopened.play(in, [](long) {});
+    const int latency = static_cast<int>(reopened.latency);
+    long differing = 0, compared = 0;
+    for (int k = 0; k < want.channels; ++k)
+        for (long t = 0; t + latency < static_cast<long>(got[0].size()); ++t, ++compared)
+            differing += got[static_cast<std::size_t>(k)][static_cast<std::size_t>(t + latency)] !=
+                         want.at(t, k);
+    EXPECT_GT(compared, 0);
+    EXPECT_EQ(differing, 0);
+    // Not the render of the stream unturned.
+    ASSERT_EQ(runRenderer({"render", "-q", dir / "in.wav", dir / "plain.wav", "--input", "ambix",
+                           "--decoder", dome, "--bits", "32f"})
+                  .exitCode,
+              0);
+    EXPECT_NE(readAudio(dir / "plain.wav").samples, want.samples);
 }
