@@ -9,6 +9,7 @@
 //       --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Alternation.h"
@@ -46,12 +47,10 @@ void Rotation(benchmark::State& state)
     for (auto& c : in)
         for (float& v : c)
             v = static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 9) / 8388608.0f - 0.5f;
-    std::vector<const float*> ip;
-    std::vector<float*> op;
-    for (auto& c : in)
-        ip.push_back(c.data());
-    for (auto& c : out)
-        op.push_back(c.data());
+    std::vector<const float*> ip(in.size());
+    std::vector<float*> op(out.size());
+    std::transform(in.begin(), in.end(), ip.begin(), [](const auto& c) { return c.data(); });
+    std::transform(out.begin(), out.end(), op.begin(), [](auto& c) { return c.data(); });
     // Past the first blocks: the decoders taken, the rotation settled.
     for (int k = 0; k < 4; ++k) {
         plain.process(ip.data(), op.data(), n);
