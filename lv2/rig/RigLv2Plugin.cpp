@@ -151,8 +151,11 @@ void RigLv2Plugin::track()
 {
     const int port = trackingWanted.load(std::memory_order_acquire);
     const std::string why = tracking.set(port > 0, port);
-    if (!why.empty()) {
+    // The reason stays the processor's last refusal until tracking works.
+    if (!why.empty() || processor->lastError() == trackingRefusal)
         processor->refuse(why);
+    trackingRefusal = why;
+    if (!why.empty()) {
         lv2_log_error(&logger, "%s: %s\n", productrig::kProductName, why.c_str());
     } else if (port > 0) {
         lv2_log_note(&logger, "%s: head tracking listens on 127.0.0.1 port %d\n",

@@ -77,6 +77,7 @@ private:
     std::unique_ptr<kivrig::RigPlayer> processor;
     kivrig::HeadTrackingSwitch tracking;  // the worker's; stopped before the processor goes
     std::atomic<int> trackingWanted{0};   // 0: off, else the port; set by the audio thread
+    std::string trackingRefusal;          // the worker's: why tracking last failed
     LV2_Worker_Schedule* schedule = nullptr;  // may be null
     LV2_Log_Logger logger{};
     LV2_Atom_Forge forge{};

@@ -126,11 +126,15 @@ void RigVstEffect::applyTracking()
     const int port = static_cast<int>(values[productrig::kParamTrackingPort].load());
     const std::lock_guard<std::mutex> hold(loading);
     const std::string why = tracking->set(on, port);
-    if (why.empty())
+    // The editor's refusal line says why tracking failed until it works or
+    // a decoder is refused or loaded.
+    if (why.empty() && processor->lastError() != trackingRefusal)
         return;
-    std::fprintf(stderr, "%s: %s\n", productrig::kProductName, why.c_str());
+    if (!why.empty())
+        std::fprintf(stderr, "%s: %s\n", productrig::kProductName, why.c_str());
     processor->refuse(why);
-    loads.fetch_add(1, std::memory_order_acq_rel);  // the editor shows why
+    trackingRefusal = why;
+    loads.fetch_add(1, std::memory_order_acq_rel);  // the editor shows it
 }
 
 void RigVstEffect::applyAll()

@@ -88,6 +88,7 @@ private:
     std::atomic<int32_t> pendingProgram{-1};
     std::atomic<bool> pendingTracking{false};
     std::unique_ptr<kivrig::HeadTrackingSwitch> tracking;  // of the processor; under loading
+    std::string trackingRefusal;  // why tracking last failed, under loading
     std::atomic<bool> latencyChanged{false};
     std::atomic<int32_t> reportedLatency{0};
     std::atomic<uint64_t> loads{0}, muteMask{0}, soloMask{0}, noiseMask{0};
