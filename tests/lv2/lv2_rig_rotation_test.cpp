@@ -176,8 +176,7 @@ TEST(Lv2RigRotation, HeadTrackingIsOffUntilAskedAndAPoseTurnsTheSceneWithinABloc
         } else if (b == kSettleBlocks) {
             EXPECT_EQ(udpprobe::boundPorts().count(port), 1u) << tracked->log;
             ASSERT_TRUE(udpprobe::sendTo(port, udpprobe::oscFloats("/ypr", {90.0f, 0.0f, 0.0f})));
-            // Delivered on the loopback at once; the receiver's thread is given time to run.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_TRUE(udpprobe::awaitRead(port)) << "the receiver read nothing";
             sentAt = b;
         } else if (b == yawAt) {
             setControl(*tracked, productrig::kParamYaw, -90.0f);
@@ -265,4 +264,26 @@ TEST(Lv2RigRotation, TurnedFromTheFirstFrameItPlaysTheRenderTurnedByTheSameAngle
                   .exitCode,
               0);
     EXPECT_NE(readAudio(dir / "plain.wav").samples, want.samples);
+}
+
+// Sessions saved before the rotation's controls existed connect their ports
+// by index: every earlier port keeps its own, the new ones follow notify.
+TEST(Lv2RigRotation, EveryEarlierPortKeepsItsIndexAndTheRotationsFollowNotify)
+{
+    RigWorld world;
+    ASSERT_TRUE(world.plugin);
+    const std::pair<const char*, uint32_t> ports[] = {
+        {"in_0", 0},     {"out_1", 16},    {"out_64", 79},   {"input", 80},
+        {"decoder", 86}, {"latency", 87},  {"control", 88},  {"notify", 89},
+        {"yaw", 90},     {"pitch", 91},    {"roll", 92},     {"invert_yaw", 93},
+        {"invert_pitch", 94}, {"invert_roll", 95}, {"rotation_order", 96}, {"tracking", 97},
+        {"tracking_port", 98}};
+    EXPECT_EQ(lilv_plugin_get_num_ports(world.plugin), 99u);
+    for (const auto& [symbol, index] : ports) {
+        LilvNode* s = lilv_new_string(world.world, symbol);
+        const LilvPort* port = lilv_plugin_get_port_by_symbol(world.plugin, s);
+        lilv_node_free(s);
+        ASSERT_TRUE(port) << symbol;
+        EXPECT_EQ(lilv_port_get_index(world.plugin, port), index) << symbol;
+    }
 }

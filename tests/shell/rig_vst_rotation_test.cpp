@@ -133,7 +133,7 @@ TEST_F(RigRotationHost, TheChunkBringsBackTheRotationAndHeadTrackingWhoseOnlyPos
     const Feeds want = play(*byHand, in), got = play(*reopened, in);
     EXPECT_EQ(got, want);
     ASSERT_TRUE(udpprobe::sendTo(port, udpprobe::oscFloats("/ypr", {-60.0f, 0.0f, 0.0f})));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(udpprobe::awaitRead(port)) << "the receiver read nothing";
     EXPECT_NE(play(*reopened, in), play(*byHand, in));
 }
 

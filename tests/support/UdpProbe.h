@@ -50,6 +50,40 @@ inline std::multiset<int> boundPorts()
     return ports;
 }
 
+// Whether every datagram queued for a socket of this machine on the port
+// has been read (none queued, or no such socket).
+inline bool queueEmpty(int port)
+{
+    for (const char* table : {"/proc/self/net/udp", "/proc/self/net/udp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues;
+            fields >> slot >> local >> remote >> state >> queues;
+            if (std::stoi(local.substr(local.find(':') + 1), nullptr, 16) == port &&
+                std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Waits (up to two seconds) until the receiver on the port has read what
+// was sent to it, then a moment for it to act on it.
+inline bool awaitRead(int port)
+{
+    for (int ms = 0; ms < 2000; ++ms) {
+        if (queueEmpty(port)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // A port no socket holds on 127.0.0.1 just now (bound, read and let go).
 inline int freePort()
 {
