@@ -2,14 +2,17 @@
 // rotation: head tracking off and no socket open until asked for; the
 // chunk brings back the rotation's settings and head tracking on its port,
 // and a pose sent there turns the scene; a chunk saved before those
-// parameters existed leaves them at their defaults.
+// parameters existed leaves them at their defaults; a port in use is
+// reported on standard error.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 #include "RigParameters.h"
 #include "RigPlayerKit.h"
@@ -158,4 +161,33 @@ TEST_F(RigRotationHost, AChunkOfTheFirstSevenParametersLeavesTheOthersAtTheirDef
         const productrig::RigParameterInfo& info = rigParameter(i);
         EXPECT_FLOAT_EQ(p->getParameter(i), normal(info.index, info.defaultValue)) << info.name;
     }
+}
+
+// A second instance asking for the port the first listens on: the reason
+// on standard error (the host's log), naming the port; nothing bound twice.
+TEST_F(RigRotationHost, APortInUseIsReportedOnStandardError)
+{
+    const int port = udpprobe::freePort();
+    auto first = instance(), second = instance();
+    for (vsthost::Plugin* p : {first.get(), second.get()})
+        p->setParameter(productrig::kParamTrackingPort,
+                        normal(productrig::kParamTrackingPort, static_cast<float>(port)));
+    first->setParameter(productrig::kParamTracking, 1.0f);
+    std::fflush(stderr);
+    const int kept = dup(STDERR_FILENO);
+    FILE* log = std::tmpfile();
+    ASSERT_TRUE(log);
+    dup2(fileno(log), STDERR_FILENO);
+    second->setParameter(productrig::kParamTracking, 1.0f);
+    std::fflush(stderr);
+    dup2(kept, STDERR_FILENO);
+    close(kept);
+    std::rewind(log);
+    std::string said;
+    for (int c; (c = std::fgetc(log)) != EOF;)
+        said += static_cast<char>(c);
+    std::fclose(log);
+    EXPECT_NE(said.find("port " + std::to_string(port)), std::string::npos) << said;
+    EXPECT_NE(said.find("in use"), std::string::npos) << said;
+    EXPECT_EQ(udpprobe::boundPorts().count(port), 1u);
 }
