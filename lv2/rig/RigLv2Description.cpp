@@ -20,6 +20,7 @@ constexpr const char* kPrefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#
                                   "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
                                   "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
                                   "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
+                                  "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                                   "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                                   "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                                   "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
@@ -75,6 +76,8 @@ void controlPort(std::ostream& out, const RigParameterInfo& p)
         out << "        units:unit units:db ;\n";
     } else if (std::string(p.unit) == "Hz") {
         out << "        units:unit units:hz ;\n";
+    } else if (std::string(p.unit) == "deg") {
+        out << "        units:unit units:degree ;\n";
     }
     if (p.integer && !p.isChoice())
         out << "        lv2:portProperty lv2:integer ;\n";
@@ -83,6 +86,11 @@ void controlPort(std::ostream& out, const RigParameterInfo& p)
             << "        rdfs:comment \"The decoders installed in the standard folders, numbered "
                "from 1 by folder, then "
                "name\" ;\n";
+    if (p.index == kParamTracking || p.index == kParamTrackingPort)
+        out << "        lv2:portProperty pprops:notAutomatic ;\n";
+    if (p.index == kParamTrackingPort)
+        out << "        rdfs:comment \"The UDP port head tracking listens on, on the loopback "
+               "address, for OSC poses (/ypr, /quaternion, /rotation, /SceneRotator/...)\" ;\n";
     if (p.index == kParamSubChannel)
         out << "        lv2:scalePoint [ rdfs:label \"From the decoder\" ; rdf:value 0 ] ;\n";
 }
@@ -220,7 +228,7 @@ bool writePlugin(std::ostream& out, const Decoders&, std::string&)
              "out_" + std::to_string(k + 1), "Channel " + std::to_string(k + 1));
         out << between;
     }
-    for (const RigParameterInfo& p : rigParameters()) {
+    for (const RigParameterInfo& p : rigParameters().first(kParamsAheadOfLatency)) {
         controlPort(out, p);
         out << between;
     }
@@ -236,8 +244,12 @@ bool writePlugin(std::ostream& out, const Decoders&, std::string&)
     port(out, "lv2:OutputPort, atom:AtomPort", kNotifyOutPort, "notify", "Notify");
     out << "        atom:bufferType atom:Sequence ;\n        atom:supports patch:Message ;\n"
         << "        rsz:minimumSize " << kNotifyBytes << " ;\n"
-        << "        lv2:designation lv2:control ;\n"
-        << "    ] .\n";
+        << "        lv2:designation lv2:control ;\n";
+    for (const RigParameterInfo& p : rigParameters().subspan(kParamsAheadOfLatency)) {
+        out << between;
+        controlPort(out, p);
+    }
+    out << "    ] .\n";
     return true;
 }
 

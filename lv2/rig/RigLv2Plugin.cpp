@@ -18,7 +18,7 @@ namespace lv2rig {
 namespace {
 
 // What the audio thread asks of the worker.
-enum class Job : uint32_t { Load, Collect };
+enum class Job : uint32_t { Load, Collect, Track };
 
 struct Request {
     Job job;
@@ -109,7 +109,8 @@ RigLv2Plugin* RigLv2Plugin::create(double rate, const LV2_Feature* const* featur
 
 RigLv2Plugin::RigLv2Plugin(double rate, int block, LV2_URID_Map* map, LV2_Worker_Schedule* s,
                            LV2_Log_Log* log)
-    : processor(std::make_unique<kivrig::RigPlayer>(rate, block)), schedule(s), statusAtoms(map)
+    : processor(std::make_unique<kivrig::RigPlayer>(rate, block)),
+      tracking(processor->rotation()), schedule(s), statusAtoms(map)
 {
     auto id = [&](const char* uri) { return map->map(map->handle, uri); };
     u = {id(LV2_ATOM__Path),     id(LV2_ATOM__String),        id(LV2_ATOM__Long),
@@ -165,8 +166,8 @@ void RigLv2Plugin::connect(uint32_t port, void* data)
         inputs[port - kFirstInputPort] = static_cast<const float*>(data);
     else if (port < kFirstControlPort)
         outputs[port - kFirstOutputPort] = static_cast<float*>(data);
-    else if (port < kLatencyPort)
-        controls[port - kFirstControlPort] = static_cast<const float*>(data);
+    else if (parameterOf(port) >= 0)
+        controls[parameterOf(port)] = static_cast<const float*>(data);
     else if (port == kLatencyPort)
         latency = static_cast<float*>(data);
     else if (port == kControlInPort)
@@ -186,10 +187,42 @@ void RigLv2Plugin::readControls()
             taken[p.index] = v;
             if (p.apply)
                 p.apply(*processor, v);
+            else if (p.index == productrig::kParamTracking ||
+                     p.index == productrig::kParamTrackingPort)
+                askTracking();
             else if (!restored && v >= 1.0f && v <= static_cast<float>(programs.size()))
                 scheduleLoad(programs[static_cast<std::size_t>(v) - 1].path.c_str(),
                              programs[static_cast<std::size_t>(v) - 1].path.size());
         }
+    }
+}
+
+// The receiver is started and stopped by the worker: the audio thread only
+// says what it wants (0: off, else the port).
+void RigLv2Plugin::askTracking()
+{
+    const bool on = taken[productrig::kParamTracking] >= 1.0f;
+    trackingWanted.store(on ? static_cast<int>(taken[productrig::kParamTrackingPort]) : 0,
+                         std::memory_order_release);
+    if (schedule) {
+        const Request r{Job::Track, 0};
+        schedule->schedule_work(schedule->handle, sizeof r, &r);
+    }
+}
+
+void RigLv2Plugin::track()
+{
+    const int port = trackingWanted.load(std::memory_order_acquire);
+    const std::string why = tracking.set(port > 0, port);
+    // The reason stays the processor's last refusal until tracking works.
+    if (!why.empty() || processor->lastError() == trackingRefusal)
+        processor->refuse(why);
+    trackingRefusal = why;
+    if (!why.empty()) {
+        lv2_log_error(&logger, "%s: %s\n", productrig::kProductName, why.c_str());
+    } else if (port > 0) {
+        lv2_log_note(&logger, "%s: head tracking listens on 127.0.0.1 port %d\n",
+                     productrig::kProductName, tracking.port());
     }
 }
 
@@ -322,6 +355,8 @@ LV2_Worker_Status RigLv2Plugin::work(LV2_Worker_Respond_Function respond,
         return LV2_WORKER_ERR_UNKNOWN;
     std::memcpy(&r, data, sizeof r);
     processor->collect();
+    if (r.job == Job::Track)
+        track();
     if (r.job != Job::Load || size < sizeof r + r.length + 1)
         return LV2_WORKER_SUCCESS;
     const std::string path(static_cast<const char*>(data) + sizeof r, r.length);

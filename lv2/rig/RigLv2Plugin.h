@@ -7,6 +7,8 @@
 // the decoder's text, so a session reopens without the file, and the
 // outputs muted and soloed. Beside the file, the notify port carries the
 // status a UI shows (RigLv2Status.h): whenever it changes, and on patch:Get.
+// Head tracking is started and stopped by the worker when its controls
+// change; a port that cannot be listened on is reported in the host's log.
 #pragma once
 
 #include <lv2/atom/atom.h>
@@ -26,6 +28,7 @@
 #include "RigLv2Ports.h"
 #include "RigLv2Status.h"
 #include "RigPrograms.h"
+#include "tracking/HeadTrackingSwitch.h"
 #include "decode/RigPlayer.h"
 
 namespace lv2rig {
@@ -63,6 +66,8 @@ private:
     void readControls();
     void readMessages();
     void notify();
+    void askTracking();
+    void track();
     // A patch:Set of the mute or solo masks; false for any other message.
     bool takeMasks(LV2_URID property, const LV2_Atom* value);
     // The worker's replies to the audio thread after a file was asked for:
@@ -82,6 +87,9 @@ private:
         LV2_URID decoderFile, decoderText, decoderPath, mute, solo, noise;
     } u{};
     std::unique_ptr<kivrig::RigPlayer> processor;
+    kivrig::HeadTrackingSwitch tracking;  // the worker's; stopped before the processor goes
+    std::atomic<int> trackingWanted{0};   // 0: off, else the port; set by the audio thread
+    std::string trackingRefusal;          // the worker's: why tracking last failed
     LV2_Worker_Schedule* schedule = nullptr;  // may be null
     LV2_Log_Logger logger{};
     LV2_Atom_Forge forge{};

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "InputConversion.h"
+#include "InputRotation.h"
 #include "PinkNoise.h"
 #include "PlayableDecoder.h"
 #include "RigMeters.h"
@@ -97,6 +98,8 @@ public:
     void setBassCrossover(float hz) { crossover.store(hz, std::memory_order_relaxed); }
     void setSubGain(float factor) { subGain.store(factor, std::memory_order_relaxed); }
     void setSubChannel(int channel) { subChannel.store(channel, std::memory_order_relaxed); }
+    // The scene's rotation, applied to the converted input before any decode.
+    InputRotation& rotation() { return turn; }
 
     // Frames every output is late by: the playing decoder's latency (the
     // newer one's while a fade runs).
@@ -130,6 +133,7 @@ private:
     const int fadeFrames;
     int usual;  // control thread
     InputConversion conversion;
+    InputRotation turn;
     std::unique_ptr<float[]> work;  // kRigInputs x block: converted inputs, then the noise
     PinkNoise pink;
     RigMeters levels;

@@ -5,6 +5,7 @@
 
 #include "FloatLanes4.h"
 #include "RigError.h"
+#include "RigKernels.h"
 
 namespace kivrig {
 
@@ -111,36 +112,88 @@ void SceneRotation::mix(const float* const* in, float* const* out, int n, bool r
     }
 }
 
-// One output channel of a piece: its order's channels times the matrix's
-// row, and while ramping the step's row times the ramp on top.
-void SceneRotation::mixChannel(int c, const float (*x)[kPiece], const float* g, int m, bool ramp,
-                               float* y) const
+namespace {
+
+using Lanes8 = float __attribute__((vector_size(32)));
+
+// By reference: a vector of AVX's width is never passed by value outside
+// the functions built for it.
+template <class V>
+[[gnu::always_inline]] inline void loadLanes(V& v, const float* p)
 {
-    const int* p = partners[c];
-    const int np = partnerCount[c];
+    std::memcpy(&v, p, sizeof v);
+}
+
+// One output channel of a piece: its order's channels (p, np) times the
+// matrix's row, and while ramping the step's row times the ramp on top;
+// each lane computes what the plain loop of the tail computes.
+template <class V>
+[[gnu::always_inline]] inline void mixRow(const float* row, const float* stepRow, const int* p,
+                                          int np, const float (*x)[SceneRotation::kPiece],
+                                          const float* g, int m, bool ramp, float* y)
+{
+    constexpr int width = static_cast<int>(sizeof(V) / sizeof(float));
     int j = 0;
-    for (; j + 4 <= m; j += 4) {
-        Lanes4 sum = {0.0f, 0.0f, 0.0f, 0.0f}, delta = sum;
-        for (int k = 0; k < np; ++k)
-            sum += current[c][p[k]] * load4(x[p[k]] + j);
-        if (ramp) {
-            for (int k = 0; k < np; ++k)
-                delta += step[c][p[k]] * load4(x[p[k]] + j);
-            sum += load4(g + j) * delta;
+    for (; j + width <= m; j += width) {
+        V sum = {}, delta = {}, v;
+        for (int k = 0; k < np; ++k) {
+            loadLanes(v, x[p[k]] + j);
+            sum += row[p[k]] * v;
         }
-        store4(y + j, sum);
+        if (ramp) {
+            for (int k = 0; k < np; ++k) {
+                loadLanes(v, x[p[k]] + j);
+                delta += stepRow[p[k]] * v;
+            }
+            loadLanes(v, g + j);
+            sum += v * delta;
+        }
+        std::memcpy(y + j, &sum, sizeof sum);
     }
     for (; j < m; ++j) {
         float sum = 0.0f, delta = 0.0f;
         for (int k = 0; k < np; ++k)
-            sum += current[c][p[k]] * x[p[k]][j];
+            sum += row[p[k]] * x[p[k]][j];
         if (ramp) {
             for (int k = 0; k < np; ++k)
-                delta += step[c][p[k]] * x[p[k]][j];
+                delta += stepRow[p[k]] * x[p[k]][j];
             sum += g[j] * delta;
         }
         y[j] = sum;
     }
+}
+
+// Four lanes to a vector, or eight where the processor has AVX.
+void mixRowBase(const float* row, const float* stepRow, const int* p, int np,
+                const float (*x)[SceneRotation::kPiece], const float* g, int m, bool ramp, float* y)
+{
+    mixRow<Lanes4>(row, stepRow, p, np, x, g, m, ramp, y);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void mixRowAvx(const float* row, const float* stepRow, const int* p,
+                                              int np, const float (*x)[SceneRotation::kPiece],
+                                              const float* g, int m, bool ramp, float* y)
+{
+    mixRow<Lanes8>(row, stepRow, p, np, x, g, m, ramp, y);
+}
+#else
+void mixRowAvx(const float* row, const float* stepRow, const int* p, int np,
+               const float (*x)[SceneRotation::kPiece], const float* g, int m, bool ramp, float* y)
+{
+    mixRow<Lanes4>(row, stepRow, p, np, x, g, m, ramp, y);
+}
+#endif
+
+}  // namespace
+
+void SceneRotation::mixChannel(int c, const float (*x)[kPiece], const float* g, int m, bool ramp,
+                               float* y) const
+{
+    if (rigkernels::width() >= 8)
+        mixRowAvx(current[c], step[c], partners[c], partnerCount[c], x, g, m, ramp, y);
+    else
+        mixRowBase(current[c], step[c], partners[c], partnerCount[c], x, g, m, ramp, y);
 }
 
 }  // namespace kivrig

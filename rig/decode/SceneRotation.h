@@ -20,6 +20,7 @@ namespace kivrig {
 class SceneRotation {
 public:
     static constexpr int kMaxChannels = kMaxComponents;
+    static constexpr int kPiece = 64;  // frames mixed at a time, from a copy on the stack
 
     // RigError when no stream of the convention has that many channels.
     void prepare(Convention convention, int channels);
@@ -28,6 +29,10 @@ public:
     // in and out: channels() buffers of n frames; they may be the same.
     void process(const float* const* in, float* const* out, int n);
 
+    // Whether the next block would pass the stream as it is: no rotation,
+    // and none set since (a caller may then leave the stream alone).
+    bool settled() const { return identity && settings.read(applied) == applied; }
+
     RotationControls& controls() { return settings; }
     int channels() const { return count; }
     bool yawOnly() const { return horizontal; }
@@ -35,7 +40,6 @@ public:
 private:
     void build(const RotationSettings& s, float (*m)[kMaxChannels]) const;
     bool isIdentity(const RotationSettings& s) const;
-    static constexpr int kPiece = 64;  // frames mixed at a time, from a copy on the stack
     void mix(const float* const* in, float* const* out, int n, bool ramp);
     void mixChannel(int c, const float (*x)[kPiece], const float* g, int m, bool ramp,
                     float* y) const;

@@ -59,6 +59,7 @@ RigVstEffect::RigVstEffect(audioMasterCallback master,
     for (const RigParameterInfo& p : productrig::rigParameters())
         values[p.index].store(p.defaultValue, std::memory_order_relaxed);
     applyAll();
+    tracking = std::make_unique<kivrig::HeadTrackingSwitch>(processor->rotation());
     editorModel = std::make_unique<RigVstEditorModel>(*this);
     setEditor(new RigEditor(*editorModel, this));
 }
@@ -67,6 +68,7 @@ RigVstEffect::~RigVstEffect()
 {
     delete editor;  // before the model it shows
     setEditor(nullptr);
+    tracking.reset();  // before the processor it turns
 }
 
 void RigVstEffect::setMutes(uint64_t mask)
@@ -116,6 +118,8 @@ void RigVstEffect::catchUp(int32_t opcode)
     const int32_t program = pendingProgram.exchange(-1);
     if (program >= 0)
         setProgram(program);
+    if (pendingTracking.exchange(false))
+        applyTracking();
     if (processor->needsCollect()) {
         const std::lock_guard<std::mutex> hold(loading);
         processor->collect();
@@ -124,6 +128,23 @@ void RigVstEffect::catchUp(int32_t opcode)
         setInitialDelay(reportedLatency.load(std::memory_order_relaxed));
         ioChanged();
     }
+}
+
+void RigVstEffect::applyTracking()
+{
+    const bool on = values[productrig::kParamTracking].load() >= 1.0f;
+    const int port = static_cast<int>(values[productrig::kParamTrackingPort].load());
+    const std::lock_guard<std::mutex> hold(loading);
+    const std::string why = tracking->set(on, port);
+    // The editor's refusal line says why tracking failed until it works or
+    // a decoder is refused or loaded.
+    if (why.empty() && processor->lastError() != trackingRefusal)
+        return;
+    if (!why.empty())
+        std::fprintf(stderr, "%s: %s\n", productrig::kProductName, why.c_str());
+    processor->refuse(why);
+    trackingRefusal = why;
+    loads.fetch_add(1, std::memory_order_acq_rel);  // the editor shows it
 }
 
 void RigVstEffect::applyAll()
@@ -148,9 +169,13 @@ void RigVstEffect::resume()
     auto next = std::make_unique<kivrig::RigPlayer>(sampleRate, std::clamp(blockSize, 1, 8192));
     if (processor->hasDecoder())
         kivrig::loadDecoderText(*next, processor->content(), origin);
+    // The receiver follows the processor: stopped with the old one, started
+    // again on the new one's rotation below.
+    tracking = std::make_unique<kivrig::HeadTrackingSwitch>(next->rotation());
     processor = std::move(next);
     loads.fetch_add(1, std::memory_order_acq_rel);  // the editor reads the new processor
     applyAll();
+    pendingTracking.store(true);
 }
 
 void RigVstEffect::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)
@@ -205,6 +230,13 @@ void RigVstEffect::setParameter(int32_t index, float value)
         static_cast<RigEditor*>(editor)->setParameter(index, normalised(p, physical));
     if (p.apply) {
         p.apply(*processor, physical);
+    } else if (index == productrig::kParamTracking || index == productrig::kParamTrackingPort) {
+        if (physical == before)
+            return;
+        if (onAudioThread())
+            pendingTracking.store(true);
+        else
+            applyTracking();
     } else if (physical != before && physical >= 1.0f &&
                physical <= static_cast<float>(programs.size())) {
         // The decoder parameter numbers the programs from 1.
@@ -361,10 +393,11 @@ int32_t RigVstEffect::setChunk(void* data, int32_t byteSize, bool)
     if (!got->text.empty() &&
         !loadText(got->text, got->origin.empty() ? "the session's decoder" : got->origin).empty())
         return 0;
-    const std::size_t n = std::min<std::size_t>(got->values.size(), productrig::kNumRigParams);
-    for (std::size_t i = 0; i < n; ++i) {
-        const RigParameterInfo& p = info(static_cast<int32_t>(i));
-        float physical = physicalOf(p, got->values[i]);
+    // A chunk saved before a parameter existed (fewer values) leaves it at
+    // its default: the chunk is the whole state.
+    for (const RigParameterInfo& p : productrig::rigParameters()) {
+        const auto i = static_cast<std::size_t>(p.index);
+        float physical = i < got->values.size() ? physicalOf(p, got->values[i]) : p.defaultValue;
         if (p.accept(physical))
             values[i].store(physical);
     }
@@ -373,6 +406,10 @@ int32_t RigVstEffect::setChunk(void* data, int32_t byteSize, bool)
     soloMask.store(got->solo);
     loads.fetch_add(1, std::memory_order_acq_rel);  // the editor shows them
     applyAll();
+    if (onAudioThread())
+        pendingTracking.store(true);
+    else
+        applyTracking();
     updateDisplayFromAnyThread();
     return 1;
 }

@@ -3,7 +3,10 @@
 // programs, and the decoder that plays saved in the chunk. The audio runs
 // through the rig processor (RigPlayer): decoders are read and prepared on
 // the thread that asks for them (the host's main thread, the editor's),
-// never on the audio thread.
+// never on the audio thread. Head tracking's receiver is started and
+// stopped on those threads too (a change asked for on the audio thread
+// waits for the host's next call from another); a port that cannot be
+// listened on is reported on standard error and in the editor.
 #pragma once
 
 #include <atomic>
@@ -15,6 +18,7 @@
 #include "AudioEffectX.h"
 #include "RigParameters.h"
 #include "RigPrograms.h"
+#include "tracking/HeadTrackingSwitch.h"
 
 namespace vstrig {
 
@@ -77,11 +81,16 @@ private:
     // Work asked for on the audio thread, done at the host's next call from
     // another thread: a program to load, the latency to announce.
     void catchUp(int32_t opcode);
+    // Head tracking as its parameters say (not on the audio thread).
+    void applyTracking();
 
     std::vector<productrig::RigProgram> programs;
     std::unique_ptr<kivrig::RigPlayer> processor;
     std::atomic<float> values[productrig::kNumRigParams];  // physical
     std::atomic<int32_t> pendingProgram{-1};
+    std::atomic<bool> pendingTracking{false};
+    std::unique_ptr<kivrig::HeadTrackingSwitch> tracking;  // of the processor; under loading
+    std::string trackingRefusal;  // why tracking last failed, under loading
     std::atomic<bool> latencyChanged{false};
     std::atomic<bool> editorOpen{false};  // the meters are measured while it is
     std::atomic<int32_t> reportedLatency{0};

@@ -4,7 +4,9 @@
 // collected: the DSP library loaded as a host loads it, the host's side
 // (the worker's queues, the patch:Set messages) free of allocation too;
 // with a UI's meters watched, its patch:Get answered with the status and
-// the mute and test-noise masks set through their properties.
+// the mute and test-noise masks set through their properties; while the
+// rotation's controls move, head tracking is switched off and on (by the
+// worker) and a tracker sends poses over UDP.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <lv2/atom/forge.h>
@@ -16,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +31,7 @@
 #include "AllocationCounter.h"
 #include "MadeUpBinaural.h"
 #include "RigLv2UiAccess.h"
+#include "UdpProbe.h"
 #include "design/Design.h"
 #include "files/DecoderJson.h"
 #include "files/SpeakerString.h"
@@ -37,6 +41,9 @@ namespace {
 constexpr uint32_t kInputs = 16, kOutputs = 64, kControls = 7;
 constexpr uint32_t kLatency = kInputs + kOutputs + kControls, kControlIn = kLatency + 1,
                    kNotify = kLatency + 2;
+// After the notify port: yaw, pitch, roll, their inversions, the order,
+// head tracking and its port.
+constexpr uint32_t kLaterControls = 9, kYaw = 0, kTracking = 7, kTrackingPort = 8;
 
 LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri)
 {
@@ -77,6 +84,7 @@ struct Played {
     rtcount::Counts counts;
     int worked = 0;
     int statuses = 0;  // status messages the plug-in sent
+    int poses = 0;     // poses the tracker sent
 };
 
 // The DSP library loaded as a host loads it, run in blocks of varied
@@ -134,6 +142,12 @@ Played runWhileSetting(const std::vector<std::string>& files)
     plugin->connect_port(h, kLatency, &latency);
     plugin->connect_port(h, kControlIn, control.data());
     plugin->connect_port(h, kNotify, notify.data());
+    float later[kLaterControls] = {};
+    later[kTracking] = 1.0f;
+    const int port = udpprobe::freePort();
+    later[kTrackingPort] = static_cast<float>(port);
+    for (uint32_t p = 0; p < kLaterControls; ++p)
+        plugin->connect_port(h, kNotify + 1 + p, &later[p]);
     LV2_Atom_Forge forge;
     lv2_atom_forge_init(&forge, &map);
     const LV2_URID set = mapUri(&ids, LV2_PATCH__Set), property = mapUri(&ids, LV2_PATCH__property),
@@ -170,6 +184,17 @@ Played runWhileSetting(const std::vector<std::string>& files)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
+    plugin->run(h, block);  // asks the worker for head tracking
+    for (int wait = 0; wait < 2000 && udpprobe::boundPorts().count(port) == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (udpprobe::boundPorts().count(port) != 1u) {
+        ADD_FAILURE() << "head tracking never listened on port " << port;
+        done.store(true);
+        workerThread.join();
+        plugin->cleanup(h);
+        return {};
+    }
+    udpprobe::PoseSender tracker(port);
     rtcount::start();
     for (int k = 0; k < 4000 || worked.load() < 30; ++k) {
         replies.drain(
@@ -204,6 +229,8 @@ Played runWhileSetting(const std::vector<std::string>& files)
         reinterpret_cast<LV2_Atom*>(notify.data())->size =
             static_cast<uint32_t>(notify.size() - sizeof(LV2_Atom));
         controls[0] = static_cast<float>(k / 500 % 3);
+        later[kYaw] = static_cast<float>(k % 360 - 180);
+        later[kTracking] = k / 1000 % 2 == 0 ? 1.0f : 0.0f;
         plugin->run(h, k % 3 == 0 ? 2 * block : block - 5);
         LV2_ATOM_SEQUENCE_FOREACH(reinterpret_cast<const LV2_Atom_Sequence*>(notify.data()), ev)
         statuses += ev->body.type == object &&
@@ -215,6 +242,7 @@ Played runWhileSetting(const std::vector<std::string>& files)
     workerThread.join();
     played.worked = worked.load();
     played.statuses = statuses;
+    played.poses = tracker.stop();
     access->watch(h, false);
     plugin->cleanup(h);
     dlclose(library);
@@ -225,6 +253,7 @@ void expectClean(const Played& p)
 {
     EXPECT_GE(p.worked, 30);
     EXPECT_GT(p.statuses, 100) << "the status was hardly ever told";
+    EXPECT_GT(p.poses, 10);
     EXPECT_EQ(p.counts.total(), 0u) << p.counts.allocations << " allocations, " << p.counts.frees
                                     << " frees, " << p.counts.locks << " locks";
 }

@@ -1,11 +1,14 @@
 // The rig edition's VST 2.4 processReplacing allocates, frees and locks
 // nothing on the audio thread while the host's main thread sets decoders
-// (programs and chunks, their predecessors faded out and collected) and
-// automation plays on the audio thread: the plug-in file loaded by our host.
+// (programs and chunks, their predecessors faded out and collected),
+// automation plays on the audio thread (the rotation's, and head tracking
+// switched off and on) and a head tracker sends poses over UDP all along:
+// the plug-in file loaded by our host.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "RigParameters.h"
+#include "UdpProbe.h"
 #include "VstHost.h"
 #include "design/Design.h"
 #include "files/DecoderJson.h"
@@ -52,7 +57,15 @@ TEST(AudioThread, RigVstProcessCountsNothingWhileDecodersLoad)
     for (auto& c : out)
         op.push_back(c.data());
 
+    // Head tracking on a port of its own, a tracker sending to it throughout.
+    const int port = udpprobe::freePort();
+    const productrig::RigParameterInfo& portInfo = productrig::rigParameter(productrig::kParamTrackingPort);
+    plugin->setParameter(productrig::kParamTrackingPort,
+                         (static_cast<float>(port) - portInfo.min) / (portInfo.max - portInfo.min));
+    plugin->setParameter(productrig::kParamTracking, 1.0f);
+    ASSERT_EQ(udpprobe::boundPorts().count(port), 1u);
     std::atomic<bool> done{false};
+    udpprobe::PoseSender tracker(port);
     std::atomic<int> blocks{0};
     rtcount::Counts counted;
     std::thread audio([&] {
@@ -64,6 +77,8 @@ TEST(AudioThread, RigVstProcessCountsNothingWhileDecodersLoad)
             plugin->setParameter(1, (i % 10) / 10.0f);
             plugin->setParameter(0, (i % 3) / 2.0f);
             plugin->setParameter(6, (i % 2 + 1) / 255.0f);
+            plugin->setParameter(productrig::kParamYaw, static_cast<float>(i % 36) / 36.0f);
+            plugin->setParameter(productrig::kParamTracking, i / 100 % 2 == 0 ? 1.0f : 0.0f);
             blocks.fetch_add(1);
         }
         counted = rtcount::stop();
@@ -88,6 +103,7 @@ TEST(AudioThread, RigVstProcessCountsNothingWhileDecodersLoad)
     }
     done.store(true);
     audio.join();
+    EXPECT_GT(tracker.stop(), 10);
     EXPECT_EQ(counted.total(), 0u) << counted.allocations << " allocations, " << counted.frees
                                    << " frees, " << counted.locks << " locks";
     EXPECT_GT(*std::max_element(out[0].begin(), out[0].end()), 0.0f);

@@ -571,6 +571,10 @@ TEST(RigCli, RefusalsNameTheFaultAndLeaveNothing)
         {{"plot", "%/o.png", "--decoder", "%/high.json", "--rate", "8000"},
          "decoder %/high.json: its crossover at 2500 Hz needs a sample rate above 10000 Hz; --rate is 8000 Hz"},
         {{"plot", "%/o.png", "--step", "5"}, "--step sets the grid of a decoder file's figures: give it with --decoder"},
+        {{"render", "%/five.wav", "%/o.wav", "--yaw", "30"},
+         "--yaw turns the scene before a decoder file's decode: give it with --decoder"},
+        {{"render", "%/five.wav", "%/o.wav", "--decoder", "%/cube.json", "--pitch", "200"},
+         "--pitch: 200 is outside -180..180 degrees"},
     };
     TempDir source;
     ASSERT_EQ(runRenderer({"design", "-q", "--speakers", "45,135,-135,-45,45/60,135/60,-135/60,-45/60", "--3d",

@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <sstream>
+#include <tuple>
 
 #include "AmbiDecoderClass.h"
 #include "CliSupport.h"
@@ -31,6 +32,13 @@ CLI::App* addRender(CLI::App& app, RenderOptions& o)
                                                   "(.json from `design`, or an .ambdec preset) "
                                                   "instead of the built-in engine; a binaural one "
                                                   "(`design --binaural`) writes the left and right ear");
+    for (auto [name, angle, what] : {std::tuple{"--yaw", &o.request.turn.yaw, "ahead towards the left"},
+                                     std::tuple{"--pitch", &o.request.turn.pitch, "ahead downwards"},
+                                     std::tuple{"--roll", &o.request.turn.roll, "the left upwards"}})
+        r->add_option(name, *angle, std::string("With --decoder: turn the scene before the decode, as the "
+                                                "rig edition's control of that name does; positive turns ") +
+                                        what + ", in degrees (default 0)")
+            ->check(range(-180.0, 180.0, " degrees"));
     addSettingsOptions(r, o.decode);
     r->add_option("--block", o.request.block, "Frames per block (default 512)")
         ->check(range(1, KivAmbisonicDecoder::kMaxScratchFrames, " frames"));
@@ -65,6 +73,7 @@ CLI::App* addRender(CLI::App& app, RenderOptions& o)
               examples({"bformat-decode render examples-out/demo/scene.amb examples-out/hex.wav --layout hex",
                         "bformat-decode render first-order-ambix.wav out-5.1.wav --layout 13 --lfe",
                         "bformat-decode render scene.wav dome.wav --input ambix --decoder dome.json",
+                        "bformat-decode render scene.wav dome-turned.wav --decoder dome.json --yaw 90",
                         "bformat-decode render scene.amb headphones.wav --decoder kemar-magls3.json"}));
     return r;
 }
@@ -77,6 +86,9 @@ int runRender(RenderOptions& o, const CLI::App* sub)
     if (!r.decoder.empty())
         if (const std::string why = decoderConflict(sub, {"--plugin", "--all-outputs", "--lfe"}); !why.empty())
             return usage("render", why);
+    for (const char* angle : {"--yaw", "--pitch", "--roll"})
+        if (r.decoder.empty() && sub->count(angle) > 0)
+            return usage("render", std::string(angle) + " turns the scene before a decoder file's decode: give it with --decoder");
     r.physicalOptions = o.decode.resolve();
     r.settings = o.decode.settings;
     if (r.plugin.empty() && r.settings.program >= kNumPrograms)

@@ -10,6 +10,7 @@
 
 #include "BFormatChannels.h"
 #include "DecodeSettings.h"
+#include "RotatedStage.h"
 #include "SampleGuard.h"
 
 namespace kivrender {
@@ -27,6 +28,7 @@ struct RenderRequest {
     bool split = false;
     bool lfe = false;  // a silent LFE channel where the outputs' standard layout has one (5.0 -> 5.1)
     bool allowUnusedOutputs = false;  // --decoder: write outputs even where most are silent
+    SceneTurn turn;  // --decoder: the scene's rotation before the decode
     std::string bits;  // "16", "24", "32f"; empty: the input's
     int block = 512;
 };

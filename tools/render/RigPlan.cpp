@@ -1,5 +1,6 @@
 // The plan of a render through the rig decoder of a decoder file.
 #include <algorithm>
+#include <cstdio>
 
 #include "DecoderFile.h"
 #include "PathAccess.h"
@@ -83,6 +84,31 @@ void route(const kivrig::DecoderDescription& d, bool split, Plan& plan, std::vec
     }
 }
 
+// The plan's stage behind the request's rotation, where it asks for one.
+std::optional<Plan> turned(const RenderRequest& r, const InputFile& in, Convention convention,
+                           std::optional<Plan> plan, std::string* error)
+{
+    if (!plan || !r.turn.any())
+        return plan;
+    std::unique_ptr<RotatedStage> stage;
+    try {
+        stage = std::make_unique<RotatedStage>(std::move(plan->stage), rigConvention(convention),
+                                               in.channels(), r.block, r.turn);
+    } catch (const kivrig::RigError& e) {
+        return fail(error, "decoder ", r.decoder, ": ", e.what()), std::nullopt;
+    }
+    char text[256];
+    std::snprintf(text, sizeof text, "; the scene turned by yaw %g°, pitch %g°, roll %g° first%s",
+                  r.turn.yaw, stage->yawOnly() ? 0.0 : r.turn.pitch,
+                  stage->yawOnly() ? 0.0 : r.turn.roll,
+                  stage->yawOnly() && (r.turn.pitch != 0.0 || r.turn.roll != 0.0)
+                      ? " (a horizontal stream turns about the vertical only)"
+                      : "");
+    plan->decoding += text;
+    plan->stage = std::move(stage);
+    return plan;
+}
+
 }  // namespace
 
 std::optional<Plan> planRig(const RenderRequest& r, const InputFile& in, Convention convention,
@@ -96,7 +122,7 @@ std::optional<Plan> planRig(const RenderRequest& r, const InputFile& in, Convent
     try {
         if (std::string text; decoderFormatOf(r.decoder) == DecoderFormat::Json &&
                               readText(r.decoder, &text, nullptr) && kivrig::isBinauralJson(text))
-            return planBinaural(r, in, convention, text, error);
+            return turned(r, in, convention, planBinaural(r, in, convention, text, error), error);
     } catch (const kivrig::RigError& e) {  // interrupted
         return fail(error, e.what()), std::nullopt;
     }
@@ -133,7 +159,7 @@ std::optional<Plan> planRig(const RenderRequest& r, const InputFile& in, Convent
     plan.decoder = "decoder " + decoderTitle(*d, r.decoder) + ": " + describeDecoder(*d);
     plan.decoding = decodingDetails(*d) + "; latency " + latencyAt(*d, {rate}) +
                     (plan.stage->latency() > 0 ? ", taken out of the output" : "");
-    return plan;
+    return turned(r, in, convention, std::move(plan), error);
 }
 
 }  // namespace kivrender
