@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Lanes.h"
+#include "RigKernels.h"
 
 namespace kivrig {
 
@@ -145,18 +146,7 @@ void RigPlayer::processPiece(const float* const* in, float* const* out, int n, i
     const float step = 1.0f / static_cast<float>(fadeFrames);
     const float from = fading ? static_cast<float>(fadeDone) * step : 1.0f;
     const int sub = bassStage(n, from, fading ? step : 0.0f);
-    // Each output metered as soon as it is written, while it is in cache.
-    const bool metered = levels.wanted.load(std::memory_order_relaxed);
-    for (int k = 0; k < outputs; ++k) {
-        const bool sounds = mixOutput(k, out[k], n, from, fading ? step : 0.0f, noiseBuffer,
-                                      k == sub ? subFeed.get() : nullptr);
-        if (!metered)
-            continue;
-        if (sounds)
-            meter(k, out[k], n);
-        else  // written as zeros: nothing to raise
-            levels.meanSquare[static_cast<std::size_t>(k)].store(0.0f, std::memory_order_relaxed);
-    }
+    mixOutputs(out, n, outputs, from, fading ? step : 0.0f, noiseBuffer, sub);
     if (fading) {
         fadeDone = std::min(fadeFrames, fadeDone + n);
         if (fadeDone == fadeFrames && fadingOut != nullptr) {
@@ -212,39 +202,80 @@ int RigPlayer::bassStage(int n, float fadeFrom, float fadeStep)
     return channel - 1;
 }
 
-bool RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeStep,
-                          const float* pinkBuffer, const float* extra)
+inline float RigPlayer::nextGain(int k, float target, int n)
 {
-    const std::uint64_t bit = std::uint64_t{1} << k;
-    const std::uint64_t soloed = solo.load(std::memory_order_relaxed);
-    const bool silenced =
-        (mute.load(std::memory_order_relaxed) & bit) != 0 || (soloed != 0 && (soloed & bit) == 0);
-    const float target = silenced ? 0.0f : master.load(std::memory_order_relaxed);
     // The gain moves to its target within a fade's length; the first block
     // (a session restored muted, at its gain) starts at it.
     const float g0 = started ? gains[k] : target;
+    if (g0 == target)
+        return gains[k] = target;
     const float most = std::max({1.0f, std::fabs(target), std::fabs(g0)}) * static_cast<float>(n) /
                        static_cast<float>(fadeFrames);
-    const float g1 = std::clamp(target, g0 - most, g0 + most);
-    gains[k] = g1;
-    const int sNew = playing != nullptr ? playing->route[static_cast<std::size_t>(k)] : -1;
-    const int sOld = fadingOut != nullptr ? fadingOut->route[static_cast<std::size_t>(k)] : -1;
-    const float* a = sNew < 0  ? nullptr
-                     : inPlace ? out
-                               : playing->feedPtrs[static_cast<std::size_t>(sNew)];
-    const float* b = sOld >= 0 ? fadingOut->feedPtrs[static_cast<std::size_t>(sOld)] : nullptr;
-    const float* p = (noise.load(std::memory_order_relaxed) & bit) != 0 ? pinkBuffer : nullptr;
-    if ((a == nullptr && b == nullptr && p == nullptr && extra == nullptr) ||
-        (g0 == 0.0f && g1 == 0.0f)) {
-        std::fill(out, out + n, 0.0f);
-        return false;
+    return gains[k] = std::clamp(target, g0 - most, g0 + most);
+}
+
+void RigPlayer::mixOutputs(float* const* out, int n, int outputs, float fadeFrom, float fadeStep,
+                           const float* pinkBuffer, int sub)
+{
+    // The controls as they stand at the start of the block.
+    const std::uint64_t muted = mute.load(std::memory_order_relaxed);
+    const std::uint64_t soloed = solo.load(std::memory_order_relaxed);
+    const std::uint64_t noisy = noise.load(std::memory_order_relaxed);
+    const float level = master.load(std::memory_order_relaxed);
+    const bool metered = levels.wanted.load(std::memory_order_relaxed);
+    // The outputs to make silent, and those to meter as they stand, each
+    // taken by one call for them all; the rest are metered as written.
+    float** quiet = outputLists.quiet;
+    const float** written = outputLists.written;
+    int* writtenOutput = outputLists.writtenOutput;
+    int quietCount = 0, writtenCount = 0;
+    for (int k = 0; k < outputs; ++k) {
+        const std::uint64_t bit = std::uint64_t{1} << k;
+        const bool off = (muted & bit) != 0 || (soloed != 0 && (soloed & bit) == 0);
+        const float g0 = started ? gains[k] : (off ? 0.0f : level);
+        const float g1 = nextGain(k, off ? 0.0f : level, n);
+        const int sNew = playing != nullptr ? playing->route[static_cast<std::size_t>(k)] : -1;
+        const int sOld = fadingOut != nullptr ? fadingOut->route[static_cast<std::size_t>(k)] : -1;
+        float* o = out[k];
+        const float* a = sNew < 0  ? nullptr
+                         : inPlace ? o
+                                   : playing->feedPtrs[static_cast<std::size_t>(sNew)];
+        const float* b = sOld >= 0 ? fadingOut->feedPtrs[static_cast<std::size_t>(sOld)] : nullptr;
+        const float* p = (noisy & bit) != 0 ? pinkBuffer : nullptr;
+        const float* extra = k == sub ? subFeed.get() : nullptr;
+        if ((a == nullptr && b == nullptr && p == nullptr && extra == nullptr) ||
+            (g0 == 0.0f && g1 == 0.0f)) {
+            // Hosts may hand one buffer to several such outputs in a row.
+            if (quietCount == 0 || quiet[quietCount - 1] != o)
+                quiet[quietCount++] = o;
+            if (metered)  // nothing to raise
+                levels.meanSquare[static_cast<std::size_t>(k)].store(0.0f, std::memory_order_relaxed);
+            continue;
+        }
+        const bool steady = fadeStep == 0.0f && p == nullptr && extra == nullptr && g0 == g1 && a != nullptr;
+        if (steady && a == o && g1 == 1.0f) {  // in place at unity: already there
+        } else if (steady && metered) {  // the gain and the meter in one pass
+            meter(k, rigkernels::scaleWithLevel(a, g1, o, n), n);
+            continue;
+        } else if (steady) {
+            lanes::scale(a, g1, o, n);
+        } else {
+            mixRamped(o, n, a, b, p, extra, g0, g1, fadeFrom, fadeStep);
+        }
+        writtenOutput[writtenCount] = k;
+        written[writtenCount++] = o;
     }
-    if (fadeStep == 0.0f && p == nullptr && extra == nullptr && g0 == g1 &&
-        a != nullptr) {              // playing steadily
-        if (a != out || g1 != 1.0f)  // in place at unity: already there
-            lanes::scale(a, g1, out, n);
-        return true;
-    }
+    rigkernels::silence(quiet, quietCount, n);
+    if (!metered)
+        return;
+    rigkernels::levels(written, writtenCount, n, outputLists.measured);
+    for (int i = 0; i < writtenCount; ++i)
+        meter(writtenOutput[i], outputLists.measured[i], n);
+}
+
+void RigPlayer::mixRamped(float* out, int n, const float* a, const float* b, const float* p,
+                          const float* extra, float g0, float g1, float fadeFrom, float fadeStep)
+{
     const float dg = (g1 - g0) / static_cast<float>(n);
     for (int i = 0; i < n; ++i) {
         const float w = std::min(1.0f, fadeFrom + fadeStep * static_cast<float>(i + 1));
@@ -255,42 +286,16 @@ bool RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeSt
             v += extra[i];
         out[i] = v * (g0 + dg * static_cast<float>(i + 1));
     }
-    return true;
 }
 
-void RigPlayer::meter(int k, const float* x, int n)
+void RigPlayer::meter(int k, const rigkernels::Level& level, int n)
 {
-    // Eight lanes side by side in two vectors: no chain of dependent additions.
-    lanes::f4 top0{}, top1{}, sum0{}, sum1{};
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const lanes::f4 a = lanes::load(x + i), b = lanes::load(x + i + 4);
-        sum0 += a * a;
-        sum1 += b * b;
-        lanes::f4 ma, mb;
-        lanes::magnitude(ma, a);
-        lanes::magnitude(mb, b);
-        top0 = ma > top0 ? ma : top0;
-        top1 = mb > top1 ? mb : top1;
-    }
-    float top[8], sum[8];
-    lanes::store(top, top0);
-    lanes::store(top + 4, top1);
-    lanes::store(sum, sum0);
-    lanes::store(sum + 4, sum1);
-    for (int j = 0; i < n; ++i, ++j) {
-        top[j] = std::max(top[j], std::fabs(x[i]));
-        sum[j] += x[i] * x[i];
-    }
-    const float highest = *std::max_element(top, top + 8);
-    const float total =
-        ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
     std::atomic<float>& peak = levels.peak[static_cast<std::size_t>(k)];
     float held = peak.load(std::memory_order_relaxed);
-    while (highest > held &&
-           !peak.compare_exchange_weak(held, highest, std::memory_order_relaxed)) {
+    while (level.peak > held &&
+           !peak.compare_exchange_weak(held, level.peak, std::memory_order_relaxed)) {
     }
-    levels.meanSquare[static_cast<std::size_t>(k)].store(total / static_cast<float>(n),
+    levels.meanSquare[static_cast<std::size_t>(k)].store(level.sumSquares / static_cast<float>(n),
                                                          std::memory_order_relaxed);
 }
 

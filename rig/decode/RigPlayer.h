@@ -26,6 +26,7 @@
 #include "InputConversion.h"
 #include "PinkNoise.h"
 #include "PlayableDecoder.h"
+#include "RigKernels.h"
 #include "RigMeters.h"
 
 namespace kivrig {
@@ -97,11 +98,21 @@ private:
     // Bass management over the decoders' feeds; the subwoofer's feed in
     // subFeed and its output, or -1.
     int bassStage(int n, float fadeFrom, float fadeStep);
-    // false where it wrote only zeros.
-    bool mixOutput(int k, float* out, int n, float fadeFrom, float fadeStep, const float* pink,
-                   const float* extra);
-    // Output k's peak and mean square from its n samples x.
-    void meter(int k, const float* x, int n);
+    // Each output: its speaker's feed (across a fade, both decoders'), its
+    // test noise, the subwoofer's feed on output sub (or none: -1), at its
+    // gain; metered as it is written; silent where nothing feeds it.
+    void mixOutputs(float* const* out, int n, int outputs, float fadeFrom, float fadeStep,
+                    const float* pink, int sub);
+    // One output's n samples while a fade or a gain ramp runs, or noise or
+    // the subwoofer's feed joins: a (the feed, faded in) and b (the feed
+    // before, faded out), p and extra (added) each null where absent.
+    static void mixRamped(float* out, int n, const float* a, const float* b, const float* p,
+                          const float* extra, float g0, float g1, float fadeFrom, float fadeStep);
+    // Output k's gain at the end of this block of n frames, moving to target.
+    float nextGain(int k, float target, int n);
+    // Output k's peak raised to, and its mean square set from, the level of its
+    // n samples.
+    void meter(int k, const rigkernels::Level& level, int n);
 
     const double rate;
     const int block;
@@ -123,6 +134,12 @@ private:
     LinkwitzRiley4 subLow;
     float subLowHz = 0.0f;
     std::unique_ptr<float[]> subFeed;  // block frames
+    struct OutputLists {  // mixOutputs' lists of a block's outputs
+        float* quiet[kRigOutputs];
+        const float* written[kRigOutputs];
+        int writtenOutput[kRigOutputs];
+        rigkernels::Level measured[kRigOutputs];
+    } outputLists;
 
     std::atomic<InputConvention> convention{InputConvention::AmbiX};
     std::atomic<float> master{1.0f};
