@@ -66,8 +66,10 @@ void judge(benchmark::State& state, double target)
 {
     const double ratio = state.counters["ratio"];
     char text[64];
-    std::snprintf(text, sizeof text, "target %.2f: %s by %+.1f %%", target,
-                  ratio <= target ? "met" : "missed", 100.0 * (ratio - target));
+    if (ratio <= target)
+        std::snprintf(text, sizeof text, "target %.2f: met", target);
+    else
+        std::snprintf(text, sizeof text, "target %.2f: over by %.1f %%", target, 100.0 * (ratio - target));
     state.SetLabel(text);
 }
 

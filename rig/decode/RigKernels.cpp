@@ -253,32 +253,37 @@ template <int W, bool Scaled>
     return r;
 }
 
-// Whether every bit of x[0] to x[n - 1] is clear: all of it read (a silent
-// buffer is the common case), four vectors side by side.
+// Whether every bit of the first n samples of the count buffers x[i] is
+// clear: all of them read (silent buffers are the common case), four
+// vectors side by side, and the lanes folded once at the end.
 template <int W>
-[[gnu::always_inline]] inline bool clearFrames(const float* x, int n)
+[[gnu::always_inline]] inline bool clearFrames(const float* const* x, int count, int n)
 {
     using bits = typename Vec<W>::bits;
     bits any[4] = {};
-    int t = 0;
-    for (; t + 4 * W <= n; t += 4 * W) {
+    std::uint32_t rest = 0;
+    for (int i = 0; i < count; ++i) {
+        const float* b = x[i];
+        int t = 0;
+        for (; t + 4 * W <= n; t += 4 * W) {
 #pragma GCC unroll 4
-        for (int q = 0; q < 4; ++q) {
-            bits b;
-            std::memcpy(&b, x + t + q * W, sizeof b);
-            any[q] = any[q] | b;
+            for (int q = 0; q < 4; ++q) {
+                bits v;
+                std::memcpy(&v, b + t + q * W, sizeof v);
+                any[q] = any[q] | v;
+            }
+        }
+        for (; t < n; ++t) {
+            std::uint32_t u;
+            std::memcpy(&u, b + t, sizeof u);
+            rest |= u;
         }
     }
     using v = typename Vec<W>::type;
     const float folded = fold((v)((any[0] | any[1]) | (any[2] | any[3])), Either{});
-    std::uint32_t rest;
-    std::memcpy(&rest, &folded, sizeof rest);
-    for (; t < n; ++t) {
-        std::uint32_t u;
-        std::memcpy(&u, x + t, sizeof u);
-        rest |= u;
-    }
-    return rest == 0;
+    std::uint32_t lanes;
+    std::memcpy(&lanes, &folded, sizeof lanes);
+    return (rest | lanes) == 0;
 }
 
 void mix4(const float* const* in, int inputs, const float* gains, float* const* out, int outputs, int n)
@@ -303,8 +308,11 @@ template <int W>
 template <int W>
 [[gnu::always_inline]] inline void silenceAll(float* const* out, int count, int n)
 {
+    // All at once first: where a host left something in one, each in turn.
+    if (clearFrames<W>(out, count, n))
+        return;
     for (int i = 0; i < count; ++i)
-        if (!clearFrames<W>(out[i], n))
+        if (!clearFrames<W>(out + i, 1, n))
             std::memset(out[i], 0, sizeof(float) * static_cast<std::size_t>(n));
 }
 

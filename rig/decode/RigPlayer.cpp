@@ -214,26 +214,87 @@ inline float RigPlayer::nextGain(int k, float target, int n)
     return gains[k] = std::clamp(target, g0 - most, g0 + most);
 }
 
+inline void RigPlayer::addQuiet(int k, float* out, bool metered)
+{
+    // Hosts may hand one buffer to several such outputs in a row.
+    OutputLists& l = outputLists;
+    if (l.quietCount == 0 || l.quiet[l.quietCount - 1] != out)
+        l.quiet[l.quietCount++] = out;
+    if (metered)  // nothing to raise
+        levels.meanSquare[static_cast<std::size_t>(k)].store(0.0f, std::memory_order_relaxed);
+}
+
+inline void RigPlayer::playSteadily(int k, const float* a, float* out, float gain, int n, bool metered)
+{
+    OutputLists& l = outputLists;
+    if (a == out && gain == 1.0f) {  // in place at unity: already there
+    } else if (metered) {            // the gain and the meter in one pass
+        meter(k, rigkernels::scaleWithLevel(a, gain, out, n), n);
+        return;
+    } else {
+        lanes::scale(a, gain, out, n);
+    }
+    l.writtenOutput[l.writtenCount] = k;
+    l.written[l.writtenCount++] = out;
+}
+
 void RigPlayer::mixOutputs(float* const* out, int n, int outputs, float fadeFrom, float fadeStep,
                            const float* pinkBuffer, int sub)
 {
     // The controls as they stand at the start of the block.
-    const std::uint64_t muted = mute.load(std::memory_order_relaxed);
-    const std::uint64_t soloed = solo.load(std::memory_order_relaxed);
-    const std::uint64_t noisy = noise.load(std::memory_order_relaxed);
-    const float level = master.load(std::memory_order_relaxed);
-    const bool metered = levels.wanted.load(std::memory_order_relaxed);
-    // The outputs to make silent, and those to meter as they stand, each
-    // taken by one call for them all; the rest are metered as written.
-    float** quiet = outputLists.quiet;
-    const float** written = outputLists.written;
-    int* writtenOutput = outputLists.writtenOutput;
-    int quietCount = 0, writtenCount = 0;
-    for (int k = 0; k < outputs; ++k) {
+    OutputControls now;
+    now.decoder = playing;
+    now.muted = mute.load(std::memory_order_relaxed);
+    now.soloed = solo.load(std::memory_order_relaxed);
+    now.noisy = noise.load(std::memory_order_relaxed);
+    now.level = master.load(std::memory_order_relaxed);
+    now.outputs = outputs;
+    now.inPlace = inPlace;
+    now.metered = levels.wanted.load(std::memory_order_relaxed);
+    const bool metered = now.metered;
+    OutputLists& l = outputLists;
+    l.quietCount = l.writtenCount = 0;
+    // Nothing changed since a block in which every output played steadily:
+    // each plays as it did then, at the gain it settled at, and the silent
+    // ones' meters read silence already.
+    if (l.steady && started && fadeStep == 0.0f && fadingOut == nullptr && sub < 0 && now == l.steadyFor) {
+        int quiet = 0;
+        const float* last = nullptr;
+        for (int i = 0; i < l.quietOutputCount; ++i) {
+            float* o = out[l.quietOutputs[i]];
+            if (o != last)  // one buffer for several in a row: silenced once
+                l.quiet[quiet++] = o;
+            last = o;
+        }
+        l.quietCount = quiet;
+        for (int i = 0; i < l.steadyOutputCount; ++i) {
+            const int k = l.steadyOutputs[i];
+            float* o = out[k];
+            const float* a = inPlace ? o : playing->feedPtrs[static_cast<std::size_t>(playing->route[static_cast<std::size_t>(k)])];
+            playSteadily(k, a, o, gains[k], n, metered);
+        }
+    } else {
+        mixEach(out, n, now, metered, fadeFrom, fadeStep, pinkBuffer, sub);
+    }
+    rigkernels::silence(l.quiet, l.quietCount, n);
+    if (!metered)
+        return;
+    rigkernels::levels(l.written, l.writtenCount, n, l.measured);
+    for (int i = 0; i < l.writtenCount; ++i)
+        meter(l.writtenOutput[i], l.measured[i], n);
+}
+
+void RigPlayer::mixEach(float* const* out, int n, const OutputControls& now, bool metered, float fadeFrom,
+                        float fadeStep, const float* pinkBuffer, int sub)
+{
+    OutputLists& l = outputLists;
+    l.quietOutputCount = l.steadyOutputCount = 0;
+    bool steady = fadeStep == 0.0f && fadingOut == nullptr && sub < 0;
+    for (int k = 0; k < now.outputs; ++k) {
         const std::uint64_t bit = std::uint64_t{1} << k;
-        const bool off = (muted & bit) != 0 || (soloed != 0 && (soloed & bit) == 0);
-        const float g0 = started ? gains[k] : (off ? 0.0f : level);
-        const float g1 = nextGain(k, off ? 0.0f : level, n);
+        const bool off = (now.muted & bit) != 0 || (now.soloed != 0 && (now.soloed & bit) == 0);
+        const float g0 = started ? gains[k] : (off ? 0.0f : now.level);
+        const float g1 = nextGain(k, off ? 0.0f : now.level, n);
         const int sNew = playing != nullptr ? playing->route[static_cast<std::size_t>(k)] : -1;
         const int sOld = fadingOut != nullptr ? fadingOut->route[static_cast<std::size_t>(k)] : -1;
         float* o = out[k];
@@ -241,36 +302,25 @@ void RigPlayer::mixOutputs(float* const* out, int n, int outputs, float fadeFrom
                          : inPlace ? o
                                    : playing->feedPtrs[static_cast<std::size_t>(sNew)];
         const float* b = sOld >= 0 ? fadingOut->feedPtrs[static_cast<std::size_t>(sOld)] : nullptr;
-        const float* p = (noisy & bit) != 0 ? pinkBuffer : nullptr;
+        const float* p = (now.noisy & bit) != 0 ? pinkBuffer : nullptr;
         const float* extra = k == sub ? subFeed.get() : nullptr;
+        steady = steady && g0 == g1;
         if ((a == nullptr && b == nullptr && p == nullptr && extra == nullptr) ||
             (g0 == 0.0f && g1 == 0.0f)) {
-            // Hosts may hand one buffer to several such outputs in a row.
-            if (quietCount == 0 || quiet[quietCount - 1] != o)
-                quiet[quietCount++] = o;
-            if (metered)  // nothing to raise
-                levels.meanSquare[static_cast<std::size_t>(k)].store(0.0f, std::memory_order_relaxed);
-            continue;
-        }
-        const bool steady = fadeStep == 0.0f && p == nullptr && extra == nullptr && g0 == g1 && a != nullptr;
-        if (steady && a == o && g1 == 1.0f) {  // in place at unity: already there
-        } else if (steady && metered) {  // the gain and the meter in one pass
-            meter(k, rigkernels::scaleWithLevel(a, g1, o, n), n);
-            continue;
-        } else if (steady) {
-            lanes::scale(a, g1, o, n);
+            l.quietOutputs[l.quietOutputCount++] = k;
+            addQuiet(k, o, metered);
+        } else if (fadeStep == 0.0f && p == nullptr && extra == nullptr && g0 == g1 && a != nullptr) {
+            l.steadyOutputs[l.steadyOutputCount++] = k;
+            playSteadily(k, a, o, g1, n, metered);
         } else {
+            steady = false;
             mixRamped(o, n, a, b, p, extra, g0, g1, fadeFrom, fadeStep);
+            l.writtenOutput[l.writtenCount] = k;
+            l.written[l.writtenCount++] = o;
         }
-        writtenOutput[writtenCount] = k;
-        written[writtenCount++] = o;
     }
-    rigkernels::silence(quiet, quietCount, n);
-    if (!metered)
-        return;
-    rigkernels::levels(written, writtenCount, n, outputLists.measured);
-    for (int i = 0; i < writtenCount; ++i)
-        meter(writtenOutput[i], outputLists.measured[i], n);
+    l.steady = steady;
+    l.steadyFor = now;
 }
 
 void RigPlayer::mixRamped(float* out, int n, const float* a, const float* b, const float* p,
