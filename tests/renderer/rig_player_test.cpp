@@ -338,6 +338,14 @@ double rmsDb(const std::vector<float>& x, std::size_t from)
     return 10.0 * std::log10(sum / static_cast<double>(x.size() - from));
 }
 
+// A third-order decoder for the cube's eight corners, on outputs 1 to 8.
+std::string cubeDecoder(const TempDir& dir)
+{
+    return designed(dir, "d.json",
+                    {"--speakers", "45/35,135/35,-135/35,-45/35,45/-35,135/-35,-135/-35,-45/-35",
+                     "--order", "3", "--3d"});
+}
+
 }  // namespace
 
 // Each convention decodes the same field alike; the master gain scales every
@@ -347,10 +355,7 @@ double rmsDb(const std::vector<float>& x, std::size_t from)
 TEST(RigPlayer, ConventionsGainsMuteSoloNoiseAndMeters)
 {
     TempDir dir;
-    const std::string dec =
-        designed(dir, "d.json",
-                 {"--speakers", "45/35,135/35,-135/35,-45/35,45/-35,135/-35,-135/-35,-45/-35",
-                  "--order", "3", "--3d"});
+    const std::string dec = cubeDecoder(dir);
     const Feeds ambix = diffuseStream(4800);
     kivrig::RigPlayer reference(kRate, 512);
     ASSERT_EQ(loadFile(reference, dec), "");
@@ -468,10 +473,7 @@ void moveControls(kivrig::RigPlayer& p, long block)
 TEST(RigPlayer, SilentOutputsAndMetersWhateverBuffersTheHostHands)
 {
     TempDir dir;
-    const std::string dec =
-        designed(dir, "d.json",
-                 {"--speakers", "45/35,135/35,-135/35,-45/35,45/-35,135/-35,-135/-35,-45/-35",
-                  "--order", "3", "--3d"});
+    const std::string dec = cubeDecoder(dir);
     constexpr int kBlock = 256, kBlocks = 40, kFed = 8;
     const Feeds in = diffuseStream(kBlock * kBlocks);
     kivrig::RigPlayer reference(kRate, kBlock);
