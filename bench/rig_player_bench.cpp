@@ -65,6 +65,7 @@ struct Streams {
 void judge(benchmark::State& state, double target)
 {
     const double ratio = state.counters["ratio"];
+    state.counters["target"] = target;
     char text[64];
     if (ratio <= target)
         std::snprintf(text, sizeof text, "target %.2f: met", target);
