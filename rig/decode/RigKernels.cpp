@@ -308,12 +308,12 @@ template <int W>
 template <int W>
 [[gnu::always_inline]] inline void silenceAll(float* const* out, int count, int n)
 {
-    // All at once first: where a host left something in one, each in turn.
+    // All read at once; where a host left something in any, all written:
+    // never more than one read and one write of each.
     if (clearFrames<W>(out, count, n))
         return;
     for (int i = 0; i < count; ++i)
-        if (!clearFrames<W>(out + i, 1, n))
-            std::memset(out[i], 0, sizeof(float) * static_cast<std::size_t>(n));
+        std::memset(out[i], 0, sizeof(float) * static_cast<std::size_t>(n));
 }
 
 void levels4(const float* const* x, int count, int n, Level* into, const float* in, float gain, float* out)

@@ -36,9 +36,9 @@ void levels(const float* const* x, int count, int n, Level* into);
 // out[t] = in[t] * gain for t below n (out may be in: each sample the one
 // product the plain loop gives), and the level of out.
 Level scaleWithLevel(const float* in, float gain, float* out, int n);
-// The first n samples of each of the count buffers out[i] made +0.0f, each
-// buffer written only where some sample in it is not already: reading costs
-// less than writing, and leaves the cache clean.
+// The first n samples of each of the count buffers out[i] made +0.0f,
+// written only where some sample in one of them is not already: reading
+// costs less than writing, and leaves the cache clean.
 void silence(float* const* out, int count, int n);
 
 // Room for n floats (zeros) in storage, from its first float on a 64-byte
