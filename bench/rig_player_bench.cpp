@@ -2,13 +2,19 @@
 // decoder and stream: the processor adds the routing to 64 outputs (those
 // no speaker feeds written silent), the gains and the meters. Decoder and
 // Player each alone; Overhead the two in alternation (ratio: the player's
-// time over the decoder's), with the meters read and with no reader; UnusedOutputs the player given 24 outputs then
-// all 64 (ratio: what the 40 silent ones cost). Run by hand, pinned, with
-// repetitions, for the medians:
+// time over the decoder's), with the meters read and with no reader;
+// UnusedOutputs the player given 24 outputs then all 64 (ratio: what the 40
+// silent ones cost), each in a buffer of its own or all in one (as hosts
+// hand their unconnected outputs one scratch buffer). Each line's label
+// holds its ratio against its target (processor within 5 % of the decoder,
+// silent outputs under 2 %). Run by hand, pinned, with repetitions, for the
+// medians:
 //   taskset -c 3 build/bench/rig_player_bench --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true   (one line)
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "Alternation.h"
@@ -54,6 +60,19 @@ struct Streams {
     std::vector<const float*> ip;
     std::vector<float*> op;
 };
+
+// The ratio the alternation measured against its target, in the label.
+void judge(benchmark::State& state, double target)
+{
+    const double ratio = state.counters["ratio"];
+    state.counters["target"] = target;
+    char text[64];
+    if (ratio <= target)
+        std::snprintf(text, sizeof text, "target %.2f: met", target);
+    else
+        std::snprintf(text, sizeof text, "target %.2f: over by %.1f %%", target, 100.0 * (ratio - target));
+    state.SetLabel(text);
+}
 
 // Args: block, mode.
 void Decoder(benchmark::State& state)
@@ -102,9 +121,11 @@ void Overhead(benchmark::State& state)
     benchjob::alternate(
         state, n, [&] { d.process(a.ip.data(), a.op.data(), n); },
         [&] { p.process(a.ip.data(), b.op.data(), n); }, "decoder_ns", "player_ns");
+    judge(state, 1.05);
 }
 
-// Args: block, mode. The dome's 24 speakers on outputs 1 to 24.
+// Args: block, mode, the silent outputs' buffers (0: one each, 1: one for
+// all). The dome's 24 speakers on outputs 1 to 24.
 void UnusedOutputs(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -112,9 +133,13 @@ void UnusedOutputs(benchmark::State& state)
     few.load(decoderOf(static_cast<int>(state.range(1))), "", "bench");
     all.load(decoderOf(static_cast<int>(state.range(1))), "", "bench");
     Streams a(n), b(n);
+    if (state.range(2) != 0)
+        for (std::size_t k = 25; k < b.op.size(); ++k)
+            b.op[k] = b.op[24];
     benchjob::alternate(
         state, n, [&] { few.process(a.ip.data(), a.op.data(), n, 24); },
         [&] { all.process(a.ip.data(), b.op.data(), n); }, "of24_ns", "of64_ns");
+    judge(state, 1.02);
 }
 
 }  // namespace
@@ -122,5 +147,5 @@ void UnusedOutputs(benchmark::State& state)
 BENCHMARK(Decoder)->ArgsProduct({{64, 256, 1024}, {0, 1}});
 BENCHMARK(Player)->ArgsProduct({{64, 256, 1024}, {0, 1}});
 BENCHMARK(Overhead)->ArgsProduct({{64, 256, 1024}, {0, 1}, {1, 0}})->MinTime(0.5);
-BENCHMARK(UnusedOutputs)->ArgsProduct({{64, 256, 1024}, {0, 1}})->MinTime(0.5);
+BENCHMARK(UnusedOutputs)->ArgsProduct({{64, 256, 1024}, {0, 1}, {0, 1}})->MinTime(0.5);
 BENCHMARK_MAIN();

@@ -11,6 +11,7 @@ namespace kivrig {
 void RigDecoder::prepare(const DecoderDescription& d, const RigDecoderSetup& setup)
 {
     plan = planRigDecode(d, setup);
+    seen.frames = -1;
     piece = std::min(plan.maxBlock, kPiece);
     filters.prepare(plan);
     delays.prepare(plan.delays, piece);
@@ -58,7 +59,7 @@ void RigDecoder::process(const float* const* in, float* const* out, int n)
 {
     const float* inPiece[kMaxInputs];
     float* outPiece[kMaxSpeakers];
-    const bool separate = n > 0 && apart(in, out, n);
+    const bool separate = n > 0 && apartAsBefore(in, out, n);
     for (int done = 0; done < n; done += piece) {
         const int m = std::min(piece, n - done);
         for (int c = 0; c < plan.channels; ++c)
@@ -67,6 +68,21 @@ void RigDecoder::process(const float* const* in, float* const* out, int n)
             outPiece[s] = out[s] + done;
         processBlock(inPiece, outPiece, m, separate);
     }
+}
+
+bool RigDecoder::apartAsBefore(const float* const* in, float* const* out, int n)
+{
+    // Hosts hand the same buffers block after block: the answer for them
+    // stands while they and the block's length do.
+    const auto channels = static_cast<std::size_t>(plan.channels);
+    const auto speakers = static_cast<std::size_t>(plan.speakers);
+    if (n == seen.frames && std::equal(in, in + channels, seen.in) && std::equal(out, out + speakers, seen.out))
+        return seen.apart;
+    std::copy(in, in + channels, seen.in);
+    std::copy(out, out + speakers, seen.out);
+    seen.frames = n;
+    seen.apart = apart(in, out, n);
+    return seen.apart;
 }
 
 bool RigDecoder::apart(const float* const* in, float* const* out, int n) const

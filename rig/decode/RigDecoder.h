@@ -46,6 +46,7 @@ private:
     void processBlock(const float* const* in, float* const* out, int n, bool separate);
     void mixPerSpeaker(const float* const* mixIn, float* const* out, int n);
     bool apart(const float* const* in, float* const* out, int n) const;  // no output overlaps an input
+    bool apartAsBefore(const float* const* in, float* const* out, int n);  // apart(), remembered
     float* lane(int which, int c) { return scratchStart + static_cast<std::size_t>(which * lanes + c) * stride; }
 
     RigDecodePlan plan;
@@ -64,6 +65,12 @@ private:
     int lanes = 0, inputs = 0;   // lanes: components padded to whole groups; inputs of the matrix
     int piece = 1;
     std::size_t stride = 0;
+    struct {  // the buffers apart() last judged, and its answer
+        const float* in[kMaxInputs];
+        float* out[kMaxSpeakers];
+        int frames = -1;
+        bool apart = false;
+    } seen;
 };
 
 }  // namespace kivrig

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -14,14 +15,68 @@ struct Vec;
 template <>
 struct Vec<4> {
     using type = float __attribute__((vector_size(16)));
+    using bits = std::int32_t __attribute__((vector_size(16)));
 };
 template <>
 struct Vec<8> {
     using type = float __attribute__((vector_size(32)));
+    using bits = std::int32_t __attribute__((vector_size(32)));
 };
 template <>
 struct Vec<16> {
     using type = float __attribute__((vector_size(64)));
+    using bits = std::int32_t __attribute__((vector_size(64)));
+};
+
+// A vector's lanes folded into one by op (a = a op b), halving the width
+// each step.
+template <class Op>
+[[gnu::always_inline]] inline float fold(const Vec<4>::type& x, Op op)
+{
+    Vec<4>::type h = x;
+    op(h, __builtin_shufflevector(x, x, 2, 3, 0, 1));
+    Vec<4>::type q = h;
+    op(q, __builtin_shufflevector(h, h, 1, 0, 3, 2));
+    return q[0];
+}
+
+template <class Op>
+[[gnu::always_inline]] inline float fold(const Vec<8>::type& x, Op op)
+{
+    Vec<4>::type h = __builtin_shufflevector(x, x, 0, 1, 2, 3);
+    op(h, __builtin_shufflevector(x, x, 4, 5, 6, 7));
+    return fold(h, op);
+}
+
+template <class Op>
+[[gnu::always_inline]] inline float fold(const Vec<16>::type& x, Op op)
+{
+    Vec<8>::type h = __builtin_shufflevector(x, x, 0, 1, 2, 3, 4, 5, 6, 7);
+    op(h, __builtin_shufflevector(x, x, 8, 9, 10, 11, 12, 13, 14, 15));
+    return fold(h, op);
+}
+
+struct Larger {
+    template <class V>
+    [[gnu::always_inline]] void operator()(V& a, const V& b) const
+    {
+        a = b > a ? b : a;
+    }
+};
+struct Sum {
+    template <class V>
+    [[gnu::always_inline]] void operator()(V& a, const V& b) const
+    {
+        a = a + b;
+    }
+};
+struct Either {
+    template <class V>
+    [[gnu::always_inline]] void operator()(V& a, const V& b) const
+    {
+        using bits = typename Vec<static_cast<int>(sizeof(V) / sizeof(float))>::bits;
+        a = (V)((bits)a | (bits)b);
+    }
 };
 
 // R outputs by V vectors of frames from frame t, the inputs in order.
@@ -148,6 +203,89 @@ template <int W>
     }
 }
 
+// One vector of frames from frame t into a largest magnitude and a sum of
+// squares; scaled by g into out first where Scaled.
+template <int W, bool Scaled>
+[[gnu::always_inline]] inline void levelVector(const float* in, const typename Vec<W>::type& g, float* out, int t,
+                                               typename Vec<W>::type& top, typename Vec<W>::type& sum)
+{
+    using v = typename Vec<W>::type;
+    using bits = typename Vec<W>::bits;
+    v x;
+    std::memcpy(&x, in + t, sizeof x);
+    if constexpr (Scaled) {
+        x = x * g;
+        std::memcpy(out + t, &x, sizeof x);
+    }
+    sum = sum + x * x;
+    const v m = (v)((bits)x & (bits{} + 0x7fffffff));
+    top = m > top ? m : top;
+}
+
+// Two vectors of frames at a time, each with its own largest magnitude and
+// sum of squares, so that no chain of dependent operations holds the loop
+// up; the lanes folded together at the end, what is left sample by sample.
+template <int W, bool Scaled>
+[[gnu::always_inline]] inline Level levelFrames(const float* in, float gain, float* out, int n)
+{
+    using v = typename Vec<W>::type;
+    const v g = gain - v{};
+    v top0{}, top1{}, sum0{}, sum1{};
+    int t = 0;
+    for (; t + 2 * W <= n; t += 2 * W) {
+        levelVector<W, Scaled>(in, g, out, t, top0, sum0);
+        levelVector<W, Scaled>(in, g, out, t + W, top1, sum1);
+    }
+    for (; t + W <= n; t += W)
+        levelVector<W, Scaled>(in, g, out, t, top0, sum0);
+    Level r;
+    top0 = top1 > top0 ? top1 : top0;
+    r.peak = fold(top0, Larger{});
+    r.sumSquares = fold(sum0 + sum1, Sum{});
+    for (; t < n; ++t) {
+        const float x = Scaled ? in[t] * gain : in[t];
+        if constexpr (Scaled)
+            out[t] = x;
+        r.sumSquares += x * x;
+        const float m = std::fabs(x);
+        r.peak = m > r.peak ? m : r.peak;
+    }
+    return r;
+}
+
+// Whether every bit of the first n samples of the count buffers x[i] is
+// clear: all of them read (silent buffers are the common case), four
+// vectors side by side, and the lanes folded once at the end.
+template <int W>
+[[gnu::always_inline]] inline bool clearFrames(const float* const* x, int count, int n)
+{
+    using bits = typename Vec<W>::bits;
+    bits any[4] = {};
+    std::uint32_t rest = 0;
+    for (int i = 0; i < count; ++i) {
+        const float* b = x[i];
+        int t = 0;
+        for (; t + 4 * W <= n; t += 4 * W) {
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) {
+                bits v;
+                std::memcpy(&v, b + t + q * W, sizeof v);
+                any[q] = any[q] | v;
+            }
+        }
+        for (; t < n; ++t) {
+            std::uint32_t u;
+            std::memcpy(&u, b + t, sizeof u);
+            rest |= u;
+        }
+    }
+    using v = typename Vec<W>::type;
+    const float folded = fold((v)((any[0] | any[1]) | (any[2] | any[3])), Either{});
+    std::uint32_t lanes;
+    std::memcpy(&lanes, &folded, sizeof lanes);
+    return (rest | lanes) == 0;
+}
+
 void mix4(const float* const* in, int inputs, const float* gains, float* const* out, int outputs, int n)
 {
     mixFrames<4>(in, inputs, gains, out, outputs, n);
@@ -155,7 +293,56 @@ void mix4(const float* const* in, int inputs, const float* gains, float* const* 
 
 void interpolate4(const float* x, const float* h, float* out, int n) { interpolateFrames<4>(x, h, out, n); }
 
+// The level of each buffer, or (where in is null) the scaled copy's of one.
+template <int W>
+[[gnu::always_inline]] inline void levelsOf(const float* const* x, int count, int n, Level* into,
+                                            const float* in, float gain, float* out)
+{
+    if (in != nullptr)
+        *into = levelFrames<W, true>(in, gain, out, n);
+    else
+        for (int i = 0; i < count; ++i)
+            into[i] = levelFrames<W, false>(x[i], 1.0f, nullptr, n);
+}
+
+template <int W>
+[[gnu::always_inline]] inline void silenceAll(float* const* out, int count, int n)
+{
+    // All read at once; where a host left something in any, all written:
+    // never more than one read and one write of each.
+    if (clearFrames<W>(out, count, n))
+        return;
+    for (int i = 0; i < count; ++i)
+        std::memset(out[i], 0, sizeof(float) * static_cast<std::size_t>(n));
+}
+
+void levels4(const float* const* x, int count, int n, Level* into, const float* in, float gain, float* out)
+{
+    levelsOf<4>(x, count, n, into, in, gain, out);
+}
+
+void silence4(float* const* out, int count, int n) { silenceAll<4>(out, count, n); }
+
 #if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void levels8(const float* const* x, int count, int n, Level* into,
+                                            const float* in, float gain, float* out)
+{
+    levelsOf<8>(x, count, n, into, in, gain, out);
+}
+
+__attribute__((target("avx"))) void silence8(float* const* out, int count, int n) { silenceAll<8>(out, count, n); }
+
+__attribute__((target("avx512f"))) void levels16(const float* const* x, int count, int n, Level* into,
+                                                 const float* in, float gain, float* out)
+{
+    levelsOf<16>(x, count, n, into, in, gain, out);
+}
+
+__attribute__((target("avx512f"))) void silence16(float* const* out, int count, int n)
+{
+    silenceAll<16>(out, count, n);
+}
+
 __attribute__((target("avx"))) void mix8(const float* const* in, int inputs, const float* gains,
                                          float* const* out, int outputs, int n)
 {
@@ -194,6 +381,16 @@ void mix16(const float* const* in, int inputs, const float* gains, float* const*
     mix4(in, inputs, gains, out, outputs, n);
 }
 void interpolate16(const float* x, const float* h, float* out, int n) { interpolate4(x, h, out, n); }
+void levels8(const float* const* x, int count, int n, Level* into, const float* in, float gain, float* out)
+{
+    levels4(x, count, n, into, in, gain, out);
+}
+void levels16(const float* const* x, int count, int n, Level* into, const float* in, float gain, float* out)
+{
+    levels4(x, count, n, into, in, gain, out);
+}
+void silence8(float* const* out, int count, int n) { silence4(out, count, n); }
+void silence16(float* const* out, int count, int n) { silence4(out, count, n); }
 int widest() { return 4; }
 #endif
 
@@ -217,6 +414,46 @@ void interpolate(const float* x, const float* h, float* out, int n)
     case 16: interpolate16(x, h, out, n); break;
     case 8: interpolate8(x, h, out, n); break;
     default: interpolate4(x, h, out, n); break;
+    }
+}
+
+namespace {
+
+void levelsAt(const float* const* x, int count, int n, Level* into, const float* in, float gain, float* out)
+{
+    switch (chosen.load(std::memory_order_relaxed)) {
+    case 16: levels16(x, count, n, into, in, gain, out); break;
+    case 8: levels8(x, count, n, into, in, gain, out); break;
+    default: levels4(x, count, n, into, in, gain, out); break;
+    }
+}
+
+}  // namespace
+
+Level level(const float* x, int n)
+{
+    Level r;
+    levelsAt(&x, 1, n, &r, nullptr, 1.0f, nullptr);
+    return r;
+}
+
+void levels(const float* const* x, int count, int n, Level* into) { levelsAt(x, count, n, into, nullptr, 1.0f, nullptr); }
+
+Level scaleWithLevel(const float* in, float gain, float* out, int n)
+{
+    Level r;
+    levelsAt(nullptr, 1, n, &r, in, gain, out);
+    return r;
+}
+
+void silence(float* const* out, int count, int n)
+{
+    if (n <= 0)
+        return;
+    switch (chosen.load(std::memory_order_relaxed)) {
+    case 16: silence16(out, count, n); break;
+    case 8: silence8(out, count, n); break;
+    default: silence4(out, count, n); break;
     }
 }
 

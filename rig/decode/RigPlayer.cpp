@@ -5,6 +5,7 @@
 
 #include "Lanes.h"
 #include "PlayableBinaural.h"
+#include "RigKernels.h"
 
 namespace kivrig {
 
@@ -195,18 +196,7 @@ void RigPlayer::processPiece(const float* const* in, float* const* out, int n, i
     const float step = 1.0f / static_cast<float>(fadeFrames);
     const float from = fading ? static_cast<float>(fadeDone) * step : 1.0f;
     const int sub = bassStage(n, from, fading ? step : 0.0f);
-    // Each output metered as soon as it is written, while it is in cache.
-    const bool metered = levels.wanted.load(std::memory_order_relaxed);
-    for (int k = 0; k < outputs; ++k) {
-        const bool sounds = mixOutput(k, out[k], n, from, fading ? step : 0.0f, noiseBuffer,
-                                      k == sub ? subFeed.get() : nullptr);
-        if (!metered)
-            continue;
-        if (sounds)
-            meter(k, out[k], n);
-        else  // written as zeros: nothing to raise
-            levels.meanSquare[static_cast<std::size_t>(k)].store(0.0f, std::memory_order_relaxed);
-    }
+    mixOutputs(out, n, outputs, from, fading ? step : 0.0f, noiseBuffer, sub);
     if (fading) {
         fadeDone = std::min(fadeFrames, fadeDone + n);
         if (fadeDone == fadeFrames && fadingOut != nullptr) {
@@ -268,39 +258,130 @@ int RigPlayer::bassStage(int n, float fadeFrom, float fadeStep)
     return channel - 1;
 }
 
-bool RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeStep,
-                          const float* pinkBuffer, const float* extra)
+inline float RigPlayer::nextGain(int k, float target, int n)
 {
-    const std::uint64_t bit = std::uint64_t{1} << k;
-    const std::uint64_t soloed = solo.load(std::memory_order_relaxed);
-    const bool silenced =
-        (mute.load(std::memory_order_relaxed) & bit) != 0 || (soloed != 0 && (soloed & bit) == 0);
-    const float target = silenced ? 0.0f : master.load(std::memory_order_relaxed);
     // The gain moves to its target within a fade's length; the first block
     // (a session restored muted, at its gain) starts at it.
     const float g0 = started ? gains[k] : target;
+    if (g0 == target)
+        return gains[k] = target;
     const float most = std::max({1.0f, std::fabs(target), std::fabs(g0)}) * static_cast<float>(n) /
                        static_cast<float>(fadeFrames);
-    const float g1 = std::clamp(target, g0 - most, g0 + most);
-    gains[k] = g1;
-    const int sNew = playing != nullptr ? playing->route[static_cast<std::size_t>(k)] : -1;
-    const int sOld = fadingOut != nullptr ? fadingOut->route[static_cast<std::size_t>(k)] : -1;
-    const float* a = sNew < 0  ? nullptr
-                     : inPlace ? out
-                               : playing->feedPtrs[static_cast<std::size_t>(sNew)];
-    const float* b = sOld >= 0 ? fadingOut->feedPtrs[static_cast<std::size_t>(sOld)] : nullptr;
-    const float* p = (noise.load(std::memory_order_relaxed) & bit) != 0 ? pinkBuffer : nullptr;
-    if ((a == nullptr && b == nullptr && p == nullptr && extra == nullptr) ||
-        (g0 == 0.0f && g1 == 0.0f)) {
-        std::fill(out, out + n, 0.0f);
-        return false;
+    return gains[k] = std::clamp(target, g0 - most, g0 + most);
+}
+
+inline void RigPlayer::addQuiet(int k, float* out, bool metered)
+{
+    // Hosts may hand one buffer to several such outputs in a row.
+    OutputLists& l = outputLists;
+    if (l.quietCount == 0 || l.quiet[l.quietCount - 1] != out)
+        l.quiet[l.quietCount++] = out;
+    if (metered)  // nothing to raise
+        levels.meanSquare[static_cast<std::size_t>(k)].store(0.0f, std::memory_order_relaxed);
+}
+
+inline void RigPlayer::playSteadily(int k, const float* a, float* out, float gain, int n, bool metered)
+{
+    OutputLists& l = outputLists;
+    if (a == out && gain == 1.0f) {  // in place at unity: already there
+    } else if (metered) {            // the gain and the meter in one pass
+        meter(k, rigkernels::scaleWithLevel(a, gain, out, n), n);
+        return;
+    } else {
+        lanes::scale(a, gain, out, n);
     }
-    if (fadeStep == 0.0f && p == nullptr && extra == nullptr && g0 == g1 &&
-        a != nullptr) {              // playing steadily
-        if (a != out || g1 != 1.0f)  // in place at unity: already there
-            lanes::scale(a, g1, out, n);
-        return true;
+    l.writtenOutput[l.writtenCount] = k;
+    l.written[l.writtenCount++] = out;
+}
+
+void RigPlayer::mixOutputs(float* const* out, int n, int outputs, float fadeFrom, float fadeStep,
+                           const float* pinkBuffer, int sub)
+{
+    // The controls as they stand at the start of the block.
+    OutputControls now;
+    now.decoder = playing;
+    now.muted = mute.load(std::memory_order_relaxed);
+    now.soloed = solo.load(std::memory_order_relaxed);
+    now.noisy = noise.load(std::memory_order_relaxed);
+    now.level = master.load(std::memory_order_relaxed);
+    now.outputs = outputs;
+    now.inPlace = inPlace;
+    now.metered = levels.wanted.load(std::memory_order_relaxed);
+    const bool metered = now.metered;
+    OutputLists& l = outputLists;
+    l.quietCount = l.writtenCount = 0;
+    // Nothing changed since a block in which every output played steadily:
+    // each plays as it did then, at the gain it settled at, and the silent
+    // ones' meters read silence already.
+    if (l.steady && started && fadeStep == 0.0f && fadingOut == nullptr && sub < 0 && now == l.steadyFor) {
+        int quiet = 0;
+        const float* last = nullptr;
+        for (int i = 0; i < l.quietOutputCount; ++i) {
+            float* o = out[l.quietOutputs[i]];
+            if (o != last)  // one buffer for several in a row: silenced once
+                l.quiet[quiet++] = o;
+            last = o;
+        }
+        l.quietCount = quiet;
+        for (int i = 0; i < l.steadyOutputCount; ++i) {
+            const int k = l.steadyOutputs[i];
+            float* o = out[k];
+            const float* a = inPlace ? o : playing->feedPtrs[static_cast<std::size_t>(playing->route[static_cast<std::size_t>(k)])];
+            playSteadily(k, a, o, gains[k], n, metered);
+        }
+    } else {
+        mixEach(out, n, now, metered, fadeFrom, fadeStep, pinkBuffer, sub);
     }
+    rigkernels::silence(l.quiet, l.quietCount, n);
+    if (!metered)
+        return;
+    rigkernels::levels(l.written, l.writtenCount, n, l.measured);
+    for (int i = 0; i < l.writtenCount; ++i)
+        meter(l.writtenOutput[i], l.measured[i], n);
+}
+
+void RigPlayer::mixEach(float* const* out, int n, const OutputControls& now, bool metered, float fadeFrom,
+                        float fadeStep, const float* pinkBuffer, int sub)
+{
+    OutputLists& l = outputLists;
+    l.quietOutputCount = l.steadyOutputCount = 0;
+    bool steady = fadeStep == 0.0f && fadingOut == nullptr && sub < 0;
+    for (int k = 0; k < now.outputs; ++k) {
+        const std::uint64_t bit = std::uint64_t{1} << k;
+        const bool off = (now.muted & bit) != 0 || (now.soloed != 0 && (now.soloed & bit) == 0);
+        const float g0 = started ? gains[k] : (off ? 0.0f : now.level);
+        const float g1 = nextGain(k, off ? 0.0f : now.level, n);
+        const int sNew = playing != nullptr ? playing->route[static_cast<std::size_t>(k)] : -1;
+        const int sOld = fadingOut != nullptr ? fadingOut->route[static_cast<std::size_t>(k)] : -1;
+        float* o = out[k];
+        const float* a = sNew < 0  ? nullptr
+                         : inPlace ? o
+                                   : playing->feedPtrs[static_cast<std::size_t>(sNew)];
+        const float* b = sOld >= 0 ? fadingOut->feedPtrs[static_cast<std::size_t>(sOld)] : nullptr;
+        const float* p = (now.noisy & bit) != 0 ? pinkBuffer : nullptr;
+        const float* extra = k == sub ? subFeed.get() : nullptr;
+        steady = steady && g0 == g1;
+        if ((a == nullptr && b == nullptr && p == nullptr && extra == nullptr) ||
+            (g0 == 0.0f && g1 == 0.0f)) {
+            l.quietOutputs[l.quietOutputCount++] = k;
+            addQuiet(k, o, metered);
+        } else if (fadeStep == 0.0f && p == nullptr && extra == nullptr && g0 == g1 && a != nullptr) {
+            l.steadyOutputs[l.steadyOutputCount++] = k;
+            playSteadily(k, a, o, g1, n, metered);
+        } else {
+            steady = false;
+            mixRamped(o, n, a, b, p, extra, g0, g1, fadeFrom, fadeStep);
+            l.writtenOutput[l.writtenCount] = k;
+            l.written[l.writtenCount++] = o;
+        }
+    }
+    l.steady = steady;
+    l.steadyFor = now;
+}
+
+void RigPlayer::mixRamped(float* out, int n, const float* a, const float* b, const float* p,
+                          const float* extra, float g0, float g1, float fadeFrom, float fadeStep)
+{
     const float dg = (g1 - g0) / static_cast<float>(n);
     for (int i = 0; i < n; ++i) {  // w below 0 while the newer decoder plays unheard
         const float w =
@@ -312,42 +393,16 @@ bool RigPlayer::mixOutput(int k, float* out, int n, float fadeFrom, float fadeSt
             v += extra[i];
         out[i] = v * (g0 + dg * static_cast<float>(i + 1));
     }
-    return true;
 }
 
-void RigPlayer::meter(int k, const float* x, int n)
+void RigPlayer::meter(int k, const rigkernels::Level& level, int n)
 {
-    // Eight lanes side by side in two vectors: no chain of dependent additions.
-    lanes::f4 top0{}, top1{}, sum0{}, sum1{};
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const lanes::f4 a = lanes::load(x + i), b = lanes::load(x + i + 4);
-        sum0 += a * a;
-        sum1 += b * b;
-        lanes::f4 ma, mb;
-        lanes::magnitude(ma, a);
-        lanes::magnitude(mb, b);
-        top0 = ma > top0 ? ma : top0;
-        top1 = mb > top1 ? mb : top1;
-    }
-    float top[8], sum[8];
-    lanes::store(top, top0);
-    lanes::store(top + 4, top1);
-    lanes::store(sum, sum0);
-    lanes::store(sum + 4, sum1);
-    for (int j = 0; i < n; ++i, ++j) {
-        top[j] = std::max(top[j], std::fabs(x[i]));
-        sum[j] += x[i] * x[i];
-    }
-    const float highest = *std::max_element(top, top + 8);
-    const float total =
-        ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
     std::atomic<float>& peak = levels.peak[static_cast<std::size_t>(k)];
     float held = peak.load(std::memory_order_relaxed);
-    while (highest > held &&
-           !peak.compare_exchange_weak(held, highest, std::memory_order_relaxed)) {
+    while (level.peak > held &&
+           !peak.compare_exchange_weak(held, level.peak, std::memory_order_relaxed)) {
     }
-    levels.meanSquare[static_cast<std::size_t>(k)].store(total / static_cast<float>(n),
+    levels.meanSquare[static_cast<std::size_t>(k)].store(level.sumSquares / static_cast<float>(n),
                                                          std::memory_order_relaxed);
 }
 

@@ -29,6 +29,7 @@
 #include "InputRotation.h"
 #include "PinkNoise.h"
 #include "PlayableDecoder.h"
+#include "RigKernels.h"
 #include "RigMeters.h"
 
 namespace kivrig {
@@ -122,11 +123,28 @@ private:
     // Bass management over the decoders' feeds; the subwoofer's feed in
     // subFeed and its output, or -1.
     int bassStage(int n, float fadeFrom, float fadeStep);
-    // false where it wrote only zeros.
-    bool mixOutput(int k, float* out, int n, float fadeFrom, float fadeStep, const float* pink,
-                   const float* extra);
-    // Output k's peak and mean square from its n samples x.
-    void meter(int k, const float* x, int n);
+    // Each output: its speaker's feed (across a fade, both decoders'), its
+    // test noise, the subwoofer's feed on output sub (or none: -1), at its
+    // gain; metered as it is written; silent where nothing feeds it.
+    void mixOutputs(float* const* out, int n, int outputs, float fadeFrom, float fadeStep,
+                    const float* pink, int sub);
+    // One output's n samples while a fade or a gain ramp runs, or noise or
+    // the subwoofer's feed joins: a (the feed, faded in) and b (the feed
+    // before, faded out), p and extra (added) each null where absent.
+    static void mixRamped(float* out, int n, const float* a, const float* b, const float* p,
+                          const float* extra, float g0, float g1, float fadeFrom, float fadeStep);
+    // mixOutputs' output by output, recording which were silent and which
+    // played steadily; and its two kinds of output.
+    struct OutputControls;
+    void mixEach(float* const* out, int n, const OutputControls& now, bool metered, float fadeFrom,
+                 float fadeStep, const float* pink, int sub);
+    void addQuiet(int k, float* out, bool metered);
+    void playSteadily(int k, const float* feed, float* out, float gain, int n, bool metered);
+    // Output k's gain at the end of this block of n frames, moving to target.
+    float nextGain(int k, float target, int n);
+    // Output k's peak raised to, and its mean square set from, the level of its
+    // n samples.
+    void meter(int k, const rigkernels::Level& level, int n);
 
     const double rate;
     const int block;
@@ -150,6 +168,35 @@ private:
     LinkwitzRiley4 subLow;
     float subLowHz = 0.0f;
     std::unique_ptr<float[]> subFeed;  // block frames
+    // What the outputs were mixed for; blocks that find it unchanged mix as
+    // the one before did.
+    struct OutputControls {
+        const PlayableDecoder* decoder = nullptr;
+        std::uint64_t muted = 0, soloed = 0, noisy = 0;
+        float level = 1.0f;
+        int outputs = 0;
+        bool inPlace = false;
+        bool metered = false;
+        bool operator==(const OutputControls&) const = default;
+    };
+    struct OutputLists {
+        // This block's: the buffers to make silent; the outputs written, to
+        // meter as they stand, and their levels.
+        float* quiet[kRigOutputs];
+        int quietCount = 0;
+        const float* written[kRigOutputs];
+        int writtenOutput[kRigOutputs];
+        int writtenCount = 0;
+        rigkernels::Level measured[kRigOutputs];
+        // The last block mixed output by output: its silent outputs and those
+        // that played steadily, and whether all did (for steadyFor).
+        int quietOutputs[kRigOutputs];
+        int quietOutputCount = 0;
+        int steadyOutputs[kRigOutputs];
+        int steadyOutputCount = 0;
+        bool steady = false;
+        OutputControls steadyFor;
+    } outputLists;
 
     std::atomic<InputConvention> convention{InputConvention::AmbiX};
     std::atomic<float> master{1.0f};

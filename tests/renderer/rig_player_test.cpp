@@ -3,12 +3,15 @@
 // outputs silent; a decoder swapped while audio runs crossfades without a
 // step beyond the two decoders' own; files that cannot be used refused with
 // the reason while the decoder before plays on; the input conventions,
-// gains, mute, solo, test noise and meters.
+// gains, mute, solo, test noise and meters; silent outputs and meters in
+// whatever buffers a host hands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <numbers>
 
 #include <nlohmann/json.hpp>
@@ -270,6 +273,14 @@ double rmsDb(const std::vector<float>& x, std::size_t from)
     return 10.0 * std::log10(sum / static_cast<double>(x.size() - from));
 }
 
+// A third-order decoder for the cube's eight corners, on outputs 1 to 8.
+std::string cubeDecoder(const TempDir& dir)
+{
+    return designed(dir, "d.json",
+                    {"--speakers", "45/35,135/35,-135/35,-45/35,45/-35,135/-35,-135/-35,-45/-35",
+                     "--order", "3", "--3d"});
+}
+
 }  // namespace
 
 // Each convention decodes the same field alike; the master gain scales every
@@ -279,10 +290,7 @@ double rmsDb(const std::vector<float>& x, std::size_t from)
 TEST(RigPlayer, ConventionsGainsMuteSoloNoiseAndMeters)
 {
     TempDir dir;
-    const std::string dec =
-        designed(dir, "d.json",
-                 {"--speakers", "45/35,135/35,-135/35,-45/35,45/-35,135/-35,-135/-35,-45/-35",
-                  "--order", "3", "--3d"});
+    const std::string dec = cubeDecoder(dir);
     const Feeds ambix = diffuseStream(4800);
     kivrig::RigPlayer reference(kRate, 512);
     ASSERT_EQ(loadFile(reference, dec), "");
@@ -371,4 +379,79 @@ TEST(RigPlayer, ConventionsGainsMuteSoloNoiseAndMeters)
     const Feeds unread = play(player, ambix, 512);
     EXPECT_GT(*std::max_element(unread[2].begin(), unread[2].end()), 0.0f);
     EXPECT_EQ(m.peak[2].load(), 0.0f);
+}
+
+namespace {
+
+// Controls moved while a stream plays: an output muted and back, the master
+// gain down and back up.
+void moveControls(kivrig::RigPlayer& p, long block)
+{
+    if (block == 10)
+        p.setMute(1u << 2);
+    if (block == 20)
+        p.setMute(0);
+    if (block == 25)
+        p.setMasterGain(0.5f);
+    if (block == 32)
+        p.setMasterGain(1.0f);
+}
+
+}  // namespace
+
+// Buffers as hosts hand them: the same ones block after block, with
+// whatever the host put in them since (a reused buffer), or one scratch
+// buffer for every output it does not connect. After every block each
+// silent output reads +0.0 in every bit, the fed ones what a player handed
+// fresh buffers writes, and the meters that block's levels of what was
+// written: through changes of the controls and back to steady playing.
+TEST(RigPlayer, SilentOutputsAndMetersWhateverBuffersTheHostHands)
+{
+    TempDir dir;
+    const std::string dec = cubeDecoder(dir);
+    constexpr int kBlock = 256, kBlocks = 40, kFed = 8;
+    const Feeds in = diffuseStream(kBlock * kBlocks);
+    kivrig::RigPlayer reference(kRate, kBlock);
+    ASSERT_EQ(loadFile(reference, dec), "");
+    const Feeds want = play(reference, in, kBlock, [&](long t) { moveControls(reference, t / kBlock); });
+
+    kivrig::RigPlayer player(kRate, kBlock);
+    ASSERT_EQ(loadFile(player, dec), "");
+    kivrig::RigMeters& m = player.meters();
+    Feeds own(kivrig::kRigOutputs, std::vector<float>(kBlock, 0.0f));
+    std::vector<float> scratch(kBlock, 0.0f);
+    const float left[] = {0.5f, -0.0f, std::numeric_limits<float>::quiet_NaN(), 1e-40f};
+    const float* ip[kivrig::kRigInputs];
+    float* op[kivrig::kRigOutputs];
+    int wrong = 0, wrongMeters = 0;
+    for (int b = 0; b < kBlocks; ++b) {
+        moveControls(player, b);
+        if (b % 3 == 1)  // the host wrote into its buffers between blocks
+            for (std::size_t k = 0; k < own.size(); ++k)
+                own[k][(k * 37 + static_cast<std::size_t>(b)) % kBlock] = left[k % 4];
+        if (b % 5 == 2)
+            scratch[static_cast<std::size_t>(b)] = left[b % 4];
+        for (int c = 0; c < kivrig::kRigInputs; ++c)
+            ip[c] = in[static_cast<std::size_t>(c)].data() + static_cast<std::size_t>(b) * kBlock;
+        for (int k = 0; k < kivrig::kRigOutputs; ++k)
+            op[k] = k >= kFed && b % 2 == 1 ? scratch.data() : own[static_cast<std::size_t>(k)].data();
+        player.process(ip, op, kBlock);
+        for (int k = 0; k < kivrig::kRigOutputs; ++k) {
+            float peak = 0.0f;
+            double sum = 0.0;
+            for (int t = 0; t < kBlock; ++t) {
+                const float got = op[k][t];
+                const float expected =
+                    k < kFed ? want[static_cast<std::size_t>(k)][static_cast<std::size_t>(b * kBlock + t)] : 0.0f;
+                wrong += std::memcmp(&got, &expected, sizeof got) != 0;
+                peak = std::max(peak, std::fabs(got));
+                sum += static_cast<double>(got) * got;
+            }
+            const float meanSquare = m.meanSquare[static_cast<std::size_t>(k)].load();
+            wrongMeters += m.peak[static_cast<std::size_t>(k)].exchange(0.0f) != peak ||
+                           std::fabs(meanSquare - sum / kBlock) > 1e-6 * (sum / kBlock);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrongMeters, 0);
 }

@@ -3,12 +3,16 @@
 // delay, block length, buffer arrangement, non-finite input and vector
 // width (the two run the same operations in the same order; the engine's
 // near-field smoothers rest on their design); and the same Gerzon figures.
+// The rig edition's output loops (levels, gain, silence) against plain ones.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "SignalMeasure.h"
 #include "decode/RigDecoder.h"
@@ -205,4 +209,72 @@ TEST(RigKernel, GerzonFiguresAsTheReferenceMeasuresThem)
                 EXPECT_NEAR(x, y, 1e-6) << k.speakers << " " << a.name;
         }
     }
+}
+
+// The rig edition's output loops at every width and length, the ends that
+// fall outside whole vectors included: the peak exactly the largest
+// magnitude (a NaN passed over), the sum of squares as the plain loop's to
+// rounding, the scaled samples bit for bit the plain product; silence
+// leaves every bit clear, and writes nothing where all are silent already
+// (one on a page that cannot be written among them).
+TEST(RigKernel, OutputLevelsAndSilenceAsThePlainLoopsForEveryLengthAndWidth)
+{
+    WidthGuard restore;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+    const long page = sysconf(_SC_PAGESIZE);
+    void* mapped = mmap(nullptr, static_cast<std::size_t>(page), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    float* const readOnlyZeros = static_cast<float*>(mapped);
+    for (int width : {4, 8, 16}) {
+        if (width > rigkernels::widestWidth())
+            continue;
+        rigkernels::useWidth(width);
+        for (int n : {1, 3, 4, 8, 15, 16, 17, 33, 64, 77, 256, 1000}) {
+            std::vector<float> x(static_cast<std::size_t>(n)), y(x.size());
+            for (float& v : x)
+                v = u(rng);
+            x[static_cast<std::size_t>(n / 2)] = std::numeric_limits<float>::quiet_NaN();
+            float peak = 0.0f;
+            double sum = 0.0;
+            for (float v : x)
+                if (!std::isnan(v)) {
+                    peak = std::max(peak, std::fabs(v * 0.5f));
+                    sum += static_cast<double>(v * 0.5f) * (v * 0.5f);
+                }
+            const rigkernels::Level scaled = rigkernels::scaleWithLevel(x.data(), 0.5f, y.data(), n);
+            int differing = 0;
+            for (int t = 0; t < n; ++t)
+                differing += !sameBits(y[static_cast<std::size_t>(t)], x[static_cast<std::size_t>(t)] * 0.5f);
+            EXPECT_EQ(differing, 0) << n << ", width " << width;
+            y[static_cast<std::size_t>(n / 2)] = 0.0f;  // the NaN taken out: the sum is finite
+            const float* both[2] = {y.data(), x.data()};
+            rigkernels::Level each[2];
+            rigkernels::levels(both, 2, n, each);
+            for (const rigkernels::Level& l : {scaled, each[0]})
+                EXPECT_EQ(l.peak, peak) << n << ", width " << width;
+            EXPECT_NEAR(each[0].sumSquares, sum, 1e-5 * sum) << n << ", width " << width;
+            EXPECT_EQ(each[1].peak, 2.0f * peak) << n << ", width " << width;
+
+            // Silence over every kind of sample left in a host's buffer.
+            std::vector<float> zeros(static_cast<std::size_t>(n), 0.0f);
+            float* silent[2] = {zeros.data(), readOnlyZeros};
+            rigkernels::silence(silent, 2, n);  // nothing written: no fault
+            for (float left : {-0.0f, 1e-40f, std::numeric_limits<float>::quiet_NaN(), 0.25f}) {
+                std::vector<float> a(static_cast<std::size_t>(n), 0.0f), b(a);
+                a.back() = left;                             // the last, past whole vectors where n is odd
+                b[static_cast<std::size_t>(n / 3)] = left;   // one inside
+                for (float* one : {a.data(), b.data()}) {
+                    float* buffers[2] = {zeros.data(), one};
+                    rigkernels::silence(buffers, 2, n);
+                }
+                int set = 0;
+                for (const auto* buffer : {&a, &b, &zeros})
+                    for (float v : *buffer)
+                        set += !sameBits(v, 0.0f);
+                EXPECT_EQ(set, 0) << n << ", width " << width << ", left " << left;
+            }
+        }
+    }
+    munmap(mapped, static_cast<std::size_t>(page));
 }
