@@ -14,9 +14,12 @@
 #include <algorithm>
 
 #include "ChildProcess.h"
+#include "RigBadDecoderFiles.h"
 #include "RigLv2Host.h"
 #include "RigPlayerKit.h"
 #include "RigPrograms.h"
+#include "files/AmbdecFile.h"
+#include "files/DecoderJson.h"
 
 using namespace rigplayertest;
 using rigl2host::RigInstance;
@@ -179,7 +182,6 @@ TEST(Lv2Rig, UnusableFilesSetThroughThePropertyAreRefusedWhileTheDecoderBeforePl
     RigWorld world;
     ASSERT_TRUE(world.plugin);
     TempDir dir;
-    const Feeds in = diffuseStream(kFrames);
     const std::string good =
         designed(dir, "good.json", {"--speakers", "30,-30,110,-110,0", "--order", "1", "--2d"});
     nlohmann::json j = nlohmann::json::parse(slurp(good));
@@ -189,14 +191,29 @@ TEST(Lv2Rig, UnusableFilesSetThroughThePropertyAreRefusedWhileTheDecoderBeforePl
     std::ofstream(dir / "garbage.ambdec") << "\x7f"
                                              "ELF\x02\x01";
     struct Bad {
-        std::string path, words;
+        std::string path;
+        std::vector<std::string> words;
     };
-    const std::vector<Bad> bad = {
-        {dir / "missing.json", "missing.json"},
-        {dir / "channel70.json", "on channel 70: the rig decoder has outputs 1 to 64"},
-        {dir / "garbage.ambdec", "garbage.ambdec"},
-        {"/" + std::string(3000, 'x'), "path of more than 2048 bytes"},
+    std::vector<Bad> bad = {
+        {dir / "missing.json", {"missing.json"}},
+        {dir / "channel70.json", {"on channel 70: the rig decoder has outputs 1 to 64"}},
+        {dir / "garbage.ambdec", {"garbage.ambdec"}},
+        {"/" + std::string(3000, 'x'), {"path of more than 2048 bytes"}},
     };
+    // And the rig parsers' own table, each file in a folder of its own.
+    const std::string square =
+        slurp(designed(dir, "square.ambdec", {"--speakers", "1:1@0,2:2@90,3:3@180,4:4@270"}));
+    const std::string squareJson =
+        kivrig::formatDecoderJson(kivrig::parseAmbdec(square, "square.ambdec"));
+    const auto table = rigbadfiles::badDecoderFiles(
+        square, squareJson, R"({"Name": "room", "LoudspeakerLayout": {"Name": "square", "Loudspeakers": []}})");
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const std::filesystem::path folder = dir / ("bad" + std::to_string(k));
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / table[k].name) << table[k].text;
+        bad.push_back({(folder / table[k].name).string(), table[k].expect});
+    }
+    const Feeds in = diffuseStream(static_cast<long>(bad.size() + 2) * 4 * RigInstance::kBlock);
     RigInstance reference(world), host(world);
     std::size_t next = 0;
     const Feeds want = reference.play(in, [&](long t) {
@@ -212,8 +229,9 @@ TEST(Lv2Rig, UnusableFilesSetThroughThePropertyAreRefusedWhileTheDecoderBeforePl
     EXPECT_EQ(next, bad.size());
     EXPECT_EQ(out, want);
     for (const Bad& b : bad)
-        EXPECT_NE(host.log.find(b.words), std::string::npos) << b.words << "\n"
-                                                             << host.log.substr(0, 2000);
+        for (const std::string& words : b.words)
+            EXPECT_NE(host.log.find(words), std::string::npos) << b.path << ": " << words << "\n"
+                                                               << host.log.substr(0, 4000);
     EXPECT_EQ(host.notified, std::vector<std::string>{good});
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "RigBadDecoderFiles.h"
 #include "RigError.h"
 #include "decode/RigDecodePlan.h"
 #include "design/Design.h"
@@ -168,12 +169,8 @@ TEST(RigFiles, BadInputIsRefusedWithWhereAndWhy)
                                                 }())
                                                     .decoder);
     const std::string goodJson = formatDecoderJson(parseAmbdec(goodAmbdec, "x"));
-    auto replaced = [](std::string s, const std::string& from, const std::string& to) {
-        const auto at = s.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return s.replace(at, from.size(), to);
-    };
-    const std::vector<Case> cases = {
+    using rigbadfiles::replaced;
+    std::vector<Case> cases = {
         {String, "0,60,,180", {"--speakers", "speaker 3", "empty"}},
         {String, "0,60,1x0", {"speaker 3", "azimuth \"1x0\" is not a decimal number"}},
         {String, "0,60/95,180", {"speaker 2", "elevation", "outside -90..90"}},
@@ -187,24 +184,10 @@ TEST(RigFiles, BadInputIsRefusedWithWhereAndWhy)
         {LayoutJson, replaced(kLayoutJson, "\"Azimuth\": 110", "\"Azimuth\": -30"), {"speaker 4", "direction of speaker 2"}},
         {LayoutJson, replaced(kLayoutJson, "\"Name\": \"studio\",", "\"Name\": \"studio\""), {"bad.json", "not JSON", "line 3"}},
         {LayoutJson, replaced(kLayoutJson, "\"LoudspeakerLayout\"", "\"LoudspeakerLayouts\""), {"the file", "unknown key"}},
-        {Ambdec, replaced(goodAmbdec, "/opt/xover_freq", "/opt/xover_frq"), {"bad.ambdec:", "unknown key \"/opt/xover_frq\""}},
-        {Ambdec, replaced(goodAmbdec, "/dec/speakers     4", "/dec/speakers     5"), {"bad.ambdec:", "says 5", "has 4"}},
-        {Ambdec, replaced(goodAmbdec, "add_spkr  1  2", "add_spkr  1  nan"), {"bad.ambdec:20:", "distance \"nan\" is not finite"}},
-        {Ambdec, replaced(goodAmbdec, "/dec/chan_mask    b", "/dec/chan_mask    1b"), {"bad.ambdec:", "row 1 has 3 coefficients"}},
         {Ambdec, replaced(goodAmbdec, "/end", ""), {}},  // /end is optional
-        {Ambdec, replaced(goodAmbdec, "/}\n\n/lfmatrix", "\n/lfmatrix"), {"bad.ambdec:", "unknown line \"/lfmatrix/{\" in a speaker block"}},
-        {DecoderFile, replaced(goodJson, "\"Bands\": 2", "\"Bands\": 3"), {"bad.json: Decoder", "Bands 3 is not 1 or 2"}},
-        {DecoderFile, replaced(goodJson, "\"Order\": 1", "\"Order\": 2"), {"bad.json: Decoder", "Matrix row 1", "not 9 numbers"}},
-        {DecoderFile, replaced(goodJson, "\"NearField\"", "\"NearFeild\""), {"Decoder", "unknown key \"NearFeild\""}},
-        {DecoderFile, replaced(goodJson, "\"CrossoverFrequency\": 400.0", "\"CrossoverFrequency\": 5.0"), {"CrossoverFrequency 5.0 Hz is outside 20..20000 Hz"}},
-        {DecoderFile, kLayoutJson, {"no \"Decoder\" object"}},
-        {DecoderFile, replaced(goodJson, "\"CrossoverForm\": \"phase-aligned\"", "\"CrossoverForm\": \"linear\""),
-         {"bad.json: Decoder", "CrossoverForm \"linear\" is neither phase-aligned nor quadrature"}},
-        {DecoderFile, replaced(goodJson, "\"NearFieldForm\": \"input\"", "\"NearFieldForm\": 1"),
-         {"NearFieldForm is number, not a string"}},
-        {DecoderFile, replaced(goodJson, "\"SpeedOfSound\": 340.0", "\"SpeedOfSound\": 34.0"),
-         {"speed of sound 34 m/s is outside 300..400 m/s"}},
     };
+    for (const auto& bad : rigbadfiles::badDecoderFiles(goodAmbdec, goodJson, kLayoutJson))
+        cases.push_back({bad.name == "bad.ambdec" ? Ambdec : DecoderFile, bad.text, bad.expect});
     for (const Case& c : cases) {
         try {
             switch (c.kind) {
