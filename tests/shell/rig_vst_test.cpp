@@ -1,16 +1,20 @@
 // The rig edition's VST 2.4 file loaded as a host loads it: its identity,
 // pins and parameters from the rig product core, decoders set through the
 // chunk decoding bit-identically to `bformat-decode render --decoder`, the
-// latency it reports, hostile chunks refused with the decoder before
+// latency it reports, hostile chunks (and the rig parsers' table of unusable
+// decoder texts) refused with the decoder before
 // playing on, and the installed decoders as programs.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "RigBadDecoderFiles.h"
 #include "RigIdentity.h"
 #include "RigParameters.h"
 #include "RigVstHost.h"
 #include "ResidentPlugin.h"
+#include "files/AmbdecFile.h"
+#include "files/DecoderJson.h"
 
 // The plug-in file stays loaded for the leak checker (ResidentPlugin.h).
 [[maybe_unused]] static void* const kResidentRigPlugin = residentWhenSanitized(KIV_RIG_PLUGIN_PATH);
@@ -155,6 +159,14 @@ TEST_F(RigHost, HostileChunksAreRefusedWithTheDecoderBeforePlayingOn)
     auto huge = session;
     huge[9] = 0x7f;  // a count of values beyond any table
     hostile.push_back(huge);
+    // And the rig parsers' own table of decoder texts that can't be used.
+    const std::string square =
+        slurp(designed(dir, "square.ambdec", {"--speakers", "1:1@0,2:2@90,3:3@180,4:4@270"}));
+    for (const auto& b : rigbadfiles::badDecoderFiles(
+             square, kivrig::formatDecoderJson(kivrig::parseAmbdec(square, "square.ambdec")),
+             R"({"Name": "room", "LoudspeakerLayout": {"Name": "square", "Loudspeakers": []}})"))
+        hostile.push_back(withText(b.text));
+    EXPECT_TRUE(setChunk(*load(), withText(square))) << "the table's good preset itself";
 
     auto refusing = load();
     auto twin = load();
