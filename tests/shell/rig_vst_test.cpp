@@ -2,8 +2,8 @@
 // pins and parameters from the rig product core, decoders set through the
 // chunk decoding bit-identically to `bformat-decode render --decoder`, the
 // latency it reports, hostile chunks (and the rig parsers' table of unusable
-// decoder texts) refused with the decoder before
-// playing on, and the installed decoders as programs.
+// decoder texts) refused with the decoder before playing on, and the
+// installed decoders as programs.
 #include <gtest/gtest.h>
 
 #include <cstring>
