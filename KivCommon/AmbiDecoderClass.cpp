@@ -215,13 +215,23 @@ namespace {
 bool apart(float* const* in, float* const* out, int k, int m, int n)
 {
     const auto bytes = static_cast<std::uintptr_t>(n) * sizeof(float);
-    // Outputs clear of the span of all the inputs need no closer look.
-    std::uintptr_t lo = UINTPTR_MAX, hi = 0;
+    // Outputs clear of the span of all the inputs need no closer look: as a
+    // host's buffers nearly always are, all of them at once, found without
+    // a branch per channel.
+    std::uintptr_t lo = UINTPTR_MAX, hi = 0, outLo = UINTPTR_MAX, outHi = 0;
     for (int i = 0; i < k; ++i) {
         const auto x = reinterpret_cast<std::uintptr_t>(in[i]);
         lo = std::min(lo, x);
-        hi = std::max(hi, x + bytes);
+        hi = std::max(hi, x);
     }
+    for (int s = 0; s < m; ++s) {
+        const auto o = reinterpret_cast<std::uintptr_t>(out[s]);
+        outLo = std::min(outLo, o);
+        outHi = std::max(outHi, o);
+    }
+    hi += bytes;
+    if (m == 0 || outHi + bytes <= lo || outLo >= hi)
+        return true;
     for (int s = 0; s < m; ++s) {
         const auto o = reinterpret_cast<std::uintptr_t>(out[s]);
         if (o + bytes <= lo || o >= hi)
@@ -244,8 +254,10 @@ void KivAmbisonicDecoder::processReplacing(float** inputs, float** outputs, int 
 {
     if (sampleFrames <= 0)
         return;
-    takeScratchAndDesigns();
-    const Settings set = handover.settings();
+    // Most blocks find nothing new on offer, and the settings as they were.
+    if (scratch.anyOffered() || handover.maybePublished())
+        takeScratchAndDesigns();
+    const Settings& set = handover.current();
     const decodermatrix::Matrix& matrix = matrices[getiDec()];
     const int k = matrix.components(), m = matrix.speakers();
 
@@ -311,6 +323,18 @@ struct Chain {
     {
         first(x);
         near(x);
+    }
+
+    // Packed (lanes::runFramesPacked): the four directional channels and W
+    // in one eight-wide vector (lanes 0-3 and 4), the near-field filters on
+    // its lower half, the directional lanes.
+    [[gnu::always_inline]] void operator()(lanes::f8* x)
+    {
+        first(x);
+        lanes::f4 directional = __builtin_shufflevector(*x, *x, 0, 1, 2, 3);
+        near(&directional);
+        *x = __builtin_shufflevector(directional, __builtin_shufflevector(*x, *x, 4, 5, 6, 7), 0,
+                                     1, 2, 3, 4, 5, 6, 7);
     }
 };
 
@@ -386,10 +410,14 @@ void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Se
 // fill the first groups of lanes, W the group after them, and each frame goes
 // through the first stage and straight on through the near-field filters.
 // Once the near-field smoothers have come to rest they are left out (their
-// value is the same every sample). These chains stay in groups of four: in
-// one eight-wide vector the lanes' shuffles and W's blend cost what the
-// halved arithmetic saves (decoder_bench). While the loudspeaker distance is
-// at its maximum there is no near-field stage at all.
+// value is the same every sample). With shelves or crossovers on four
+// directional channels and eight-wide vectors, the first stage takes the
+// directional channels and W in one vector and the near-field filters its
+// lower half: 3 to 4 % cheaper than two vectors of four (decoder_bench,
+// BeforeAndOurs). The near-field filters stay in vectors of four: across
+// all eight lanes, W's blend costs what the halved arithmetic saves. While
+// the loudspeaker distance is at its maximum there is no near-field stage
+// at all.
 void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const Settings& s,
                                        int k)
 {
@@ -440,6 +468,24 @@ void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const 
             go(scale, [](const auto&) {});
         }
     };
+    if (groups == 1 && method != EqMethod::Gains && decodermatrix::wideVectors()) {
+        withFlags(zeros, settled, [&]<bool Zeros, bool Settled>() {
+            using Near = NF_filt1::InLanes<1, Zeros, Settled>;
+            auto go = [&](auto first, auto give) {
+                Chain<decltype(first), Near> chain{first, Near(near)};
+                runPacked(src, dst, n, chain);
+                give(chain.first);
+                chain.near.give(near);
+            };
+            if (method == EqMethod::Shelves)
+                go(sarnshelf::InLanes<1, lanes::f8>(shelves),
+                   [&](const auto& f) { f.give(shelves); });
+            else
+                go(AllPass::InLanes<1, lanes::f8>(crossovers, low, high),
+                   [&](const auto& f) { f.give(crossovers); });
+        });
+        return;
+    }
     lanes::withGroups(groups, [&]<int GD>() {
         if constexpr (GD < 3) {
             withFlags(zeros, settled, [&]<bool Zeros, bool Settled>() {
