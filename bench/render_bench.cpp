@@ -148,9 +148,12 @@ void Read(benchmark::State& state)
     perFrame(state);
 }
 
-// Writing 24 feeds of the same length through libsndfile, 8192 frames at a time.
+// Writing 24 feeds of the same length through libsndfile, 8192 frames at a
+// time; arg 1: with the PEAK chunk (libsndfile's default for float files,
+// which measures every sample written for it), 0: without, as renders write.
 void Write(benchmark::State& state)
 {
+    const bool peak = state.range(0) != 0;
     const int m = files().description.speakerCount();
     std::vector<float> buffer(static_cast<std::size_t>(8192) * static_cast<std::size_t>(m), 0.01f);
     const std::string path = (files().dir / "write.wav").string();
@@ -160,6 +163,7 @@ void Write(benchmark::State& state)
         info.channels = m;
         info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
         SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+        sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, peak ? SF_TRUE : SF_FALSE);
         for (int done = 0; done < kFrames; done += 8192)
             sf_writef_float(f, buffer.data(), std::min(8192, kFrames - done));
         sf_close(f);
@@ -170,7 +174,7 @@ void Write(benchmark::State& state)
 void printShares(const FastestPerFrame& r)
 {
     const double render = r.get("Render"), decode = r.get("Decode"), read = r.get("Read"),
-                 write = r.get("Write");
+                 write = r.get("Write/0"), peak = r.get("Write/1");
     if (render <= 0.0)
         return;
     std::printf("\nrender, 16 in, 24 out, everything on, blocks of %d: %.2f ns per frame, %.0fx "
@@ -181,6 +185,10 @@ void printShares(const FastestPerFrame& r)
                 "loop, checks, measurements) %.0f%%\n",
                 100.0 * decode / render, 100.0 * read / render, 100.0 * write / render,
                 100.0 * (render - decode - read - write) / render);
+    if (write > 0.0 && peak > 0.0)
+        std::printf("  writing with a PEAK chunk: %.2f ns per frame, %.2fx the writing without it "
+                    "(%.2f ns)\n",
+                    peak, peak / write, write);
 }
 
 }  // namespace
@@ -188,7 +196,7 @@ void printShares(const FastestPerFrame& r)
 BENCHMARK(Render)->Unit(benchmark::kMillisecond);
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(Read)->Unit(benchmark::kMillisecond);
-BENCHMARK(Write)->Unit(benchmark::kMillisecond);
+BENCHMARK(Write)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -235,7 +235,8 @@ def rig_section(rig, dec, out):
 
 def render_section(ren, out):
     ns = ren["ns"]
-    render, decode, read, write = (ns.get(k) for k in ("Render", "Decode", "Read", "Write"))
+    render, decode, read = (ns.get(k) for k in ("Render", "Decode", "Read"))
+    write, peak = ns.get("Write/0") or ns.get("Write"), ns.get("Write/1")
     if not render:
         return
     out.append("## Rendering\n")
@@ -257,6 +258,10 @@ def render_section(ren, out):
         else:
             out.append("| the rest: the renderer's own loop, checks and measurements | – | within the noise: "
                        "the parts measured apart add up to more than the whole |")
+    if write and peak:
+        out.append(f"\nRenders write float files without the PEAK chunk: libsndfile, which adds one by default, "
+                   f"measures every sample written for it, and writing the same feeds with it costs "
+                   f"{fn(peak)} ns/frame, {peak / write:.2f}x the writing without it.")
     out.append(f"\nThe render runs at {1e9 / render / 48000:.0f}x real time at 48 kHz (target: 150x); the decoder "
                f"is {100 * decode / render:.0f} % of it (target: at least half).\n" if decode else "")
 

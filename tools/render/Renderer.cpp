@@ -314,6 +314,10 @@ std::optional<std::vector<std::unique_ptr<PendingOutput>>> openOutputs(
                                                 error, plan.channelMap));
         if (!outputs.back())
             return std::nullopt;
+        // No PEAK chunk in float files: libsndfile adds one by default and
+        // measures every sample written for it, a third of a render's time;
+        // the summary gives each output's peak.
+        sf_command(outputs.back()->handle(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     }
     if (!plan.standard.empty())
         report.notes.push_back("written in " + plan.standard +
