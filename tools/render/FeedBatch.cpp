@@ -17,42 +17,63 @@ using d4 = double __attribute__((vector_size(32)));
 
 }  // namespace
 
-// Lane j of the vectors sums the samples t with t % 4 == j, as four scalar
-// sums would; the maximum is the same in any order.
-void measure(OutputStats& st, const float* x, int n)
+// Eight samples at a time, in two halves of four with their own sums, so
+// that no one chain of additions holds the loop up; the maximum is the same
+// in any order, and the sums agree with one running sum to far more digits
+// than the summary gives. A sample whose exponent bits are all set is an
+// infinity or a NaN: looked for in the same pass, and when there is one
+// nothing is counted.
+bool measure(OutputStats& st, const float* x, int n)
 {
-    f4 peak4 = {st.peak, st.peak, st.peak, st.peak};
-    d4 sum4 = {0.0, 0.0, 0.0, 0.0};
-    i4 clipped4 = {0, 0, 0, 0};
+    f4 peakA = {st.peak, st.peak, st.peak, st.peak}, peakB = peakA;
+    d4 sumA = {0.0, 0.0, 0.0, 0.0}, sumB = sumA;
+    i4 clipped4 = {0, 0, 0, 0}, bad = clipped4;
     const f4 one = {1.0f, 1.0f, 1.0f, 1.0f};
     const i4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-    int t = 0;
-    for (; t + 4 <= n; t += 4) {
+    const i4 exponent = {0x7f800000, 0x7f800000, 0x7f800000, 0x7f800000};
+    const auto half = [&](const float* p, f4& peak, d4& sum) {
         f4 v;
-        std::memcpy(&v, x + t, sizeof v);
-        const f4 a = (f4)((i4)v & magnitude);
-        peak4 = peak4 < a ? a : peak4;
+        std::memcpy(&v, p, sizeof v);
+        const i4 bits = (i4)v & magnitude;
+        bad |= bits >= exponent;
+        const f4 a = (f4)bits;
+        peak = peak < a ? a : peak;
         const d4 d = __builtin_convertvector(a, d4);
-        sum4 += d * d;
+        sum += d * d;
         clipped4 -= a > one;  // a set mask is -1
+    };
+    int t = 0;
+    for (; t + 8 <= n; t += 8) {
+        half(x + t, peakA, sumA);
+        half(x + t + 4, peakB, sumB);
+    }
+    if (t + 4 <= n) {
+        half(x + t, peakA, sumA);
+        t += 4;
     }
     float peak = st.peak;
-    double sum[4];
+    double sum = 0.0;
     long clipped = 0;
+    bool finite = !(bad[0] | bad[1] | bad[2] | bad[3]);
     for (int j = 0; j < 4; ++j) {
-        peak = peak < peak4[j] ? peak4[j] : peak;
-        sum[j] = sum4[j];
+        peak = peak < peakA[j] ? peakA[j] : peak;
+        peak = peak < peakB[j] ? peakB[j] : peak;
+        sum += sumA[j] + sumB[j];
         clipped += clipped4[j];
     }
     for (; t < n; ++t) {
         const float a = std::fabs(x[t]);
+        finite = finite && std::isfinite(a);
         peak = std::max(peak, a);
-        sum[0] += static_cast<double>(a) * a;
+        sum += static_cast<double>(a) * a;
         clipped += a > 1.0f;
     }
+    if (!finite)
+        return false;
     st.peak = peak;
-    st.sumOfSquares += (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    st.sumOfSquares += sum;
     st.clipped += clipped;
+    return true;
 }
 
 FeedBatch::FeedBatch(int outputs_, bool split_, int frames)
@@ -68,8 +89,10 @@ void FeedBatch::add(float* const* feed, int n, long at, std::vector<OutputStats>
     for (int s = 0; s < outputs; ++s) {
         OutputStats& st = stats[static_cast<std::size_t>(s)];
         float* x = feed[s];
-        zeroNonFinite(x, n, at, st.nonFinite);
-        measure(st, x, n);
+        if (!measure(st, x, n)) {
+            zeroNonFinite(x, n, at, st.nonFinite);
+            measure(st, x, n);
+        }
         if (split) {
             std::memcpy(data.data() + static_cast<std::size_t>(s) * cap +
                             static_cast<std::size_t>(held),

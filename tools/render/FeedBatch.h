@@ -14,9 +14,9 @@
 
 namespace kivrender {
 
-// Peak, energy and clipped samples of n more samples; four partial sums
-// keep the energy off one long chain of additions. In vectors.
-void measure(OutputStats& st, const float* x, int n);
+// Peak, energy and clipped samples of n more samples, in vectors; false,
+// with nothing counted, when one of them is not finite.
+bool measure(OutputStats& st, const float* x, int n);
 
 class FeedBatch {
 public:
