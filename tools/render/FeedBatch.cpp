@@ -23,7 +23,9 @@ using d4 = double __attribute__((vector_size(32)));
 // than the summary gives. A sample whose exponent bits are all set is an
 // infinity or a NaN: looked for in the same pass, and when there is one
 // nothing is counted.
-bool measure(OutputStats& st, const float* x, int n)
+namespace {
+
+[[gnu::always_inline]] inline bool measureIn(OutputStats& st, const float* x, int n)
 {
     f4 peakA = {st.peak, st.peak, st.peak, st.peak}, peakB = peakA;
     d4 sumA = {0.0, 0.0, 0.0, 0.0}, sumB = sumA;
@@ -74,6 +76,57 @@ bool measure(OutputStats& st, const float* x, int n)
     st.sumOfSquares += sum;
     st.clipped += clipped;
     return true;
+}
+
+// The same compiled for AVX, where the sums of four doubles are one vector.
+LANES_WIDE bool measureWide(OutputStats& st, const float* x, int n) { return measureIn(st, x, n); }
+
+bool measureNarrow(OutputStats& st, const float* x, int n) { return measureIn(st, x, n); }
+
+const bool kWide = lanes::hasWide();
+
+}  // namespace
+
+bool measure(OutputStats& st, const float* x, int n)
+{
+    return kWide ? measureWide(st, x, n) : measureNarrow(st, x, n);
+}
+
+void deinterleave(const float* frames, int channels, const ChannelSource* sources, int count,
+                  float* const* dst, int n)
+{
+    const auto stride = static_cast<std::size_t>(channels);
+    int c = 0;
+    for (; c + 4 <= count; c += 4) {
+        const int first = sources[c].channel;
+        bool inRow = true;
+        for (int j = 1; j < 4; ++j)
+            inRow = inRow && sources[c + j].channel == first + j;
+        if (!inRow)
+            break;
+        const lanes::f4 factor = {sources[c].factor, sources[c + 1].factor,
+                                  sources[c + 2].factor, sources[c + 3].factor};
+        const float* from = frames + first;
+        int t = 0;
+        for (; t + 4 <= n; t += 4) {
+            lanes::f4 v[4];
+            for (int j = 0; j < 4; ++j)
+                v[j] = lanes::load(from + static_cast<std::size_t>(t + j) * stride) * factor;
+            lanes::transpose(v[0], v[1], v[2], v[3]);
+            for (int j = 0; j < 4; ++j)
+                lanes::store(dst[c + j] + t, v[j]);
+        }
+        for (; t < n; ++t)
+            for (int j = 0; j < 4; ++j)
+                dst[c + j][t] = from[static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(j)] *
+                                sources[c + j].factor;
+    }
+    for (; c < count; ++c) {
+        const float* from = frames + sources[c].channel;
+        const float factor = sources[c].factor;
+        for (int t = 0; t < n; ++t)
+            dst[c][t] = from[static_cast<std::size_t>(t) * stride] * factor;
+    }
 }
 
 FeedBatch::FeedBatch(int outputs_, bool split_, int frames)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AudioFiles.h"
+#include "BFormatChannels.h"
 #include "Renderer.h"
 
 namespace kivrender {
@@ -17,6 +18,12 @@ namespace kivrender {
 // Peak, energy and clipped samples of n more samples, in vectors; false,
 // with nothing counted, when one of them is not finite.
 bool measure(OutputStats& st, const float* x, int n);
+
+// dst[c][t] = frames[t * channels + sources[c].channel] * sources[c].factor
+// for the count sources and the n frames of an interleaved stretch; four
+// sources of four channels in a row at a time, as four frames of four.
+void deinterleave(const float* frames, int channels, const ChannelSource* sources, int count,
+                  float* const* dst, int n);
 
 class FeedBatch {
 public:

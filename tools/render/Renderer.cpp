@@ -181,13 +181,8 @@ bool decodeAll(const RenderRequest& r, InputFile& in, Plan& plan,
                 return fail(error, "interrupted");
             const int len = std::min(block, n - done);
             const float* frames = interleaved.data() + static_cast<std::size_t>(done) * static_cast<std::size_t>(channels);
-            for (std::size_t c = 0; c < plan.sources.size(); ++c) {
-                const ChannelSource src = plan.sources[c];
-                float* dst = inputs.ptrs[c];
-                const float* from = frames + src.channel;
-                for (int t = 0; t < len; ++t)
-                    dst[t] = from[static_cast<std::size_t>(t) * static_cast<std::size_t>(channels)] * src.factor;
-            }
+            deinterleave(frames, channels, plan.sources.data(),
+                         static_cast<int>(plan.sources.size()), inputs.ptrs.data(), len);
             if (!decode(len))
                 return false;
             report.frames += len;
