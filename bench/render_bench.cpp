@@ -3,8 +3,10 @@
 // rig decoder of a decoder file (a dome of 24 at third order, everything on:
 // two bands, near-field stage, delays) into one float WAV of 24 feeds, in
 // blocks of 1024; beside it, the parts on their own: the decoder on the same
-// frames in memory, reading the file, writing the output. Ratios follow the
-// run. Run by hand (KIV_BENCH_DIR sets the folder):
+// frames in memory, reading the file, writing the output. A render writes on
+// a thread of its own while it decodes, so the parts may add up to more than
+// the whole. Ratios follow the run. Run by hand (KIV_BENCH_DIR sets the
+// folder):
 //   build/bench/render_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -180,11 +182,14 @@ void printShares(const FastestPerFrame& r)
     std::printf("\nrender, 16 in, 24 out, everything on, blocks of %d: %.2f ns per frame, %.0fx "
                 "real time at 48 kHz\n",
                 kBlock, render, 1e9 / render / kRate);
-    std::printf("  share of the render: decoder %.0f%%, reading %.0f%%, writing %.0f%%, the rest "
-                "(the renderer's own "
-                "loop, checks, measurements) %.0f%%\n",
-                100.0 * decode / render, 100.0 * read / render, 100.0 * write / render,
-                100.0 * (render - decode - read - write) / render);
+    const double rest = render - decode - read - write;
+    std::printf("  share of the render: decoder %.0f%%, reading %.0f%%, writing %.0f%%, ",
+                100.0 * decode / render, 100.0 * read / render, 100.0 * write / render);
+    if (rest > 0.0)
+        std::printf("the rest (the renderer's own loop, checks, measurements) %.0f%%\n",
+                    100.0 * rest / render);
+    else
+        std::printf("more than the whole: the writing overlaps the decoding\n");
     if (write > 0.0 && peak > 0.0)
         std::printf("  writing with a PEAK chunk: %.2f ns per frame, %.2fx the writing without it "
                     "(%.2f ns)\n",

@@ -256,8 +256,9 @@ def render_section(ren, out):
             out.append(f"| the rest: the renderer's own loop, checks and measurements | {fn(rest)} | "
                        f"{100 * rest / render:.0f} % |")
         else:
-            out.append("| the rest: the renderer's own loop, checks and measurements | – | within the noise: "
-                       "the parts measured apart add up to more than the whole |")
+            out.append("| the rest: the renderer's own loop, checks and measurements | – | the parts measured "
+                       "apart add up to more than the whole: a render writes on a thread of its own while it "
+                       "decodes |")
     if write and peak:
         out.append(f"\nRenders write float files without the PEAK chunk: libsndfile, which adds one by default, "
                    f"measures every sample written for it, and writing the same feeds with it costs "

@@ -185,20 +185,52 @@ void FeedBatch::interleave(float* const* feed, int n)
             out[static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(s)] = feed[s][t];
 }
 
+FeedBatch::~FeedBatch()
+{
+    if (writing.valid())
+        writing.wait();
+}
+
+bool FeedBatch::write(std::vector<std::unique_ptr<PendingOutput>>& files, const float* data,
+                      bool split, std::size_t stride, int n, std::string* error)
+{
+    if (!split)
+        return files[0]->writeFrames(data, n, error);
+    for (std::size_t s = 0; s < files.size(); ++s)
+        if (!files[s]->writeFrames(data + s * stride, n, error))
+            return false;
+    return true;
+}
+
+bool FeedBatch::written(std::string* error)
+{
+    if (!writing.valid() || writing.get())
+        return true;
+    if (error)
+        *error = writeError;
+    return false;
+}
+
 bool FeedBatch::flush(std::vector<std::unique_ptr<PendingOutput>>& files, std::string* error)
 {
+    if (!written(error))
+        return false;
     const int n = held;
     held = 0;
     if (n == 0)
         return true;
-    if (!split)
-        return files[0]->writeFrames(data.data(), n, error);
-    const auto cap = static_cast<std::size_t>(capacity);
-    for (int s = 0; s < outputs; ++s)
-        if (!files[static_cast<std::size_t>(s)]->writeFrames(
-                data.data() + static_cast<std::size_t>(s) * cap, n, error))
-            return false;
+    sending.swap(data);
+    data.resize(sending.size());
+    writing = std::async(std::launch::async, [this, &files, n] {
+        return write(files, sending.data(), split, static_cast<std::size_t>(capacity), n,
+                     &writeError);
+    });
     return true;
+}
+
+bool FeedBatch::finish(std::vector<std::unique_ptr<PendingOutput>>& files, std::string* error)
+{
+    return flush(files, error) && written(error);
 }
 
 }  // namespace kivrender

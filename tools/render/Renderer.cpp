@@ -198,7 +198,7 @@ bool decodeAll(const RenderRequest& r, InputFile& in, Plan& plan,
     while (emitted < report.frames)
         if (!decode(static_cast<int>(std::min<long>(block, report.frames - emitted + late))))
             return false;
-    return batch.flush(outputs, error);
+    return batch.finish(outputs, error);
 }
 
 }  // namespace
