@@ -29,7 +29,7 @@ def load(folder, name):
         cpu = b["cpu_time"] * unit[b["time_unit"]]
         items = ips * cpu * 1e-9 if ips else 1.0  # items (frames) of one iteration
         runs.setdefault(b["run_name"], []).append(wall / items)
-        for key in ("ratio", "floor_ns", "ours_ns"):
+        for key in ("ratio", "floor_ns", "before_ns", "ours_ns"):
             if key in b:
                 counters.setdefault(b["run_name"], {}).setdefault(key, []).append(b[key])
     med = {k: statistics.median(v) for k, v in runs.items()}
@@ -162,6 +162,14 @@ def decoder_section(dec, befores, out):
             out.append(f"- plain gains on {lay} at block 256 timed turn about with the floor job "
                        f"(`bench/Alternation.h`): {c['ratio']:.2f}x ({c['ours_ns']:.2f} against "
                        f"{c['floor_ns']:.2f} ns/frame).")
+    label = os.environ.get("KIV_BENCH_BEFORE_NAME", "")
+    before_name = f" ({label})" if label else ""
+    for name, c in sorted(dec["counters"].items()):
+        if name.startswith("BeforeAndOurs/") and "before_ns" in c:
+            block, method, nfc, lay = (int(x) for x in name.split("/")[1:])
+            out.append(f"- {METHODS[method]}, {'nfc' if nfc else '-'}, {LAYOUTS[lay]} at block {block} timed turn "
+                       f"about with the build given as `KIV_BENCH_BEFORE`{before_name}: {c['ratio']:.3f}x "
+                       f"({c['ours_ns']:.2f} against {c['before_ns']:.2f} ns/frame).")
     b32 = g("Ours/32/0/0/0")
     if b32:
         text = f"- plain gains on hex-cf at block 32: {b32:.2f} ns/frame"

@@ -310,8 +310,9 @@ std::optional<std::vector<std::unique_ptr<PendingOutput>>> openOutputs(
         if (!outputs.back())
             return std::nullopt;
         // No PEAK chunk in float files: libsndfile adds one by default and
-        // measures every sample written for it, a third of a render's time;
-        // the summary gives each output's peak.
+        // measures every sample written for it, which made writing take 1.4
+        // to 1.6 times as long (render_bench); the summary gives each
+        // output's peak.
         sf_command(outputs.back()->handle(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     }
     if (!plan.standard.empty())
