@@ -345,6 +345,44 @@ LANES_WIDE void runPacked(const float* const* src, float* const* dst, int n, Ste
     lanes::runFramesPacked(src, dst, n, step);
 }
 
+// lanes::runFramesPacked for four channels and a fifth (src[0..3] and
+// src[4], dst alike), compiled for AVX: the four go through the transposes,
+// the fifth is read and written four frames at a time and moved into lane 4
+// of each frame and back, its other lanes zero.
+template <class Step>
+LANES_WIDE void runFourAndOne(const float* const* src, float* const* dst, int n, Step& state)
+{
+    using lanes::f4;
+    using lanes::f8;
+    Step step = state;
+    int t = 0;
+    for (; t + 4 <= n; t += 4) {
+        f4 f[1][4];
+        lanes::loadFrames(f, src, t);
+        const f4 w = lanes::load(src[4] + t);
+        f4 out{};
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const f4 fifth{w[j], 0.0f, 0.0f, 0.0f};
+            f8 frame = __builtin_shufflevector(f[0][j], fifth, 0, 1, 2, 3, 4, 5, 6, 7);
+            step(&frame);
+            f[0][j] = __builtin_shufflevector(frame, frame, 0, 1, 2, 3);
+            out[j] = frame[4];
+        }
+        lanes::storeFrames(f, dst, t);
+        lanes::store(dst[4] + t, out);
+    }
+    for (; t < n; ++t) {
+        f8 frame{};
+        for (int c = 0; c < 5; ++c)
+            frame[c] = src[c][t];
+        step(&frame);
+        for (int c = 0; c < 5; ++c)
+            dst[c][t] = frame[c];
+    }
+    state = step;
+}
+
 // Calls body.template operator()<A, B>() with the two flags as constants.
 template <class Body>
 void withFlags(bool a, bool b, Body&& body)
@@ -413,8 +451,10 @@ void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Se
 // value is the same every sample). With shelves or crossovers on four
 // directional channels and eight-wide vectors, the first stage takes the
 // directional channels and W in one vector and the near-field filters its
-// lower half: 3 to 4 % cheaper than two vectors of four (decoder_bench,
-// BeforeAndOurs). The near-field filters stay in vectors of four: across
+// lower half, W read and written without the transposes (runFourAndOne):
+// about 13 % cheaper at blocks of 256 and 1024 than two vectors of four,
+// fewer shuffles, loads and spills (decoder_bench, BeforeAndOurs).
+// The near-field filters stay in vectors of four: across
 // all eight lanes, W's blend costs what the halved arithmetic saves. While
 // the loudspeaker distance is at its maximum there is no near-field stage
 // at all.
@@ -473,7 +513,7 @@ void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const 
             using Near = NF_filt1::InLanes<1, Zeros, Settled>;
             auto go = [&](auto first, auto give) {
                 Chain<decltype(first), Near> chain{first, Near(near)};
-                runPacked(src, dst, n, chain);
+                runFourAndOne(src, dst, n, chain);
                 give(chain.first);
                 chain.near.give(near);
             };
