@@ -431,8 +431,13 @@ void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Se
             ghf[c] = c == 0 ? kPatternMax - hp : hp;
         }
         if (packed) {
+            // Five channels: the fifth without transposes, 5 % cheaper at
+            // block 256 (for the lighter shelves it saves nothing).
             AllPass::InLanes<1, lanes::f8> st(f, glf, ghf);
-            runPacked(src, dst, n, st);
+            if (k == 5)
+                runFourAndOne(src, dst, n, st);
+            else
+                runPacked(src, dst, n, st);
             st.give(f);
         } else {
             AllPass::processLanes(f, k, src, dst, glf, ghf, n);
