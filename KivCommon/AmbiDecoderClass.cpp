@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "LaneChains.h"
 #include "Lanes.h"
 
 using namespace decodervalues;
+using namespace lanechains;
 
 KivAmbisonicDecoder::KivAmbisonicDecoder(int numDec, const DecShape* shapes, int numIn,
                                          int numOut, int frames)
@@ -297,103 +299,6 @@ void KivAmbisonicDecoder::clearNonFiniteState(int k)
     }
 }
 
-namespace {
-
-// Plain gains, one per lane.
-template <int G>
-struct ScaleLanes {
-    lanes::f4 g[G];
-
-    [[gnu::always_inline]] void operator()(lanes::f4* x)
-    {
-#pragma GCC unroll 4
-        for (int k = 0; k < G; ++k)
-            x[k] = x[k] * g[k];
-    }
-};
-
-// The first stage, then the near-field filters on the first groups of lanes,
-// frame by frame.
-template <class First, class Near>
-struct Chain {
-    First first;
-    Near near;
-
-    [[gnu::always_inline]] void operator()(lanes::f4* x)
-    {
-        first(x);
-        near(x);
-    }
-
-    // Packed (lanes::runFramesPacked): the four directional channels and W
-    // in one eight-wide vector (lanes 0-3 and 4), the near-field filters on
-    // its lower half, the directional lanes.
-    [[gnu::always_inline]] void operator()(lanes::f8* x)
-    {
-        first(x);
-        lanes::f4 directional = __builtin_shufflevector(*x, *x, 0, 1, 2, 3);
-        near(&directional);
-        *x = __builtin_shufflevector(directional, __builtin_shufflevector(*x, *x, 4, 5, 6, 7), 0,
-                                     1, 2, 3, 4, 5, 6, 7);
-    }
-};
-
-// lanes::runFramesPacked in code compiled for AVX.
-template <class Step>
-LANES_WIDE void runPacked(const float* const* src, float* const* dst, int n, Step& step)
-{
-    lanes::runFramesPacked(src, dst, n, step);
-}
-
-// lanes::runFramesPacked for four channels and a fifth (src[0..3] and
-// src[4], dst alike), compiled for AVX: the four go through the transposes,
-// the fifth is read and written four frames at a time and moved into lane 4
-// of each frame and back, its other lanes zero.
-template <class Step>
-LANES_WIDE void runFourAndOne(const float* const* src, float* const* dst, int n, Step& state)
-{
-    using lanes::f4;
-    using lanes::f8;
-    Step step = state;
-    int t = 0;
-    for (; t + 4 <= n; t += 4) {
-        f4 f[1][4];
-        lanes::loadFrames(f, src, t);
-        const f4 w = lanes::load(src[4] + t);
-        f4 out{};
-#pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j) {
-            const f4 fifth{w[j], 0.0f, 0.0f, 0.0f};
-            f8 frame = __builtin_shufflevector(f[0][j], fifth, 0, 1, 2, 3, 4, 5, 6, 7);
-            step(&frame);
-            f[0][j] = __builtin_shufflevector(frame, frame, 0, 1, 2, 3);
-            out[j] = frame[4];
-        }
-        lanes::storeFrames(f, dst, t);
-        lanes::store(dst[4] + t, out);
-    }
-    for (; t < n; ++t) {
-        f8 frame{};
-        for (int c = 0; c < 5; ++c)
-            frame[c] = src[c][t];
-        step(&frame);
-        for (int c = 0; c < 5; ++c)
-            dst[c][t] = frame[c];
-    }
-    state = step;
-}
-
-// Calls body.template operator()<A, B>() with the two flags as constants.
-template <class Body>
-void withFlags(bool a, bool b, Body&& body)
-{
-    if (a)
-        b ? body.template operator()<true, true>() : body.template operator()<true, false>();
-    else
-        b ? body.template operator()<false, true>() : body.template operator()<false, false>();
-}
-
-}  // namespace
 
 // Every method reads inputs[0..k-1] and writes the same channels of the
 // scratch; W gets the mirrored patterns. The methods not chosen keep their
@@ -448,6 +353,65 @@ void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Se
     }
 }
 
+namespace {
+
+// The lanes of the near-field chain: the directional channels in the first
+// groups, W in the lane after them, the rest empty (reading zeros, writing
+// the spare); each lane's source, destination, filters and band gains.
+struct NearFieldLanes {
+    const float* src[kLanePointers];
+    float* dst[kLanePointers];
+    sarnshelf* shelves[kLanePointers];
+    AllPass* crossovers[kLanePointers];
+    NF_filt1* near[kLanePointers];
+    float low[kLanePointers], high[kLanePointers];
+
+    NearFieldLanes(float** inputs, int offset, int k, const SettingsHandover::Settings& s,
+                   BlockScratch& b, const std::unique_ptr<sarnshelf>* shelf,
+                   const std::unique_ptr<NF_filt1>* nfFilt)
+    {
+        const int dir = k - 1;
+        int channel[kLanePointers];  // lane -> channel, -1 for an empty lane
+        std::fill(channel, channel + kLanePointers, -1);
+        for (int c = 0; c < dir; ++c)
+            channel[c] = c + 1;
+        channel[4 * lanes::groupsFor(dir)] = 0;
+        for (int c = 0; c < kLanePointers; ++c) {
+            const int ch = channel[c];
+            src[c] = ch >= 0 ? inputs[ch] + offset : b.zeros;
+            dst[c] = ch >= 0 ? b.channel[ch] : b.spare;
+            shelves[c] = ch >= 0 ? shelf[ch].get() : nullptr;
+            crossovers[c] = ch >= 0 ? b.crossover[ch].get() : nullptr;
+            near[c] = c < dir ? nfFilt[c].get() : nullptr;
+            low[c] = ch == 0 ? kPatternMax - s.lp : s.lp;
+            high[c] = ch == 0 ? kPatternMax - s.hp : s.hp;
+        }
+    }
+};
+
+// Shelves or crossovers on four directional channels and W in one
+// eight-wide vector, the near-field filters on its lower half.
+void packedNearField(const NearFieldLanes& l, EqMethod method, bool zeros, bool settled, int n)
+{
+    withFlags(zeros, settled, [&]<bool Zeros, bool Settled>() {
+        using Near = NF_filt1::InLanes<1, Zeros, Settled>;
+        auto go = [&](auto first, auto give) {
+            Chain<decltype(first), Near> chain{first, Near(l.near)};
+            runFourAndOne(l.src, l.dst, n, chain);
+            give(chain.first);
+            chain.near.give(l.near);
+        };
+        if (method == EqMethod::Shelves)
+            go(sarnshelf::InLanes<1, lanes::f8>(l.shelves),
+               [&](const auto& f) { f.give(l.shelves); });
+        else
+            go(AllPass::InLanes<1, lanes::f8>(l.crossovers, l.low, l.high),
+               [&](const auto& f) { f.give(l.crossovers); });
+    });
+}
+
+}  // namespace
+
 // With the near-field stage (directional channels only, each through the
 // first-order filter) both stages run in one pass: the directional channels
 // fill the first groups of lanes, W the group after them, and each frame goes
@@ -470,76 +434,40 @@ void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const 
         firstStage(inputs, offset, n, s, k);
         return;
     }
-    const float lp = s.lp, hp = s.hp;
-    BlockScratch& b = *scratch.current();
     const int dir = k - 1;
     const int groups = lanes::groupsFor(dir);
-    int channel[kLanePointers];  // lane -> channel, -1 for an empty lane
-    std::fill(channel, channel + kLanePointers, -1);
-    for (int c = 0; c < dir; ++c)
-        channel[c] = c + 1;
-    channel[4 * groups] = 0;
-    const float* src[kLanePointers];
-    float* dst[kLanePointers];
-    sarnshelf* shelves[kLanePointers];
-    AllPass* crossovers[kLanePointers];
-    NF_filt1* near[kLanePointers];
-    float low[kLanePointers], high[kLanePointers];
-    for (int c = 0; c < kLanePointers; ++c) {
-        const int ch = channel[c];
-        src[c] = ch >= 0 ? inputs[ch] + offset : b.zeros;
-        dst[c] = ch >= 0 ? b.channel[ch] : b.spare;
-        shelves[c] = ch >= 0 ? shelf[ch].get() : nullptr;
-        crossovers[c] = ch >= 0 ? b.crossover[ch].get() : nullptr;
-        near[c] = c < dir ? nfFilt[c].get() : nullptr;
-        low[c] = ch == 0 ? kPatternMax - lp : lp;
-        high[c] = ch == 0 ? kPatternMax - hp : hp;
-    }
+    const NearFieldLanes l(inputs, offset, k, s, *scratch.current(), shelf, nfFilt);
     const bool zeros = s.nfcDist < kDistanceOff;
     bool settled = true;
     for (int c = 0; c < dir; ++c)
         settled = settled && nfFilt[c]->smoothersSettled(zeros);
     const EqMethod method = methodOf(s.seq);
+    if (groups == 1 && method != EqMethod::Gains && decodermatrix::wideVectors()) {
+        packedNearField(l, method, zeros, settled, n);
+        return;
+    }
     // go(first stage, hand-back of its state) for the method, in G groups.
     auto withFirst = [&]<int G>(auto go) {
         if (method == EqMethod::Shelves) {
-            go(sarnshelf::InLanes<G>(shelves), [&](const auto& f) { f.give(shelves); });
+            go(sarnshelf::InLanes<G>(l.shelves), [&](const auto& f) { f.give(l.shelves); });
         } else if (method == EqMethod::Crossover) {
-            go(AllPass::InLanes<G>(crossovers, low, high),
-               [&](const auto& f) { f.give(crossovers); });
+            go(AllPass::InLanes<G>(l.crossovers, l.low, l.high),
+               [&](const auto& f) { f.give(l.crossovers); });
         } else {
             ScaleLanes<G> scale;
-            lanes::gather(scale.g, 4 * G, [&](int c) { return low[c]; });
+            lanes::gather(scale.g, 4 * G, [&](int c) { return l.low[c]; });
             go(scale, [](const auto&) {});
         }
     };
-    if (groups == 1 && method != EqMethod::Gains && decodermatrix::wideVectors()) {
-        withFlags(zeros, settled, [&]<bool Zeros, bool Settled>() {
-            using Near = NF_filt1::InLanes<1, Zeros, Settled>;
-            auto go = [&](auto first, auto give) {
-                Chain<decltype(first), Near> chain{first, Near(near)};
-                runFourAndOne(src, dst, n, chain);
-                give(chain.first);
-                chain.near.give(near);
-            };
-            if (method == EqMethod::Shelves)
-                go(sarnshelf::InLanes<1, lanes::f8>(shelves),
-                   [&](const auto& f) { f.give(shelves); });
-            else
-                go(AllPass::InLanes<1, lanes::f8>(crossovers, low, high),
-                   [&](const auto& f) { f.give(crossovers); });
-        });
-        return;
-    }
     lanes::withGroups(groups, [&]<int GD>() {
         if constexpr (GD < 3) {
             withFlags(zeros, settled, [&]<bool Zeros, bool Settled>() {
                 using Near = NF_filt1::InLanes<GD, Zeros, Settled>;
                 withFirst.template operator()<GD + 1>([&](const auto& first, auto give) {
-                    Chain<std::decay_t<decltype(first)>, Near> chain{first, Near(near)};
-                    chain = lanes::runFrames<GD + 1>(src, dst, n, chain);
+                    Chain<std::decay_t<decltype(first)>, Near> chain{first, Near(l.near)};
+                    chain = lanes::runFrames<GD + 1>(l.src, l.dst, n, chain);
                     give(chain.first);
-                    chain.near.give(near);
+                    chain.near.give(l.near);
                 });
             });
         }
