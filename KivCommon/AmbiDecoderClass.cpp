@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "LaneChains.h"
 #include "Lanes.h"
 
 using namespace decodervalues;
+using namespace lanechains;
 
 KivAmbisonicDecoder::KivAmbisonicDecoder(int numDec, const DecShape* shapes, int numIn,
                                          int numOut, int frames)
@@ -215,13 +217,23 @@ namespace {
 bool apart(float* const* in, float* const* out, int k, int m, int n)
 {
     const auto bytes = static_cast<std::uintptr_t>(n) * sizeof(float);
-    // Outputs clear of the span of all the inputs need no closer look.
-    std::uintptr_t lo = UINTPTR_MAX, hi = 0;
+    // Outputs clear of the span of all the inputs need no closer look: as a
+    // host's buffers nearly always are, all of them at once, found without
+    // a branch per channel.
+    std::uintptr_t lo = UINTPTR_MAX, hi = 0, outLo = UINTPTR_MAX, outHi = 0;
     for (int i = 0; i < k; ++i) {
         const auto x = reinterpret_cast<std::uintptr_t>(in[i]);
         lo = std::min(lo, x);
-        hi = std::max(hi, x + bytes);
+        hi = std::max(hi, x);
     }
+    for (int s = 0; s < m; ++s) {
+        const auto o = reinterpret_cast<std::uintptr_t>(out[s]);
+        outLo = std::min(outLo, o);
+        outHi = std::max(outHi, o);
+    }
+    hi += bytes;
+    if (m == 0 || outHi + bytes <= lo || outLo >= hi)
+        return true;
     for (int s = 0; s < m; ++s) {
         const auto o = reinterpret_cast<std::uintptr_t>(out[s]);
         if (o + bytes <= lo || o >= hi)
@@ -244,8 +256,10 @@ void KivAmbisonicDecoder::processReplacing(float** inputs, float** outputs, int 
 {
     if (sampleFrames <= 0)
         return;
-    takeScratchAndDesigns();
-    const Settings set = handover.settings();
+    // Most blocks find nothing new on offer, and the settings as they were.
+    if (scratch.anyOffered() || handover.maybePublished())
+        takeScratchAndDesigns();
+    const Settings& set = handover.current();
     const decodermatrix::Matrix& matrix = matrices[getiDec()];
     const int k = matrix.components(), m = matrix.speakers();
 
@@ -285,53 +299,6 @@ void KivAmbisonicDecoder::clearNonFiniteState(int k)
     }
 }
 
-namespace {
-
-// Plain gains, one per lane.
-template <int G>
-struct ScaleLanes {
-    lanes::f4 g[G];
-
-    [[gnu::always_inline]] void operator()(lanes::f4* x)
-    {
-#pragma GCC unroll 4
-        for (int k = 0; k < G; ++k)
-            x[k] = x[k] * g[k];
-    }
-};
-
-// The first stage, then the near-field filters on the first groups of lanes,
-// frame by frame.
-template <class First, class Near>
-struct Chain {
-    First first;
-    Near near;
-
-    [[gnu::always_inline]] void operator()(lanes::f4* x)
-    {
-        first(x);
-        near(x);
-    }
-};
-
-// lanes::runFramesPacked in code compiled for AVX.
-template <class Step>
-LANES_WIDE void runPacked(const float* const* src, float* const* dst, int n, Step& step)
-{
-    lanes::runFramesPacked(src, dst, n, step);
-}
-
-// Calls body.template operator()<A, B>() with the two flags as constants.
-template <class Body>
-void withFlags(bool a, bool b, Body&& body)
-{
-    if (a)
-        b ? body.template operator()<true, true>() : body.template operator()<true, false>();
-    else
-        b ? body.template operator()<false, true>() : body.template operator()<false, false>();
-}
-
-}  // namespace
 
 // Every method reads inputs[0..k-1] and writes the same channels of the
 // scratch; W gets the mirrored patterns. The methods not chosen keep their
@@ -369,8 +336,13 @@ void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Se
             ghf[c] = c == 0 ? kPatternMax - hp : hp;
         }
         if (packed) {
+            // Five channels: the fifth without transposes, 5 % cheaper at
+            // block 256 (for the lighter shelves it saves nothing).
             AllPass::InLanes<1, lanes::f8> st(f, glf, ghf);
-            runPacked(src, dst, n, st);
+            if (k == 5)
+                runFourAndOne(src, dst, n, st);
+            else
+                runPacked(src, dst, n, st);
             st.give(f);
         } else {
             AllPass::processLanes(f, k, src, dst, glf, ghf, n);
@@ -381,15 +353,80 @@ void KivAmbisonicDecoder::firstStage(float** inputs, int offset, int n, const Se
     }
 }
 
+namespace {
+
+// The lanes of the near-field chain: the directional channels in the first
+// groups, W in the lane after them, the rest empty (reading zeros, writing
+// the spare); each lane's source, destination, filters and band gains.
+struct NearFieldLanes {
+    const float* src[kLanePointers];
+    float* dst[kLanePointers];
+    sarnshelf* shelves[kLanePointers];
+    AllPass* crossovers[kLanePointers];
+    NF_filt1* near[kLanePointers];
+    float low[kLanePointers], high[kLanePointers];
+
+    NearFieldLanes(float** inputs, int offset, int k, const SettingsHandover::Settings& s,
+                   BlockScratch& b, const std::unique_ptr<sarnshelf>* shelf,
+                   const std::unique_ptr<NF_filt1>* nfFilt)
+    {
+        const int dir = k - 1;
+        int channel[kLanePointers];  // lane -> channel, -1 for an empty lane
+        std::fill(channel, channel + kLanePointers, -1);
+        for (int c = 0; c < dir; ++c)
+            channel[c] = c + 1;
+        channel[4 * lanes::groupsFor(dir)] = 0;
+        for (int c = 0; c < kLanePointers; ++c) {
+            const int ch = channel[c];
+            src[c] = ch >= 0 ? inputs[ch] + offset : b.zeros;
+            dst[c] = ch >= 0 ? b.channel[ch] : b.spare;
+            shelves[c] = ch >= 0 ? shelf[ch].get() : nullptr;
+            crossovers[c] = ch >= 0 ? b.crossover[ch].get() : nullptr;
+            near[c] = c < dir ? nfFilt[c].get() : nullptr;
+            low[c] = ch == 0 ? kPatternMax - s.lp : s.lp;
+            high[c] = ch == 0 ? kPatternMax - s.hp : s.hp;
+        }
+    }
+};
+
+// Shelves or crossovers on four directional channels and W in one
+// eight-wide vector, the near-field filters on its lower half.
+void packedNearField(const NearFieldLanes& l, EqMethod method, bool zeros, bool settled, int n)
+{
+    withFlags(zeros, settled, [&]<bool Zeros, bool Settled>() {
+        using Near = NF_filt1::InLanes<1, Zeros, Settled>;
+        auto go = [&](auto first, auto give) {
+            Chain<decltype(first), Near> chain{first, Near(l.near)};
+            runFourAndOne(l.src, l.dst, n, chain);
+            give(chain.first);
+            chain.near.give(l.near);
+        };
+        if (method == EqMethod::Shelves)
+            go(sarnshelf::InLanes<1, lanes::f8>(l.shelves),
+               [&](const auto& f) { f.give(l.shelves); });
+        else
+            go(AllPass::InLanes<1, lanes::f8>(l.crossovers, l.low, l.high),
+               [&](const auto& f) { f.give(l.crossovers); });
+    });
+}
+
+}  // namespace
+
 // With the near-field stage (directional channels only, each through the
 // first-order filter) both stages run in one pass: the directional channels
 // fill the first groups of lanes, W the group after them, and each frame goes
 // through the first stage and straight on through the near-field filters.
 // Once the near-field smoothers have come to rest they are left out (their
-// value is the same every sample). These chains stay in groups of four: in
-// one eight-wide vector the lanes' shuffles and W's blend cost what the
-// halved arithmetic saves (decoder_bench). While the loudspeaker distance is
-// at its maximum there is no near-field stage at all.
+// value is the same every sample). With shelves or crossovers on four
+// directional channels and eight-wide vectors, the first stage takes the
+// directional channels and W in one vector and the near-field filters its
+// lower half, W read and written without the transposes (runFourAndOne):
+// about 13 % cheaper at blocks of 256 and 1024 than two vectors of four,
+// fewer shuffles, loads and spills (decoder_bench, BeforeAndOurs).
+// The near-field filters stay in vectors of four: across
+// all eight lanes, W's blend costs what the halved arithmetic saves. While
+// the loudspeaker distance is at its maximum there is no near-field stage
+// at all.
 void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const Settings& s,
                                        int k)
 {
@@ -397,46 +434,28 @@ void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const 
         firstStage(inputs, offset, n, s, k);
         return;
     }
-    const float lp = s.lp, hp = s.hp;
-    BlockScratch& b = *scratch.current();
     const int dir = k - 1;
     const int groups = lanes::groupsFor(dir);
-    int channel[kLanePointers];  // lane -> channel, -1 for an empty lane
-    std::fill(channel, channel + kLanePointers, -1);
-    for (int c = 0; c < dir; ++c)
-        channel[c] = c + 1;
-    channel[4 * groups] = 0;
-    const float* src[kLanePointers];
-    float* dst[kLanePointers];
-    sarnshelf* shelves[kLanePointers];
-    AllPass* crossovers[kLanePointers];
-    NF_filt1* near[kLanePointers];
-    float low[kLanePointers], high[kLanePointers];
-    for (int c = 0; c < kLanePointers; ++c) {
-        const int ch = channel[c];
-        src[c] = ch >= 0 ? inputs[ch] + offset : b.zeros;
-        dst[c] = ch >= 0 ? b.channel[ch] : b.spare;
-        shelves[c] = ch >= 0 ? shelf[ch].get() : nullptr;
-        crossovers[c] = ch >= 0 ? b.crossover[ch].get() : nullptr;
-        near[c] = c < dir ? nfFilt[c].get() : nullptr;
-        low[c] = ch == 0 ? kPatternMax - lp : lp;
-        high[c] = ch == 0 ? kPatternMax - hp : hp;
-    }
+    const NearFieldLanes l(inputs, offset, k, s, *scratch.current(), shelf, nfFilt);
     const bool zeros = s.nfcDist < kDistanceOff;
     bool settled = true;
     for (int c = 0; c < dir; ++c)
         settled = settled && nfFilt[c]->smoothersSettled(zeros);
     const EqMethod method = methodOf(s.seq);
+    if (groups == 1 && method != EqMethod::Gains && decodermatrix::wideVectors()) {
+        packedNearField(l, method, zeros, settled, n);
+        return;
+    }
     // go(first stage, hand-back of its state) for the method, in G groups.
     auto withFirst = [&]<int G>(auto go) {
         if (method == EqMethod::Shelves) {
-            go(sarnshelf::InLanes<G>(shelves), [&](const auto& f) { f.give(shelves); });
+            go(sarnshelf::InLanes<G>(l.shelves), [&](const auto& f) { f.give(l.shelves); });
         } else if (method == EqMethod::Crossover) {
-            go(AllPass::InLanes<G>(crossovers, low, high),
-               [&](const auto& f) { f.give(crossovers); });
+            go(AllPass::InLanes<G>(l.crossovers, l.low, l.high),
+               [&](const auto& f) { f.give(l.crossovers); });
         } else {
             ScaleLanes<G> scale;
-            lanes::gather(scale.g, 4 * G, [&](int c) { return low[c]; });
+            lanes::gather(scale.g, 4 * G, [&](int c) { return l.low[c]; });
             go(scale, [](const auto&) {});
         }
     };
@@ -445,10 +464,10 @@ void KivAmbisonicDecoder::filterStages(float** inputs, int offset, int n, const 
             withFlags(zeros, settled, [&]<bool Zeros, bool Settled>() {
                 using Near = NF_filt1::InLanes<GD, Zeros, Settled>;
                 withFirst.template operator()<GD + 1>([&](const auto& first, auto give) {
-                    Chain<std::decay_t<decltype(first)>, Near> chain{first, Near(near)};
-                    chain = lanes::runFrames<GD + 1>(src, dst, n, chain);
+                    Chain<std::decay_t<decltype(first)>, Near> chain{first, Near(l.near)};
+                    chain = lanes::runFrames<GD + 1>(l.src, l.dst, n, chain);
                     give(chain.first);
-                    chain.near.give(near);
+                    chain.near.give(l.near);
                 });
             });
         }

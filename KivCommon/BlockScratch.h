@@ -53,6 +53,8 @@ public:
     // has not been freed yet (then it keeps the current set a block longer).
     // True when the set changed.
     bool take();
+    // Audio side: whether a set is on offer (take() may change the set).
+    bool anyOffered() const { return offered.load(std::memory_order_relaxed) != nullptr; }
     BlockScratch* current() const { return inUse; }
 
 private:

@@ -253,14 +253,12 @@ struct Kernel {
         }
     }
 
-    template <int W, int K, bool Gain, bool Shared>
-    [[gnu::always_inline]] static void run(const Matrix& p, const float* const* src,
-                                           const float* gain, float* const* out, int n)
+    // Whether an output is one of the inputs. Only an output between the
+    // lowest and the highest input can be one.
+    template <int K>
+    [[gnu::always_inline]] static bool sharesInput(const Matrix& p, const float* const* src,
+                                                   float* const* out)
     {
-        using V = typename lanes::Width<W>::f;
-        // Where an output is an input's own memory, the inputs of a stretch
-        // are copied before it is decoded. Only an output between the lowest
-        // and the highest input can be one.
         const float* low = src[0];
         const float* high = src[0];
 #pragma GCC unroll kMaxComponents
@@ -274,6 +272,17 @@ struct Kernel {
 #pragma GCC unroll kMaxComponents
                 for (int i = 0; i < K; ++i)
                     inPlace = inPlace || out[s] == src[i];
+        return inPlace;
+    }
+
+    template <int W, int K, bool Gain, bool Shared>
+    [[gnu::always_inline]] static void run(const Matrix& p, const float* const* src,
+                                           const float* gain, float* const* out, int n)
+    {
+        using V = typename lanes::Width<W>::f;
+        // Where an output is an input's own memory, the inputs of a stretch
+        // are copied before it is decoded; with gains they are copied anyway.
+        const bool inPlace = !Gain && sharesInput<K>(p, src, out);
         alignas(32) float held[K][kStretch];
         alignas(32) float common[kStretch];
         const int vectors = n / W * W;

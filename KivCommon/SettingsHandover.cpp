@@ -7,6 +7,7 @@ using namespace decodervalues;
 void SettingsHandover::set(Setting which, float physical, unsigned groups)
 {
     value(which).store(physical, std::memory_order_relaxed);
+    changes.fetch_add(1, std::memory_order_release);
     if (groups != 0)
         publishDesigns(groups);
 }

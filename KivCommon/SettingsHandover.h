@@ -55,6 +55,26 @@ public:
     // gain finite. The stored values keep what was set.
     Settings settings() const;
 
+    // Audio thread (or processing off): settings() as of the latest setter
+    // call seen, read again only when a setter has stored a value since the
+    // last read, so that a block of unchanged settings costs one load.
+    const Settings& current()
+    {
+        const std::uint32_t now = changes.load(std::memory_order_acquire);
+        if (now != heldChanges) {
+            held = settings();
+            heldChanges = now;
+        }
+        return held;
+    }
+
+    // Audio thread: whether a design may have been published since the last
+    // take(); when not, take(false, ...) would find nothing.
+    bool maybePublished() const
+    {
+        return published.load(std::memory_order_relaxed) != seenPublished;
+    }
+
     // Calling thread: records the designs of the groups that a setter call
     // re-designs, in the order of all setter calls.
     void publishDesigns(unsigned groups);
@@ -85,7 +105,12 @@ private:
     NearFieldDesign nearFieldDesign;
     std::atomic<std::uint32_t> order{0};
     std::atomic<std::uint32_t> published{0};
+    // Counted up after every stored value; starts one ahead of the audio
+    // thread's count, so that the first block reads the settings.
+    std::atomic<std::uint32_t> changes{1};
     // The audio thread's own: the stamps of the designs its filters carry.
     std::uint32_t seenPublished = 0;
     std::uint32_t shelfStamp = 0, nearFieldStamp = 0;
+    std::uint32_t heldChanges = 0;
+    Settings held{};
 };

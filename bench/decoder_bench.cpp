@@ -7,8 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -235,6 +236,35 @@ void FloorAndOurs(benchmark::State& state)
         [&] { plugin->processReplacing(b.inPtrs.data(), b.outPtrs.data(), n); }, "floor_ns", "ours_ns");
 }
 
+// Another build of our plug-in (KIV_BENCH_BEFORE: the path of its file, such
+// as a copy of this build's made before a change) and ours, on the same job,
+// measured in alternation (Alternation.h), so that a change's before and after
+// come from one run. Args: block size, method index, near-field on, layout
+// index; skipped without KIV_BENCH_BEFORE.
+void BeforeAndOurs(benchmark::State& state)
+{
+    const char* before = std::getenv("KIV_BENCH_BEFORE");
+    if (!before || !*before) {
+        state.SkipWithError("KIV_BENCH_BEFORE names no plug-in file to compare with");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    auto old = loadOrSkip(state, before, n);
+    auto ours = old ? loadOrSkip(state, KIV_PLUGIN_PATH, n) : nullptr;
+    if (!ours)
+        return;
+    BenchBuffers b(5, 8, n);
+    for (auto* p : {old.get(), ours.get()}) {
+        setJob(*p, static_cast<int>(state.range(1)), state.range(2) != 0,
+               static_cast<int>(state.range(3)));
+        decode(*p, b, n, kWarmUpFrames);
+    }
+    alternate(
+        state, n, [&] { old->processReplacing(b.inPtrs.data(), b.outPtrs.data(), n); },
+        [&] { ours->processReplacing(b.inPtrs.data(), b.outPtrs.data(), n); }, "before_ns",
+        "ours_ns");
+}
+
 // A peer plug-in from Debian: the stereo-to-surround decoder of the IEM suite,
 // its "5.1" program (six outputs), second order, SN3D.
 void IemSimpleDecoder(benchmark::State& state)
@@ -288,19 +318,31 @@ protected:
     double nsPerFrame(const Run& r) const override { return wallNsPerFrame(r); }
     void keep(const Run& r) override
     {
-        if (auto c = r.counters.find("ratio"); c != r.counters.end())
-            paired[r.run_name.str()].push_back(
-                {c->second.value, r.counters.at("floor_ns").value, r.counters.at("ours_ns").value});
+        const auto c = r.counters.find("ratio");
+        if (c == r.counters.end())
+            return;
+        const bool floor = r.counters.count("floor_ns") != 0;
+        (floor ? paired : beforeAndOurs)[r.run_name.str()].push_back(
+            {c->second.value, r.counters.at(floor ? "floor_ns" : "before_ns").value,
+             r.counters.at("ours_ns").value});
     }
 
 public:
-    // Of the measurements in alternation: ratio, floor and ours (ns/frame),
-    // one entry per repetition.
+    // Of the measurements in alternation: ratio, the first job (the floor, or
+    // the build measured before) and ours (ns/frame), one entry per
+    // repetition.
     struct Paired {
         double ratio, floor, ours;
     };
-    std::map<std::string, std::vector<Paired>> paired;
+    std::map<std::string, std::vector<Paired>> paired, beforeAndOurs;
 };
+
+// The median repetition of a job measured in alternation, by its ratio.
+RatioReporter::Paired medianOf(std::vector<RatioReporter::Paired> v)
+{
+    std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.ratio < b.ratio; });
+    return v[v.size() / 2];
+}
 
 std::string jobName(const char* what, int block, int method, int nfc, int layout)
 {
@@ -385,15 +427,21 @@ void printRatios(const RatioReporter& r)
         }
     }
     for (const auto& [name, runs] : r.paired) {
-        std::vector<RatioReporter::Paired> v = runs;
-        std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.ratio < b.ratio; });
-        const auto& mid = v[v.size() / 2];
+        const auto mid = medianOf(runs);
+        const auto [lowest, highest] = std::minmax_element(
+            runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.ratio < b.ratio; });
         const int layout = std::stoi(name.substr(name.rfind('/') + 1));
         std::printf("  block %d, in alternation: plain gains on %s cost %.2fx the floor "
                     "(%.2f against %.2f ns/frame; median of %zu repetitions, which ranged "
                     "%.2fx to %.2fx)\n",
                     static_cast<int>(RatioReporter::framesOf(name)), kLayouts[layout], mid.ratio,
-                    mid.ours, mid.floor, v.size(), v.front().ratio, v.back().ratio);
+                    mid.ours, mid.floor, runs.size(), lowest->ratio, highest->ratio);
+    }
+    for (const auto& [name, runs] : r.beforeAndOurs) {
+        const auto mid = medianOf(runs);
+        std::printf("  %s, in alternation with KIV_BENCH_BEFORE: ours %.2f against %.2f "
+                    "ns/frame, %.3fx (median of %zu repetitions)\n",
+                    name.c_str(), mid.ours, mid.floor, mid.ratio, runs.size());
     }
     std::printf("\n(vs floor: our cost as a multiple of reading five channels and writing eight;\n"
                 " vs scalar, vs IEM: how many times faster than the plain chain and than the peer\n"
@@ -409,6 +457,9 @@ BENCHMARK(MatrixDecode)
                    {std::begin(kMatrixLayouts), std::end(kMatrixLayouts)},
                    {kCatalogue, kResiduesAsZeros, kOtherResidues}});
 BENCHMARK(FloorAndOurs)->ArgsProduct({{256}, {0, 1, 2}});
+BENCHMARK(BeforeAndOurs)->ArgsProduct({{32, 256}, {0}, {0}, {0, 1}});
+BENCHMARK(BeforeAndOurs)->ArgsProduct({{32, 256, 1024}, {2}, {1}, {0}});
+BENCHMARK(BeforeAndOurs)->ArgsProduct({{256}, {1, 2}, {0}, {0}});
 BENCHMARK(OursNearSilence)->ArgsProduct({{32, 64, 256, 1024}, {0, 1, 2}});
 BENCHMARK(IemSimpleDecoder)->Apply(blockSizes);
 #ifdef KIV_HAVE_SPATIALAUDIO

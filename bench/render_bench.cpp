@@ -3,8 +3,10 @@
 // rig decoder of a decoder file (a dome of 24 at third order, everything on:
 // two bands, near-field stage, delays) into one float WAV of 24 feeds, in
 // blocks of 1024; beside it, the parts on their own: the decoder on the same
-// frames in memory, reading the file, writing the output. Ratios follow the
-// run. Run by hand (KIV_BENCH_DIR sets the folder):
+// frames in memory, reading the file, writing the output. A render writes on
+// a thread of its own while it decodes, so the parts may add up to more than
+// the whole. Ratios follow the run. Run by hand (KIV_BENCH_DIR sets the
+// folder):
 //   build/bench/render_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -148,9 +150,12 @@ void Read(benchmark::State& state)
     perFrame(state);
 }
 
-// Writing 24 feeds of the same length through libsndfile, 8192 frames at a time.
+// Writing 24 feeds of the same length through libsndfile, 8192 frames at a
+// time; arg 1: with the PEAK chunk (libsndfile's default for float files,
+// which measures every sample written for it), 0: without, as renders write.
 void Write(benchmark::State& state)
 {
+    const bool peak = state.range(0) != 0;
     const int m = files().description.speakerCount();
     std::vector<float> buffer(static_cast<std::size_t>(8192) * static_cast<std::size_t>(m), 0.01f);
     const std::string path = (files().dir / "write.wav").string();
@@ -160,6 +165,7 @@ void Write(benchmark::State& state)
         info.channels = m;
         info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
         SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+        sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, peak ? SF_TRUE : SF_FALSE);
         for (int done = 0; done < kFrames; done += 8192)
             sf_writef_float(f, buffer.data(), std::min(8192, kFrames - done));
         sf_close(f);
@@ -170,17 +176,24 @@ void Write(benchmark::State& state)
 void printShares(const FastestPerFrame& r)
 {
     const double render = r.get("Render"), decode = r.get("Decode"), read = r.get("Read"),
-                 write = r.get("Write");
+                 write = r.get("Write/0"), peak = r.get("Write/1");
     if (render <= 0.0)
         return;
     std::printf("\nrender, 16 in, 24 out, everything on, blocks of %d: %.2f ns per frame, %.0fx "
                 "real time at 48 kHz\n",
                 kBlock, render, 1e9 / render / kRate);
-    std::printf("  share of the render: decoder %.0f%%, reading %.0f%%, writing %.0f%%, the rest "
-                "(the renderer's own "
-                "loop, checks, measurements) %.0f%%\n",
-                100.0 * decode / render, 100.0 * read / render, 100.0 * write / render,
-                100.0 * (render - decode - read - write) / render);
+    const double rest = render - decode - read - write;
+    std::printf("  share of the render: decoder %.0f%%, reading %.0f%%, writing %.0f%%, ",
+                100.0 * decode / render, 100.0 * read / render, 100.0 * write / render);
+    if (rest > 0.0)
+        std::printf("the rest (the renderer's own loop, checks, measurements) %.0f%%\n",
+                    100.0 * rest / render);
+    else
+        std::printf("more than the whole: the writing overlaps the decoding\n");
+    if (write > 0.0 && peak > 0.0)
+        std::printf("  writing with a PEAK chunk: %.2f ns per frame, %.2fx the writing without it "
+                    "(%.2f ns)\n",
+                    peak, peak / write, write);
 }
 
 }  // namespace
@@ -188,7 +201,7 @@ void printShares(const FastestPerFrame& r)
 BENCHMARK(Render)->Unit(benchmark::kMillisecond);
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(Read)->Unit(benchmark::kMillisecond);
-BENCHMARK(Write)->Unit(benchmark::kMillisecond);
+BENCHMARK(Write)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -10,7 +10,9 @@
 # (default: where this branch left main, git merge-base HEAD main),
 # built in a temporary folder; KIV_BENCH_PEER_BUILDS: "COMMIT=BUILD_DIR ..."
 # to use builds made before instead; KIV_BENCH_OUT: a folder that keeps
-# the run's JSON files and outputs.
+# the run's JSON files and outputs; KIV_BENCH_BEFORE: another build's
+# plug-in file, timed turn about with ours (KIV_BENCH_BEFORE_NAME: what
+# the page calls it, such as its commit).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)

@@ -29,7 +29,7 @@ def load(folder, name):
         cpu = b["cpu_time"] * unit[b["time_unit"]]
         items = ips * cpu * 1e-9 if ips else 1.0  # items (frames) of one iteration
         runs.setdefault(b["run_name"], []).append(wall / items)
-        for key in ("ratio", "floor_ns", "ours_ns"):
+        for key in ("ratio", "floor_ns", "before_ns", "ours_ns"):
             if key in b:
                 counters.setdefault(b["run_name"], {}).setdefault(key, []).append(b[key])
     med = {k: statistics.median(v) for k, v in runs.items()}
@@ -162,6 +162,14 @@ def decoder_section(dec, befores, out):
             out.append(f"- plain gains on {lay} at block 256 timed turn about with the floor job "
                        f"(`bench/Alternation.h`): {c['ratio']:.2f}x ({c['ours_ns']:.2f} against "
                        f"{c['floor_ns']:.2f} ns/frame).")
+    label = os.environ.get("KIV_BENCH_BEFORE_NAME", "")
+    before_name = f" ({label})" if label else ""
+    for name, c in sorted(dec["counters"].items()):
+        if name.startswith("BeforeAndOurs/") and "before_ns" in c:
+            block, method, nfc, lay = (int(x) for x in name.split("/")[1:])
+            out.append(f"- {METHODS[method]}, {'nfc' if nfc else '-'}, {LAYOUTS[lay]} at block {block} timed turn "
+                       f"about with the build given as `KIV_BENCH_BEFORE`{before_name}: {c['ratio']:.3f}x "
+                       f"({c['ours_ns']:.2f} against {c['before_ns']:.2f} ns/frame).")
     b32 = g("Ours/32/0/0/0")
     if b32:
         text = f"- plain gains on hex-cf at block 32: {b32:.2f} ns/frame"
@@ -235,7 +243,8 @@ def rig_section(rig, dec, out):
 
 def render_section(ren, out):
     ns = ren["ns"]
-    render, decode, read, write = (ns.get(k) for k in ("Render", "Decode", "Read", "Write"))
+    render, decode, read = (ns.get(k) for k in ("Render", "Decode", "Read"))
+    write, peak = ns.get("Write/0") or ns.get("Write"), ns.get("Write/1")
     if not render:
         return
     out.append("## Rendering\n")
@@ -255,8 +264,13 @@ def render_section(ren, out):
             out.append(f"| the rest: the renderer's own loop, checks and measurements | {fn(rest)} | "
                        f"{100 * rest / render:.0f} % |")
         else:
-            out.append("| the rest: the renderer's own loop, checks and measurements | – | within the noise: "
-                       "the parts measured apart add up to more than the whole |")
+            out.append("| the rest: the renderer's own loop, checks and measurements | – | the parts measured "
+                       "apart add up to more than the whole: a render writes on a thread of its own while it "
+                       "decodes |")
+    if write and peak:
+        out.append(f"\nRenders write float files without the PEAK chunk: libsndfile, which adds one by default, "
+                   f"measures every sample written for it, and writing the same feeds with it costs "
+                   f"{fn(peak)} ns/frame, {peak / write:.2f}x the writing without it.")
     out.append(f"\nThe render runs at {1e9 / render / 48000:.0f}x real time at 48 kHz (target: 150x); the decoder "
                f"is {100 * decode / render:.0f} % of it (target: at least half).\n" if decode else "")
 

@@ -2,21 +2,31 @@
 // feeds are checked (a sample that is not finite is written as 0 and
 // counted) and measured (peak, energy, clipped samples), then copied into
 // one interleaved buffer, or one per file when the feeds are split, that
-// goes to the files when it is full and at the end.
+// goes to the files when it is full and at the end. A full buffer is
+// written on a thread of its own while the next one fills, so that decoding
+// and writing overlap; a write's failure is told at the next flush.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AudioFiles.h"
+#include "BFormatChannels.h"
 #include "Renderer.h"
 
 namespace kivrender {
 
-// Peak, energy and clipped samples of n more samples; four partial sums
-// keep the energy off one long chain of additions. In vectors.
-void measure(OutputStats& st, const float* x, int n);
+// Peak, energy and clipped samples of n more samples, in vectors; false,
+// with nothing counted, when one of them is not finite.
+bool measure(OutputStats& st, const float* x, int n);
+
+// dst[c][t] = frames[t * channels + sources[c].channel] * sources[c].factor
+// for the count sources and the n frames of an interleaved stretch; four
+// sources of four channels in a row at a time, as four frames of four.
+void deinterleave(const float* frames, int channels, const ChannelSource* sources, int count,
+                  float* const* dst, int n);
 
 class FeedBatch {
 public:
@@ -27,18 +37,30 @@ public:
     // each, may be changed); `at` is the first frame's number in the output.
     void add(float* const* feed, int n, long at, std::vector<OutputStats>& stats);
     int room() const { return capacity - held; }
-    // Writes what it holds (one file, or one per feed when split); false,
-    // with the reason in *error, when a write fails.
+    // Starts writing what it holds (one file, or one per feed when split)
+    // once the write before has ended; false, with the reason in *error,
+    // when that write failed. The files stay the writer's until finish().
     bool flush(std::vector<std::unique_ptr<PendingOutput>>& files, std::string* error);
+    // Writes what it holds and waits for every write to end; false, with the
+    // reason in *error, when one failed.
+    bool finish(std::vector<std::unique_ptr<PendingOutput>>& files, std::string* error);
+    ~FeedBatch();
 
 private:
     void interleave(float* const* feed, int n);
+    // Waits for the write under way, if any: false with its reason.
+    bool written(std::string* error);
+    static bool write(std::vector<std::unique_ptr<PendingOutput>>& files, const float* data,
+                      bool split, std::size_t stride, int n, std::string* error);
 
     int outputs;
     bool split;
     int capacity;
     int held = 0;
     std::vector<float> data;  // interleaved, or feed after feed of capacity frames
+    std::vector<float> sending;  // what the write under way writes
+    std::future<bool> writing;
+    std::string writeError;
 };
 
 }  // namespace kivrender

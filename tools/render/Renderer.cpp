@@ -181,13 +181,8 @@ bool decodeAll(const RenderRequest& r, InputFile& in, Plan& plan,
                 return fail(error, "interrupted");
             const int len = std::min(block, n - done);
             const float* frames = interleaved.data() + static_cast<std::size_t>(done) * static_cast<std::size_t>(channels);
-            for (std::size_t c = 0; c < plan.sources.size(); ++c) {
-                const ChannelSource src = plan.sources[c];
-                float* dst = inputs.ptrs[c];
-                const float* from = frames + src.channel;
-                for (int t = 0; t < len; ++t)
-                    dst[t] = from[static_cast<std::size_t>(t) * static_cast<std::size_t>(channels)] * src.factor;
-            }
+            deinterleave(frames, channels, plan.sources.data(),
+                         static_cast<int>(plan.sources.size()), inputs.ptrs.data(), len);
             if (!decode(len))
                 return false;
             report.frames += len;
@@ -203,7 +198,7 @@ bool decodeAll(const RenderRequest& r, InputFile& in, Plan& plan,
     while (emitted < report.frames)
         if (!decode(static_cast<int>(std::min<long>(block, report.frames - emitted + late))))
             return false;
-    return batch.flush(outputs, error);
+    return batch.finish(outputs, error);
 }
 
 }  // namespace
@@ -314,6 +309,11 @@ std::optional<std::vector<std::unique_ptr<PendingOutput>>> openOutputs(
                                                 error, plan.channelMap));
         if (!outputs.back())
             return std::nullopt;
+        // No PEAK chunk in float files: libsndfile adds one by default and
+        // measures every sample written for it, which made writing take 1.4
+        // to 1.6 times as long (render_bench); the summary gives each
+        // output's peak.
+        sf_command(outputs.back()->handle(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     }
     if (!plan.standard.empty())
         report.notes.push_back("written in " + plan.standard +
