@@ -7,17 +7,23 @@
 // silent ones cost), each in a buffer of its own or all in one (as hosts
 // hand their unconnected outputs one scratch buffer). Each line's label
 // holds its ratio against its target (processor within 5 % of the decoder,
-// silent outputs under 2 %). Run by hand, pinned, with repetitions, for the
+// silent outputs under 2 %). Floor beside them: the decoder, the player and
+// the player's added work done in the tightest loops (RigFloorWork.h), in
+// one alternation, so that what the player adds over the decoder stands
+// against its floor in the same run. Run by hand, pinned, with repetitions, for the
 // medians:
 //   taskset -c 3 build/bench/rig_player_bench --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true   (one line)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Alternation.h"
+#include "RigFloorWork.h"
 #include "decode/RigDecoder.h"
 #include "decode/RigPlayer.h"
 #include "design/Design.h"
@@ -104,19 +110,29 @@ void Player(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The decoder and the player of the same decoder (mode as decoderOf's),
+// side by side; the player's meters read by an editor or not.
+struct Side {
+    Side(int n, int mode, bool metered) : player(48000.0, n)
+    {
+        kivrig::RigDecoderSetup setup;
+        setup.inputChannels = kivrig::kRigInputs;
+        setup.maxBlock = n;
+        decoder.prepare(decoderOf(mode), setup);
+        player.load(decoderOf(mode), "", "bench");
+        player.meters().wanted.store(metered);
+    }
+    kivrig::RigDecoder decoder;
+    kivrig::RigPlayer player;
+};
+
 // Args: block, mode, meters (1: read by an editor, 0: no reader).
 void Overhead(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    const kivrig::DecoderDescription& decoder = decoderOf(static_cast<int>(state.range(1)));
-    kivrig::RigDecoderSetup setup;
-    setup.inputChannels = kivrig::kRigInputs;
-    setup.maxBlock = n;
-    kivrig::RigDecoder d;
-    d.prepare(decoder, setup);
-    kivrig::RigPlayer p(48000.0, n);
-    p.load(decoder, "", "bench");
-    p.meters().wanted.store(state.range(2) != 0);
+    Side side(n, static_cast<int>(state.range(1)), state.range(2) != 0);
+    kivrig::RigDecoder& d = side.decoder;
+    kivrig::RigPlayer& p = side.player;
     Streams a(n), b(n);
     benchjob::alternate(
         state, n, [&] { d.process(a.ip.data(), a.op.data(), n); },
@@ -142,10 +158,80 @@ void UnusedOutputs(benchmark::State& state)
     judge(state, 1.02);
 }
 
+// The decoder, the player and the floor of what the player adds, a batch of
+// each in turn; counters: each one's median ns per frame, added_ns the
+// median of the player's batch less the decoder's before it, and
+// over_floor added_ns over the floor's.
+template <class D, class P, class F>
+void alternateThree(benchmark::State& state, int n, D decoder, P player, F floor)
+{
+    std::vector<double> d, p, f, added;
+    for (auto* v : {&d, &p, &f, &added})
+        v->reserve(1 << 18);
+    using clock = std::chrono::steady_clock;
+    const auto batch = [](auto& job) {
+        const auto t0 = clock::now();
+        for (int k = 0; k < benchjob::kPairedBatch; ++k) {
+            job();
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double, std::nano>(clock::now() - t0).count();
+    };
+    for (auto _ : state) {
+        d.push_back(batch(decoder));
+        p.push_back(batch(player));
+        f.push_back(batch(floor));
+        added.push_back(p.back() - d.back());
+    }
+    const auto median = [](std::vector<double>& v) {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double perBatch = static_cast<double>(benchjob::kPairedBatch) * n;
+    state.counters["decoder_ns"] = median(d) / perBatch;
+    state.counters["player_ns"] = median(p) / perBatch;
+    state.counters["floor_ns"] = median(f) / perBatch;
+    state.counters["added_ns"] = median(added) / perBatch;
+    state.counters["over_floor"] = state.counters["added_ns"] / state.counters["floor_ns"];
+    state.SetItemsProcessed(state.iterations() * 3 * benchjob::kPairedBatch * n);
+}
+
+// Args: block, mode, meters (1: read, 0: no reader), the silent outputs'
+// buffers (0: one each, 1: one for all). The floor's work: the level of the
+// 24 outputs the decoder wrote (where read; at unity gain no gain pass),
+// and the silent check of the 40 others' buffers (one where shared).
+void Floor(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const bool metered = state.range(2) != 0, shared = state.range(3) != 0;
+    Side side(n, static_cast<int>(state.range(1)), metered);
+    kivrig::RigDecoder& d = side.decoder;
+    kivrig::RigPlayer& p = side.player;
+    Streams a(n), b(n), c(n);
+    if (shared)
+        for (std::size_t k = 25; k < b.op.size(); ++k)
+            b.op[k] = b.op[24];
+    std::vector<const float*> quiet(c.op.begin() + 24, c.op.begin() + (shared ? 25 : 64));
+    benchjob::FloorLevel measured[24];
+    bool clear = true;
+    alternateThree(
+        state, n, [&] { d.process(a.ip.data(), a.op.data(), n); },
+        [&] { p.process(a.ip.data(), b.op.data(), n); },
+        [&] {
+            clear = benchjob::floorWork(a.op.data(), metered ? 24 : 0, 1.0f, measured, quiet.data(),
+                                        static_cast<int>(quiet.size()), n) && clear;
+        });
+    benchmark::DoNotOptimize(measured);
+    benchmark::DoNotOptimize(clear);
+}
+
 }  // namespace
 
 BENCHMARK(Decoder)->ArgsProduct({{64, 256, 1024}, {0, 1}});
 BENCHMARK(Player)->ArgsProduct({{64, 256, 1024}, {0, 1}});
 BENCHMARK(Overhead)->ArgsProduct({{64, 256, 1024}, {0, 1}, {1, 0}})->MinTime(0.5);
 BENCHMARK(UnusedOutputs)->ArgsProduct({{64, 256, 1024}, {0, 1}, {0, 1}})->MinTime(0.5);
+BENCHMARK(Floor)->ArgsProduct({{64, 256, 1024}, {0, 1}, {1, 0}, {0, 1}})->MinTime(0.5);
 BENCHMARK_MAIN();

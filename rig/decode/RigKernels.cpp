@@ -222,6 +222,34 @@ template <int W, bool Scaled>
     top = m > top ? m : top;
 }
 
+// What is left of a level after its pairs of vectors up to frame t (each
+// pair's sums and maxima in sum0 and top0, sum1 and top1): single vectors,
+// the lanes folded, then sample by sample.
+template <int W, bool Scaled>
+[[gnu::always_inline]] inline Level levelRest(const float* in, float gain, float* out, int n, int t,
+                                              const typename Vec<W>::type& topFirst, const typename Vec<W>::type& top1,
+                                              const typename Vec<W>::type& sum0, const typename Vec<W>::type& sum1)
+{
+    using v = typename Vec<W>::type;
+    const v g = gain - v{};
+    v top0 = topFirst, first = sum0;
+    for (; t + W <= n; t += W)
+        levelVector<W, Scaled>(in, g, out, t, top0, first);
+    Level r;
+    top0 = top1 > top0 ? top1 : top0;
+    r.peak = fold(top0, Larger{});
+    r.sumSquares = fold(first + sum1, Sum{});
+    for (; t < n; ++t) {
+        const float x = Scaled ? in[t] * gain : in[t];
+        if constexpr (Scaled)
+            out[t] = x;
+        r.sumSquares += x * x;
+        const float m = std::fabs(x);
+        r.peak = m > r.peak ? m : r.peak;
+    }
+    return r;
+}
+
 // Two vectors of frames at a time, each with its own largest magnitude and
 // sum of squares, so that no chain of dependent operations holds the loop
 // up; the lanes folded together at the end, what is left sample by sample.
@@ -236,21 +264,7 @@ template <int W, bool Scaled>
         levelVector<W, Scaled>(in, g, out, t, top0, sum0);
         levelVector<W, Scaled>(in, g, out, t + W, top1, sum1);
     }
-    for (; t + W <= n; t += W)
-        levelVector<W, Scaled>(in, g, out, t, top0, sum0);
-    Level r;
-    top0 = top1 > top0 ? top1 : top0;
-    r.peak = fold(top0, Larger{});
-    r.sumSquares = fold(sum0 + sum1, Sum{});
-    for (; t < n; ++t) {
-        const float x = Scaled ? in[t] * gain : in[t];
-        if constexpr (Scaled)
-            out[t] = x;
-        r.sumSquares += x * x;
-        const float m = std::fabs(x);
-        r.peak = m > r.peak ? m : r.peak;
-    }
-    return r;
+    return levelRest<W, Scaled>(in, gain, out, n, t, top0, top1, sum0, sum1);
 }
 
 // Whether every bit of the first n samples of the count buffers x[i] is
@@ -286,6 +300,29 @@ template <int W>
     return (rest | lanes) == 0;
 }
 
+// The levels of R buffers side by side, each summed exactly as levelFrames
+// sums it alone: more independent chains in flight, each vector loaded once.
+template <int W, int R>
+[[gnu::always_inline]] inline void levelTile(const float* const* x, int n, Level* into)
+{
+    using v = typename Vec<W>::type;
+    const v one = 1.0f - v{};
+    v top0[R], top1[R], sum0[R], sum1[R];
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r)
+        top0[r] = top1[r] = sum0[r] = sum1[r] = v{};
+    int t = 0;
+    for (; t + 2 * W <= n; t += 2 * W)
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) {
+            levelVector<W, false>(x[r], one, nullptr, t, top0[r], sum0[r]);
+            levelVector<W, false>(x[r], one, nullptr, t + W, top1[r], sum1[r]);
+        }
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r)
+        into[r] = levelRest<W, false>(x[r], 1.0f, nullptr, n, t, top0[r], top1[r], sum0[r], sum1[r]);
+}
+
 void mix4(const float* const* in, int inputs, const float* gains, float* const* out, int outputs, int n)
 {
     mixFrames<4>(in, inputs, gains, out, outputs, n);
@@ -300,9 +337,15 @@ template <int W>
 {
     if (in != nullptr)
         *into = levelFrames<W, true>(in, gain, out, n);
-    else
-        for (int i = 0; i < count; ++i)
+    else {
+        // Two buffers at a time fill the sixteen registers (four the 32 of the widest).
+        constexpr int R = W == 16 ? 4 : 2;
+        int i = 0;
+        for (; i + R <= count; i += R)
+            levelTile<W, R>(x + i, n, into + i);
+        for (; i < count; ++i)
             into[i] = levelFrames<W, false>(x[i], 1.0f, nullptr, n);
+    }
 }
 
 template <int W>

@@ -131,9 +131,14 @@ std::string RigPlayer::lastError() const
 
 void RigPlayer::process(const float* const* in, float* const* out, int n, int outputs)
 {
+    outputs = std::clamp(outputs, 0, kRigOutputs);
+    if (n <= block) {  // the usual call: one piece, the host's buffers as they are
+        if (n > 0)
+            processPiece(in, out, n, outputs);
+        return;
+    }
     const float* inPiece[kRigInputs];
     float* outPiece[kRigOutputs];
-    outputs = std::clamp(outputs, 0, kRigOutputs);
     for (int done = 0; done < n; done += block) {
         const int m = std::min(block, n - done);
         for (int c = 0; c < kRigInputs; ++c)
@@ -280,18 +285,16 @@ inline void RigPlayer::addQuiet(int k, float* out, bool metered)
         levels.meanSquare[static_cast<std::size_t>(k)].store(0.0f, std::memory_order_relaxed);
 }
 
-inline void RigPlayer::playSteadily(int k, const float* a, float* out, float gain, int n, bool metered)
+inline bool RigPlayer::playSteadily(int k, const float* a, float* out, float gain, int n, bool metered)
 {
-    OutputLists& l = outputLists;
-    if (a == out && gain == 1.0f) {  // in place at unity: already there
-    } else if (metered) {            // the gain and the meter in one pass
+    if (a == out && gain == 1.0f)  // in place at unity: already there
+        return true;
+    if (metered) {  // the gain and the meter in one pass
         meter(k, rigkernels::scaleWithLevel(a, gain, out, n), n);
-        return;
-    } else {
-        lanes::scale(a, gain, out, n);
+        return false;
     }
-    l.writtenOutput[l.writtenCount] = k;
-    l.written[l.writtenCount++] = out;
+    lanes::scale(a, gain, out, n);
+    return true;
 }
 
 void RigPlayer::mixOutputs(float* const* out, int n, int outputs, float fadeFrom, float fadeStep,
@@ -309,27 +312,14 @@ void RigPlayer::mixOutputs(float* const* out, int n, int outputs, float fadeFrom
     now.metered = levels.wanted.load(std::memory_order_relaxed);
     const bool metered = now.metered;
     OutputLists& l = outputLists;
-    l.quietCount = l.writtenCount = 0;
     // Nothing changed since a block in which every output played steadily:
     // each plays as it did then, at the gain it settled at, and the silent
     // ones' meters read silence already.
     if (l.steady && started && fadeStep == 0.0f && fadingOut == nullptr && sub < 0 && now == l.steadyFor) {
-        int quiet = 0;
-        const float* last = nullptr;
-        for (int i = 0; i < l.quietOutputCount; ++i) {
-            float* o = out[l.quietOutputs[i]];
-            if (o != last)  // one buffer for several in a row: silenced once
-                l.quiet[quiet++] = o;
-            last = o;
-        }
-        l.quietCount = quiet;
-        for (int i = 0; i < l.steadyOutputCount; ++i) {
-            const int k = l.steadyOutputs[i];
-            float* o = out[k];
-            const float* a = inPlace ? o : playing->feedPtrs[static_cast<std::size_t>(playing->route[static_cast<std::size_t>(k)])];
-            playSteadily(k, a, o, gains[k], n, metered);
-        }
+        playAsBefore(out, n, metered);
     } else {
+        l.quietCount = l.writtenCount = 0;
+        l.kept = false;
         mixEach(out, n, now, metered, fadeFrom, fadeStep, pinkBuffer, sub);
     }
     rigkernels::silence(l.quiet, l.quietCount, n);
@@ -338,6 +328,43 @@ void RigPlayer::mixOutputs(float* const* out, int n, int outputs, float fadeFrom
     rigkernels::levels(l.written, l.writtenCount, n, l.measured);
     for (int i = 0; i < l.writtenCount; ++i)
         meter(l.writtenOutput[i], l.measured[i], n);
+}
+
+void RigPlayer::playAsBefore(float* const* out, int n, bool metered)
+{
+    OutputLists& l = outputLists;
+    // The host's buffers those of the block before, and every output that
+    // plays the decoder's own output at unity: the lists stand as they were.
+    const int outputs = l.steadyFor.outputs;
+    if (l.kept && std::equal(out, out + outputs, l.keptFor))
+        return;
+    std::copy(out, out + outputs, l.keptFor);
+    // The counts in locals: the lists' stores could otherwise alias them.
+    int quiet = 0;
+    const float* last = nullptr;
+    const int quietOutputs = l.quietOutputCount;
+    for (int i = 0; i < quietOutputs; ++i) {
+        float* o = out[l.quietOutputs[i]];
+        if (o != last)  // one buffer for several in a row: silenced once
+            l.quiet[quiet++] = o;
+        last = o;
+    }
+    l.quietCount = quiet;
+    int written = 0;
+    bool untouched = true;
+    const int steadyOutputs = l.steadyOutputCount;
+    for (int i = 0; i < steadyOutputs; ++i) {
+        const int k = l.steadyOutputs[i];
+        float* o = out[k];
+        const float* a = inPlace ? o : playing->feedPtrs[static_cast<std::size_t>(playing->route[static_cast<std::size_t>(k)])];
+        untouched = untouched && a == o && gains[k] == 1.0f;
+        if (playSteadily(k, a, o, gains[k], n, metered)) {
+            l.writtenOutput[written] = k;
+            l.written[written++] = o;
+        }
+    }
+    l.writtenCount = written;
+    l.kept = untouched;
 }
 
 void RigPlayer::mixEach(float* const* out, int n, const OutputControls& now, bool metered, float fadeFrom,
@@ -367,7 +394,10 @@ void RigPlayer::mixEach(float* const* out, int n, const OutputControls& now, boo
             addQuiet(k, o, metered);
         } else if (fadeStep == 0.0f && p == nullptr && extra == nullptr && g0 == g1 && a != nullptr) {
             l.steadyOutputs[l.steadyOutputCount++] = k;
-            playSteadily(k, a, o, g1, n, metered);
+            if (playSteadily(k, a, o, g1, n, metered)) {
+                l.writtenOutput[l.writtenCount] = k;
+                l.written[l.writtenCount++] = o;
+            }
         } else {
             steady = false;
             mixRamped(o, n, a, b, p, extra, g0, g1, fadeFrom, fadeStep);

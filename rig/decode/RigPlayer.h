@@ -138,8 +138,12 @@ private:
     struct OutputControls;
     void mixEach(float* const* out, int n, const OutputControls& now, bool metered, float fadeFrom,
                  float fadeStep, const float* pink, int sub);
+    // A block whose controls are those of the last, which played steadily:
+    // each output as it did then.
+    void playAsBefore(float* const* out, int n, bool metered);
     void addQuiet(int k, float* out, bool metered);
-    void playSteadily(int k, const float* feed, float* out, float gain, int n, bool metered);
+    // True where out is left to be metered as it stands (not metered already).
+    bool playSteadily(int k, const float* feed, float* out, float gain, int n, bool metered);
     // Output k's gain at the end of this block of n frames, moving to target.
     float nextGain(int k, float target, int n);
     // Output k's peak raised to, and its mean square set from, the level of its
@@ -196,6 +200,10 @@ private:
         int steadyOutputCount = 0;
         bool steady = false;
         OutputControls steadyFor;
+        // The host's buffers the lists above were made for, where every
+        // output they play stood in place at unity (nothing to write).
+        float* keptFor[kRigOutputs];
+        bool kept = false;
     } outputLists;
 
     std::atomic<InputConvention> convention{InputConvention::AmbiX};

@@ -4,7 +4,7 @@
 // step beyond the two decoders' own; files that cannot be used refused with
 // the reason while the decoder before plays on; the input conventions,
 // gains, mute, solo, test noise and meters; silent outputs and meters in
-// whatever buffers a host hands.
+// whatever buffers a host hands, the same ones block after block or others.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -405,18 +405,63 @@ void moveControls(kivrig::RigPlayer& p, long block)
 // silent output reads +0.0 in every bit, the fed ones what a player handed
 // fresh buffers writes, and the meters that block's levels of what was
 // written: through changes of the controls and back to steady playing.
+namespace {
+
+// The cube's decoder in a player under test, and what a fresh player of it
+// plays from a stream of the given blocks (its controls moved block by block
+// as moveControls moves them, where moving).
+struct CubeBeside {
+    CubeBeside(int block, int blocks, bool moving)
+        : in(diffuseStream(static_cast<long>(block) * blocks)), player(kRate, block)
+    {
+        const std::string dec = cubeDecoder(dir);
+        kivrig::RigPlayer reference(kRate, block);
+        EXPECT_EQ(loadFile(reference, dec), "");
+        want = play(reference, in, block, [&](long t) {
+            if (moving)
+                moveControls(reference, t / block);
+        });
+        EXPECT_EQ(loadFile(player, dec), "");
+    }
+    TempDir dir;
+    Feeds in, want;
+    kivrig::RigPlayer player;
+};
+
+// Block b of a player's outputs against want, a fresh player's (the outputs
+// from fed on silent): into wrong the samples that differ; where the meters
+// are read, into wrongMeters the outputs whose meters (cleared here) read
+// other than what was written.
+void compareBlock(float* const* op, const Feeds& want, int b, int block, int fed, kivrig::RigMeters& m,
+                  int& wrong, int& wrongMeters)
+{
+    for (int k = 0; k < kivrig::kRigOutputs; ++k) {
+        float peak = 0.0f;
+        double sum = 0.0;
+        for (int t = 0; t < block; ++t) {
+            const float got = op[k][t];
+            const float expected =
+                k < fed ? want[static_cast<std::size_t>(k)][static_cast<std::size_t>(b * block + t)] : 0.0f;
+            wrong += std::memcmp(&got, &expected, sizeof got) != 0;
+            peak = std::max(peak, std::fabs(got));
+            sum += static_cast<double>(got) * got;
+        }
+        if (!m.wanted.load())
+            continue;
+        const float meanSquare = m.meanSquare[static_cast<std::size_t>(k)].load();
+        wrongMeters += m.peak[static_cast<std::size_t>(k)].exchange(0.0f) != peak ||
+                       std::fabs(meanSquare - sum / block) > 1e-6 * (sum / block);
+    }
+}
+
+}  // namespace
+
 TEST(RigPlayer, SilentOutputsAndMetersWhateverBuffersTheHostHands)
 {
-    TempDir dir;
-    const std::string dec = cubeDecoder(dir);
     constexpr int kBlock = 256, kBlocks = 40, kFed = 8;
-    const Feeds in = diffuseStream(kBlock * kBlocks);
-    kivrig::RigPlayer reference(kRate, kBlock);
-    ASSERT_EQ(loadFile(reference, dec), "");
-    const Feeds want = play(reference, in, kBlock, [&](long t) { moveControls(reference, t / kBlock); });
-
-    kivrig::RigPlayer player(kRate, kBlock);
-    ASSERT_EQ(loadFile(player, dec), "");
+    CubeBeside run(kBlock, kBlocks, true);
+    const Feeds &in = run.in, &want = run.want;
+    kivrig::RigPlayer& player = run.player;
     kivrig::RigMeters& m = player.meters();
     Feeds own(kivrig::kRigOutputs, std::vector<float>(kBlock, 0.0f));
     std::vector<float> scratch(kBlock, 0.0f);
@@ -436,21 +481,43 @@ TEST(RigPlayer, SilentOutputsAndMetersWhateverBuffersTheHostHands)
         for (int k = 0; k < kivrig::kRigOutputs; ++k)
             op[k] = k >= kFed && b % 2 == 1 ? scratch.data() : own[static_cast<std::size_t>(k)].data();
         player.process(ip, op, kBlock);
-        for (int k = 0; k < kivrig::kRigOutputs; ++k) {
-            float peak = 0.0f;
-            double sum = 0.0;
-            for (int t = 0; t < kBlock; ++t) {
-                const float got = op[k][t];
-                const float expected =
-                    k < kFed ? want[static_cast<std::size_t>(k)][static_cast<std::size_t>(b * kBlock + t)] : 0.0f;
-                wrong += std::memcmp(&got, &expected, sizeof got) != 0;
-                peak = std::max(peak, std::fabs(got));
-                sum += static_cast<double>(got) * got;
-            }
-            const float meanSquare = m.meanSquare[static_cast<std::size_t>(k)].load();
-            wrongMeters += m.peak[static_cast<std::size_t>(k)].exchange(0.0f) != peak ||
-                           std::fabs(meanSquare - sum / kBlock) > 1e-6 * (sum / kBlock);
-        }
+        compareBlock(op, want, b, kBlock, kFed, m, wrong, wrongMeters);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrongMeters, 0);
+}
+
+// A host that hands the same buffers block after block (the processor then
+// plays as before without sorting its outputs again), now and then another
+// set, one output moved to a shared scratch buffer, something left in the
+// unused ones, the meters unread for a while: every block as a fresh
+// player's, the unused outputs silent, the meters those of what was written.
+TEST(RigPlayer, SameBuffersBlockAfterBlockOrOthersPlayAsAFreshPlayer)
+{
+    constexpr int kBlock = 64, kBlocks = 48, kFed = 8;
+    CubeBeside run(kBlock, kBlocks, false);
+    kivrig::RigMeters& m = run.player.meters();
+    Feeds setA(kivrig::kRigOutputs, std::vector<float>(kBlock, 0.0f)), setB = setA;
+    std::vector<float> scratch(kBlock, 0.0f);
+    const float* ip[kivrig::kRigInputs];
+    float* op[kivrig::kRigOutputs];
+    int wrong = 0, wrongMeters = 0;
+    for (int b = 0; b < kBlocks; ++b) {
+        Feeds& set = (b / 12) % 2 == 0 ? setA : setB;
+        m.wanted.store(b < 20 || b >= 28);
+        if (b % 5 == 3)  // the host wrote into its buffers between blocks
+            for (std::size_t k = kFed; k < set.size(); ++k)
+                set[k][(k * 13 + static_cast<std::size_t>(b)) % kBlock] = 0.25f;
+        for (int c = 0; c < kivrig::kRigInputs; ++c)
+            ip[c] = run.in[static_cast<std::size_t>(c)].data() + static_cast<std::size_t>(b) * kBlock;
+        for (int k = 0; k < kivrig::kRigOutputs; ++k)
+            op[k] = set[static_cast<std::size_t>(k)].data();
+        if (b >= 36)
+            op[kFed + 3] = scratch.data();
+        if (b >= 40)
+            op[2] = setA[2].data() == op[2] ? setB[2].data() : setA[2].data();
+        run.player.process(ip, op, kBlock);
+        compareBlock(op, run.want, b, kBlock, kFed, m, wrong, wrongMeters);
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(wrongMeters, 0);

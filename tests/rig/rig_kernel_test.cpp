@@ -278,3 +278,35 @@ TEST(RigKernel, OutputLevelsAndSilenceAsThePlainLoopsForEveryLengthAndWidth)
     }
     munmap(mapped, static_cast<std::size_t>(page));
 }
+
+// A block's outputs metered in one call (taken several side by side) read
+// bit for bit what each reads metered alone, whatever their count and
+// length: the meters show the same values however the outputs are grouped.
+TEST(RigKernel, LevelsOfManyOutputsAtOnceAreEachOnesAlone)
+{
+    WidthGuard restore;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int width : {4, 8, 16}) {
+        if (width > rigkernels::widestWidth())
+            continue;
+        rigkernels::useWidth(width);
+        for (int n : {1, 17, 64, 77, 256}) {
+            std::vector<std::vector<float>> x(7, std::vector<float>(static_cast<std::size_t>(n)));
+            std::vector<const float*> p;
+            for (auto& b : x) {
+                for (float& v : b)
+                    v = u(rng);
+                p.push_back(b.data());
+            }
+            x[3][static_cast<std::size_t>(n / 2)] = std::numeric_limits<float>::quiet_NaN();
+            rigkernels::Level all[7];
+            rigkernels::levels(p.data(), 7, n, all);
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                const rigkernels::Level alone = rigkernels::level(p[i], n);
+                EXPECT_TRUE(sameBits(all[i].peak, alone.peak) && sameBits(all[i].sumSquares, alone.sumSquares))
+                    << "output " << i << " of 7, " << n << " frames, width " << width;
+            }
+        }
+    }
+}
