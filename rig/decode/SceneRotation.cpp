@@ -1,6 +1,7 @@
 #include "SceneRotation.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "FloatLanes4.h"
@@ -107,7 +108,6 @@ void SceneRotation::process(const float* const* in, float* const* out, int n)
 namespace {
 
 using Lanes8 = float __attribute__((vector_size(32)));
-using Piece = float[SceneRotation::kPiece];
 using Rows = float[SceneRotation::kMaxChannels][SceneRotation::kMaxChannels];
 
 // By reference: a vector of AVX's width is never passed by value outside
@@ -124,10 +124,11 @@ template <class V>
 // all its outputs, whose sums then run side by side; each output's sum is
 // taken term by term in the order of its inputs, so every lane computes
 // what the plain loop of the tail computes.
+// x: the inputs, read from frame `from` on.
 template <class V, int N>
 [[gnu::always_inline]] inline void mixOrder(const Rows& rows, const Rows& steps, int first,
-                                            const Piece* x, const float* g, int m, bool ramp,
-                                            float* const* y, int at)
+                                            const float* const* x, int from, const float* g,
+                                            int m, bool ramp, float* const* y, int at)
 {
     constexpr int width = static_cast<int>(sizeof(V) / sizeof(float));
     int j = 0;
@@ -135,7 +136,7 @@ template <class V, int N>
         V v[N];
 #pragma GCC unroll 8
         for (int k = 0; k < N; ++k)
-            loadLanes(v[k], x[first + k] + j);
+            loadLanes(v[k], x[first + k] + from + j);
         V gain = {};
         if (ramp)
             loadLanes(gain, g + j);
@@ -162,11 +163,11 @@ template <class V, int N>
             const float* row = rows[first + o] + first;
             float sum = 0.0f, delta = 0.0f;
             for (int k = 0; k < N; ++k)
-                sum += row[k] * x[first + k][j];
+                sum += row[k] * x[first + k][from + j];
             if (ramp) {
                 const float* stepRow = steps[first + o] + first;
                 for (int k = 0; k < N; ++k)
-                    delta += stepRow[k] * x[first + k][j];
+                    delta += stepRow[k] * x[first + k][from + j];
                 sum += g[j] * delta;
             }
             y[first + o][at + j] = sum;
@@ -176,42 +177,55 @@ template <class V, int N>
 // An order's block of any size a stream has (1 to 7 channels).
 template <class V>
 [[gnu::always_inline]] inline void mixBlock(const Rows& rows, const Rows& steps, int first,
-                                            int size, const Piece* x, const float* g, int m,
-                                            bool ramp, float* const* y, int at)
+                                            int size, const float* const* x, int from, const float* g,
+                                            int m, bool ramp, float* const* y, int at)
 {
     switch (size) {
-    case 1: mixOrder<V, 1>(rows, steps, first, x, g, m, ramp, y, at); break;
-    case 2: mixOrder<V, 2>(rows, steps, first, x, g, m, ramp, y, at); break;
-    case 3: mixOrder<V, 3>(rows, steps, first, x, g, m, ramp, y, at); break;
-    case 4: mixOrder<V, 4>(rows, steps, first, x, g, m, ramp, y, at); break;
-    case 5: mixOrder<V, 5>(rows, steps, first, x, g, m, ramp, y, at); break;
-    case 6: mixOrder<V, 6>(rows, steps, first, x, g, m, ramp, y, at); break;
-    case 7: mixOrder<V, 7>(rows, steps, first, x, g, m, ramp, y, at); break;
+    case 1: mixOrder<V, 1>(rows, steps, first, x, from, g, m, ramp, y, at); break;
+    case 2: mixOrder<V, 2>(rows, steps, first, x, from, g, m, ramp, y, at); break;
+    case 3: mixOrder<V, 3>(rows, steps, first, x, from, g, m, ramp, y, at); break;
+    case 4: mixOrder<V, 4>(rows, steps, first, x, from, g, m, ramp, y, at); break;
+    case 5: mixOrder<V, 5>(rows, steps, first, x, from, g, m, ramp, y, at); break;
+    case 6: mixOrder<V, 6>(rows, steps, first, x, from, g, m, ramp, y, at); break;
+    case 7: mixOrder<V, 7>(rows, steps, first, x, from, g, m, ramp, y, at); break;
     default: break;
     }
 }
 
 // Four lanes to a vector, or eight where the processor has AVX.
-void mixBlockBase(const Rows& rows, const Rows& steps, int first, int size, const Piece* x,
-                  const float* g, int m, bool ramp, float* const* y, int at)
+void mixBlockBase(const Rows& rows, const Rows& steps, int first, int size, const float* const* x,
+                  int from, const float* g, int m, bool ramp, float* const* y, int at)
 {
-    mixBlock<Lanes4>(rows, steps, first, size, x, g, m, ramp, y, at);
+    mixBlock<Lanes4>(rows, steps, first, size, x, from, g, m, ramp, y, at);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx"))) void mixBlockAvx(const Rows& rows, const Rows& steps, int first,
-                                                int size, const Piece* x, const float* g, int m,
-                                                bool ramp, float* const* y, int at)
+                                                int size, const float* const* x, int from,
+                                                const float* g, int m, bool ramp,
+                                                float* const* y, int at)
 {
-    mixBlock<Lanes8>(rows, steps, first, size, x, g, m, ramp, y, at);
+    mixBlock<Lanes8>(rows, steps, first, size, x, from, g, m, ramp, y, at);
 }
 #else
-void mixBlockAvx(const Rows& rows, const Rows& steps, int first, int size, const Piece* x,
-                 const float* g, int m, bool ramp, float* const* y, int at)
+void mixBlockAvx(const Rows& rows, const Rows& steps, int first, int size, const float* const* x,
+                 int from, const float* g, int m, bool ramp, float* const* y, int at)
 {
-    mixBlock<Lanes4>(rows, steps, first, size, x, g, m, ramp, y, at);
+    mixBlock<Lanes4>(rows, steps, first, size, x, from, g, m, ramp, y, at);
 }
 #endif
+
+// Whether any of the first `channels` outputs overlaps any of their inputs.
+bool overlapping(const float* const* in, float* const* out, int channels, int n)
+{
+    const auto at = [](const float* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const std::uintptr_t bytes = sizeof(float) * static_cast<std::size_t>(n);
+    for (int c = 0; c < channels; ++c)
+        for (int k = 0; k < channels; ++k)
+            if (at(out[c]) < at(in[k]) + bytes && at(in[k]) < at(out[c]) + bytes)
+                return true;
+    return false;
+}
 
 }  // namespace
 
@@ -220,22 +234,29 @@ void SceneRotation::mix(const float* const* in, float* const* out, int n, bool r
     const int turned = turnedChannels();
     const int top = std::min(limit, maxOrder);
     const bool wide = rigkernels::width() >= 8;
+    // Outputs that overlap the inputs (in place) mix from a copy of each
+    // piece's inputs, taken before any output of the piece is written.
+    const bool copied = overlapping(in, out, turned, n);
     const float inv = 1.0f / static_cast<float>(n);
     float x[kMaxChannels][kPiece];
+    const float* pieceIn[kMaxChannels];
+    for (int c = 0; c < turned; ++c)
+        pieceIn[c] = copied ? x[c] : in[c];
     float g[kPiece];
     for (int at = 0; at < n; at += kPiece) {
         const int m = std::min(kPiece, n - at);
-        // The piece's inputs first, so that an output may overwrite its input.
-        for (int c = 0; c < turned; ++c)
-            std::memcpy(x[c], in[c] + at, sizeof(float) * static_cast<std::size_t>(m));
+        if (copied)
+            for (int c = 0; c < turned; ++c)
+                std::memcpy(x[c], in[c] + at, sizeof(float) * static_cast<std::size_t>(m));
         for (int j = 0; j < m; ++j)
             g[j] = ramp ? static_cast<float>(at + j + 1) * inv : 0.0f;
+        const int from = copied ? 0 : at;
         for (int l = 0; l <= top; ++l) {
             const int size = upTo[l] - firstOf[l];
             if (wide)
-                mixBlockAvx(current, step, firstOf[l], size, x, g, m, ramp, out, at);
+                mixBlockAvx(current, step, firstOf[l], size, pieceIn, from, g, m, ramp, out, at);
             else
-                mixBlockBase(current, step, firstOf[l], size, x, g, m, ramp, out, at);
+                mixBlockBase(current, step, firstOf[l], size, pieceIn, from, g, m, ramp, out, at);
         }
     }
 }

@@ -262,8 +262,9 @@ TEST(SceneRotation, UnknownStreamIsRefused)
 
 // Limited to the orders a decoder reads, the rotation turns those channels
 // to the very bits of the whole stream's rotation, steady, gliding and on a
-// block's tail of odd frames, and neither reads nor writes the channels
-// above; an order taken back up turns at once by the rotation reached.
+// block's tail of odd frames, into other buffers or in place, and neither
+// reads nor writes the channels above; an order taken back up turns at once
+// by the rotation reached.
 TEST(SceneRotation, LimitedToAnOrderItTurnsThoseChannelsAloneToTheSameBits)
 {
     struct Stream {
@@ -286,18 +287,22 @@ TEST(SceneRotation, LimitedToAnOrderItTurnsThoseChannelsAloneToTheSameBits)
     settings[2].invertPitch = true;
     for (const Stream& s : streams)
         for (int limit = 0; limit <= kMaxOrder; ++limit) {
-            SceneRotation whole, limited;
+            SceneRotation whole, limited, inPlace;
             whole.prepare(s.convention, s.channels);
             limited.prepare(s.convention, s.channels);
             limited.limitOrder(limit);
+            inPlace.prepare(s.convention, s.channels);
+            inPlace.limitOrder(limit);
             ASSERT_EQ(limited.turnedChannels(), s.turned[limit]);
             for (int block = 0; block < 6; ++block) {
                 // Steady, then gliding to another rotation every second block;
                 // the limit taken back up as one glide starts.
-                apply(whole, settings[block / 2]);
-                apply(limited, settings[block / 2]);
-                if (block == 4)
+                for (SceneRotation* r : {&whole, &limited, &inPlace})
+                    apply(*r, settings[block / 2]);
+                if (block == 4) {
                     limited.limitOrder(kMaxOrder);
+                    inPlace.limitOrder(kMaxOrder);
+                }
                 std::vector<std::vector<float>> in(static_cast<std::size_t>(s.channels)),
                     want = in, got = in;
                 std::vector<const float*> ip;
@@ -313,13 +318,22 @@ TEST(SceneRotation, LimitedToAnOrderItTurnsThoseChannelsAloneToTheSameBits)
                 }
                 whole.process(ip.data(), wp.data(), kFrames);
                 limited.process(ip.data(), gp.data(), kFrames);
+                auto turnedInPlace = in;
+                std::vector<float*> tp;
+                for (auto& c : turnedInPlace)
+                    tp.push_back(c.data());
+                inPlace.process(tp.data(), tp.data(), kFrames);
                 const int turned = block < 4 ? s.turned[limit] : s.channels;
                 for (int c = 0; c < s.channels; ++c) {
                     const auto& expected = c < turned ? want[static_cast<std::size_t>(c)]
                                                       : std::vector<float>(kFrames, kUntouched);
-                    EXPECT_EQ(got[static_cast<std::size_t>(c)], expected)
+                    const auto k = static_cast<std::size_t>(c);
+                    EXPECT_EQ(got[k], expected)
                         << conventionName(s.convention) << " " << s.channels << " limit " << limit
                         << " block " << block << " channel " << c;
+                    EXPECT_EQ(turnedInPlace[k], c < turned ? want[k] : in[k])
+                        << conventionName(s.convention) << " " << s.channels << " limit " << limit
+                        << " block " << block << " channel " << c << " in place";
                 }
             }
         }
