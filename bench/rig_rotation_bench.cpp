@@ -1,10 +1,11 @@
 // What the scene rotation costs the rig edition's processor: two players of
-// the same third-order dome decoder on the same stream, one unturned (its
-// rotation skipped), one turned by yaw 30, pitch 10 and roll 5 degrees (its
-// 16 inputs mixed order by order before the decode), measured in
-// alternation (ratio: the turned player's time over the unturned one's).
-// Mode 0 the plain decoder (one band, no near-field stage, no
-// compensation), 1 everything on. Run by hand, pinned, with repetitions:
+// the same 24-speaker dome decoder on the same stream, one unturned (its
+// rotation skipped), one turned by yaw 30, pitch 10 and roll 5 degrees (the
+// inputs of the orders the decoder reads mixed order by order before the
+// decode), measured in alternation (ratio: the turned player's time over
+// the unturned one's). Mode 0 the plain decoder (one band, no near-field
+// stage, no compensation), 1 everything on; order 1, 2 or 3 the decoder's.
+// Run by hand, pinned, with repetitions:
 //   taskset -c 3 build/bench/rig_rotation_bench --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -19,22 +20,22 @@
 
 namespace {
 
-kivrig::DecoderDescription dome(bool everything)
+kivrig::DecoderDescription dome(bool everything, int order)
 {
     kivrig::DesignRequest r;
     r.layout = kivrig::parseSpeakerString(
         "0,30,60,90,120,150,180,-150,-120,-90,-60,-30,0/35@1.8,45/35,90/35@2.2,"
         "135/35,180/35,-135/35,-90/35,-45/35,0/65,120/65,-120/65,0/90@1.6");
-    r.order = 3;
+    r.order = order;
     r.dualBand = r.nearField = r.delayCompensation = r.levelCompensation = everything;
     return kivrig::design(r).decoder;
 }
 
-// Args: block, mode.
+// Args: block, mode, order.
 void Rotation(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    const kivrig::DecoderDescription d = dome(state.range(1) != 0);
+    const kivrig::DecoderDescription d = dome(state.range(1) != 0, static_cast<int>(state.range(2)));
     kivrig::RigPlayer plain(48000.0, n), turned(48000.0, n);
     plain.load(d, "", "bench");
     turned.load(d, "", "bench");
@@ -64,8 +65,8 @@ void Rotation(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(Rotation)
-    ->ArgsProduct({{64, 256, 1024}, {0, 1}})
-    ->ArgNames({"block", "mode"})
+    ->ArgsProduct({{64, 256, 1024}, {0, 1}, {1, 2, 3}})
+    ->ArgNames({"block", "mode", "order"})
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

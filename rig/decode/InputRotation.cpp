@@ -63,7 +63,7 @@ void InputRotation::process(const float** ambix, float* const* work, int n)
     if (scene.settled())
         return;
     scene.process(ambix, work, n);
-    for (int c = 0; c < kRigInputs; ++c)
+    for (int c = 0; c < scene.turnedChannels(); ++c)
         ambix[c] = work[c];
 }
 

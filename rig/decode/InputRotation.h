@@ -35,8 +35,12 @@ public:
     bool tracking() const { return tracked.load(std::memory_order_acquire); }
     RotationControls& trackerTarget() { return scene.controls(); }
 
+    // Audio thread: the highest order the decoders playing read (0 to 3);
+    // process() turns those orders only.
+    void limitOrder(int order) { scene.limitOrder(order); }
     // Audio thread: the stream ambix (kRigInputs channels) turned into
     // work, and ambix pointed there; with no rotation, nothing is touched.
+    // The channels of orders above the limit stay as they are.
     // work may be the buffers ambix points at. The first block starts at
     // the rotation set (a session restored turned), later changes move to
     // theirs across a block.

@@ -80,6 +80,7 @@ std::unique_ptr<PlayableDecoder> buildPlayableBinaural(const BinauralDecoder& d,
     const auto frames = static_cast<std::size_t>(maxBlock);
     p->feeds.assign(2 * frames, 0.0f);
     p->feedPtrs = {p->feeds.data(), p->feeds.data() + frames};
+    p->order = highestOrder(d.components);
     p->description = binauralDescription(d);
     p->content = std::move(content);
     return p;

@@ -19,6 +19,14 @@ void PlayableDecoder::decode(const float* const* ambix, float* const* to, int n)
         decoder.process(ambix, to, n);
 }
 
+int highestOrder(const std::vector<int>& components)
+{
+    int order = 0;
+    for (int acn : components)
+        order = std::max(order, orderOf(acn));
+    return order;
+}
+
 std::string rateProblem(const DecoderDescription& d, double sampleRate)
 {
     // The crossover's all-pass has no design at a quarter of the rate or above.
@@ -75,6 +83,7 @@ std::unique_ptr<PlayableDecoder> buildPlayable(const DecoderDescription& d, std:
         p->feedPtrs.push_back(p->feeds.data() + static_cast<std::size_t>(s) * frames);
     p->highPass.resize(static_cast<std::size_t>(p->decoder.speakerCount()));
     p->subChannel = decoderSubChannel(d);
+    p->order = highestOrder(d.components);
     p->description = d;
     p->content = std::move(content);
     return p;

@@ -45,6 +45,7 @@ struct PlayableDecoder {
     std::array<int, kRigOutputs> route{};  // per output: speaker index, or -1 (silent)
     std::vector<int> outputOf;             // per speaker: its output
     int outputsInUse = 0;                  // outputs up to the last a speaker or silent channel has
+    int order = 0;                         // the highest order of the inputs it reads
     int latency = 0;                       // frames every feed is late by
     // Frames it plays unheard before its fade in begins: a decoder taking
     // over from its own twin (the same filters) fills its memory first.
@@ -57,6 +58,9 @@ struct PlayableDecoder {
     float highPassHz = 0.0f;
     int subChannel = 0;
 };
+
+// The highest order among the components (ACN) a decoder reads; 0 for none.
+int highestOrder(const std::vector<int>& components);
 
 // Why the decoder cannot run at sampleRate ("its crossover at 4000 Hz needs
 // a sample rate above 16000 Hz"); empty where it can.

@@ -176,6 +176,9 @@ void RigPlayer::processPiece(const float* const* in, float* const* out, int n, i
         converted[c] = work.get() + static_cast<std::size_t>(c) * static_cast<std::size_t>(block);
     const float* ambix[kRigInputs];
     conversion.convert(convention.load(std::memory_order_relaxed), in, converted, ambix, n);
+    // The rotation turns the orders the decoders read, the one fading out's too.
+    turn.limitOrder(std::max(playing != nullptr ? playing->order : 0,
+                             fadingOut != nullptr ? fadingOut->order : 0));
     turn.process(ambix, converted, n);
     // Every input is read before any output is written: hosts may hand the
     // same buffers in and out.

@@ -1,6 +1,7 @@
 #include "SceneRotation.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "FloatLanes4.h"
@@ -26,24 +27,24 @@ void SceneRotation::prepare(Convention convention, int channels)
         maxOrder = std::max(maxOrder, orderOf(acn[c]));
     }
     horizontal = false;
-    for (int l = 0; l <= maxOrder; ++l) {
+    for (int l = 0; l <= kMaxOrder; ++l) {
         const auto inOrder = std::count_if(components.begin(), components.end(),
                                            [l](int a) { return orderOf(a) == l; });
-        horizontal = horizontal || inOrder != 2 * l + 1;
+        horizontal = horizontal || (l <= maxOrder && inOrder != 2 * l + 1);
+        firstOf[l] = l == 0 ? 0 : upTo[l - 1];
+        upTo[l] = firstOf[l] + static_cast<int>(inOrder);
     }
-    for (int c = 0; c < count; ++c) {
-        partnerCount[c] = 0;
-        for (int k = 0; k < count; ++k)
-            if (orderOf(acn[k]) == orderOf(acn[c]))
-                partners[c][partnerCount[c]++] = k;
-    }
+    limit = built = kMaxOrder;
     reset();
 }
+
+void SceneRotation::limitOrder(int order) { limit = std::clamp(order, 0, kMaxOrder); }
 
 void SceneRotation::reset()
 {
     applied = settings.read(RotationSettings{});
-    build(applied, current);
+    build(applied, current, limit);
+    built = limit;
     std::memset(step, 0, sizeof step);
     identity = isIdentity(applied);
 }
@@ -54,67 +55,60 @@ bool SceneRotation::isIdentity(const RotationSettings& s) const
     return a.yaw == 0.0 && (horizontal || (a.pitch == 0.0 && a.roll == 0.0));
 }
 
-void SceneRotation::build(const RotationSettings& s, float (*m)[kMaxChannels]) const
+void SceneRotation::build(const RotationSettings& s, float (*m)[kMaxChannels], int order) const
 {
     RotationAngles a = s.effective();
     if (horizontal)
         a.pitch = a.roll = 0.0;
     double r[3][3], h[kMaxComponents * kMaxComponents];
     cartesianRotation(a, s.order, r);
-    harmonicRotation(r, maxOrder, h);
-    for (int c = 0; c < count; ++c)
-        for (int k = 0; k < count; ++k)
-            m[c][k] =
-                static_cast<float>(weight[c] * h[acn[c] * kMaxComponents + acn[k]] / weight[k]);
+    const int top = std::min(order, maxOrder);
+    harmonicRotation(r, top, h);
+    for (int l = 0; l <= top; ++l)
+        for (int c = firstOf[l]; c < upTo[l]; ++c)
+            for (int k = firstOf[l]; k < upTo[l]; ++k)
+                m[c][k] =
+                    static_cast<float>(weight[c] * h[acn[c] * kMaxComponents + acn[k]] / weight[k]);
 }
 
 void SceneRotation::process(const float* const* in, float* const* out, int n)
 {
     if (n <= 0 || count == 0)
         return;
+    if (limit > built) {  // the orders taken back up start where the others are
+        build(applied, current, limit);
+        built = limit;
+    }
+    const int turned = turnedChannels();
     const RotationSettings s = settings.read(applied);
     const bool changed = !(s == applied);
     if (changed) {
         float target[kMaxChannels][kMaxChannels];
-        build(s, target);
-        for (int c = 0; c < count; ++c)
-            for (int k = 0; k < count; ++k)
-                step[c][k] = target[c][k] - current[c][k];
+        build(s, target, limit);
+        for (int l = 0; l <= limit; ++l)
+            for (int c = firstOf[l]; c < upTo[l]; ++c)
+                for (int k = firstOf[l]; k < upTo[l]; ++k)
+                    step[c][k] = target[c][k] - current[c][k];
         applied = s;
         identity = false;
     } else if (identity) {
-        for (int c = 0; c < count; ++c)
+        for (int c = 0; c < turned; ++c)
             if (out[c] != in[c])
                 std::memmove(out[c], in[c], sizeof(float) * static_cast<std::size_t>(n));
         return;
     }
     mix(in, out, n, changed);
     if (changed) {
-        build(applied, current);
+        build(applied, current, limit);
+        built = limit;
         identity = isIdentity(applied);
-    }
-}
-
-void SceneRotation::mix(const float* const* in, float* const* out, int n, bool ramp)
-{
-    const float inv = 1.0f / static_cast<float>(n);
-    float x[kMaxChannels][kPiece];
-    float g[kPiece];
-    for (int at = 0; at < n; at += kPiece) {
-        const int m = std::min(kPiece, n - at);
-        // The piece's inputs first, so that an output may overwrite its input.
-        for (int c = 0; c < count; ++c)
-            std::memcpy(x[c], in[c] + at, sizeof(float) * static_cast<std::size_t>(m));
-        for (int j = 0; j < m; ++j)
-            g[j] = ramp ? static_cast<float>(at + j + 1) * inv : 0.0f;
-        for (int c = 0; c < count; ++c)
-            mixChannel(c, x, g, m, ramp, out[c] + at);
     }
 }
 
 namespace {
 
 using Lanes8 = float __attribute__((vector_size(32)));
+using Rows = float[SceneRotation::kMaxChannels][SceneRotation::kMaxChannels];
 
 // By reference: a vector of AVX's width is never passed by value outside
 // the functions built for it.
@@ -124,76 +118,147 @@ template <class V>
     std::memcpy(&v, p, sizeof v);
 }
 
-// One output channel of a piece: its order's channels (p, np) times the
-// matrix's row, and while ramping the step's row times the ramp on top;
-// each lane computes what the plain loop of the tail computes.
-template <class V>
-[[gnu::always_inline]] inline void mixRow(const float* row, const float* stepRow, const int* p,
-                                          int np, const float (*x)[SceneRotation::kPiece],
-                                          const float* g, int m, bool ramp, float* y)
+// One order's N channels from `first` on, over a piece: each output its row
+// of the order's block times the order's inputs, and while ramping the
+// step's row times the ramp on top. The order's inputs are loaded once for
+// all its outputs, whose sums then run side by side; each output's sum is
+// taken term by term in the order of its inputs, so every lane computes
+// what the plain loop of the tail computes.
+// x: the inputs, read from frame `from` on.
+template <class V, int N>
+[[gnu::always_inline]] inline void mixOrder(const Rows& rows, const Rows& steps, int first,
+                                            const float* const* x, int from, const float* g,
+                                            int m, bool ramp, float* const* y, int at)
 {
     constexpr int width = static_cast<int>(sizeof(V) / sizeof(float));
     int j = 0;
     for (; j + width <= m; j += width) {
-        V sum = {}, delta = {}, v;
-        for (int k = 0; k < np; ++k) {
-            loadLanes(v, x[p[k]] + j);
-            sum += row[p[k]] * v;
-        }
-        if (ramp) {
-            for (int k = 0; k < np; ++k) {
-                loadLanes(v, x[p[k]] + j);
-                delta += stepRow[p[k]] * v;
+        V v[N];
+#pragma GCC unroll 8
+        for (int k = 0; k < N; ++k)
+            loadLanes(v[k], x[first + k] + from + j);
+        V gain = {};
+        if (ramp)
+            loadLanes(gain, g + j);
+#pragma GCC unroll 8
+        for (int o = 0; o < N; ++o) {
+            const float* row = rows[first + o] + first;
+            V sum = {};
+#pragma GCC unroll 8
+            for (int k = 0; k < N; ++k)
+                sum += row[k] * v[k];
+            if (ramp) {
+                const float* stepRow = steps[first + o] + first;
+                V delta = {};
+#pragma GCC unroll 8
+                for (int k = 0; k < N; ++k)
+                    delta += stepRow[k] * v[k];
+                sum += gain * delta;
             }
-            loadLanes(v, g + j);
-            sum += v * delta;
+            std::memcpy(y[first + o] + at + j, &sum, sizeof sum);
         }
-        std::memcpy(y + j, &sum, sizeof sum);
     }
-    for (; j < m; ++j) {
-        float sum = 0.0f, delta = 0.0f;
-        for (int k = 0; k < np; ++k)
-            sum += row[p[k]] * x[p[k]][j];
-        if (ramp) {
-            for (int k = 0; k < np; ++k)
-                delta += stepRow[p[k]] * x[p[k]][j];
-            sum += g[j] * delta;
+    for (; j < m; ++j)
+        for (int o = 0; o < N; ++o) {
+            const float* row = rows[first + o] + first;
+            float sum = 0.0f, delta = 0.0f;
+            for (int k = 0; k < N; ++k)
+                sum += row[k] * x[first + k][from + j];
+            if (ramp) {
+                const float* stepRow = steps[first + o] + first;
+                for (int k = 0; k < N; ++k)
+                    delta += stepRow[k] * x[first + k][from + j];
+                sum += g[j] * delta;
+            }
+            y[first + o][at + j] = sum;
         }
-        y[j] = sum;
+}
+
+// An order's block of any size a stream has (1 to 7 channels).
+template <class V>
+[[gnu::always_inline]] inline void mixBlock(const Rows& rows, const Rows& steps, int first,
+                                            int size, const float* const* x, int from, const float* g,
+                                            int m, bool ramp, float* const* y, int at)
+{
+    switch (size) {
+    case 1: mixOrder<V, 1>(rows, steps, first, x, from, g, m, ramp, y, at); break;
+    case 2: mixOrder<V, 2>(rows, steps, first, x, from, g, m, ramp, y, at); break;
+    case 3: mixOrder<V, 3>(rows, steps, first, x, from, g, m, ramp, y, at); break;
+    case 4: mixOrder<V, 4>(rows, steps, first, x, from, g, m, ramp, y, at); break;
+    case 5: mixOrder<V, 5>(rows, steps, first, x, from, g, m, ramp, y, at); break;
+    case 6: mixOrder<V, 6>(rows, steps, first, x, from, g, m, ramp, y, at); break;
+    case 7: mixOrder<V, 7>(rows, steps, first, x, from, g, m, ramp, y, at); break;
+    default: break;
     }
 }
 
 // Four lanes to a vector, or eight where the processor has AVX.
-void mixRowBase(const float* row, const float* stepRow, const int* p, int np,
-                const float (*x)[SceneRotation::kPiece], const float* g, int m, bool ramp, float* y)
+void mixBlockBase(const Rows& rows, const Rows& steps, int first, int size, const float* const* x,
+                  int from, const float* g, int m, bool ramp, float* const* y, int at)
 {
-    mixRow<Lanes4>(row, stepRow, p, np, x, g, m, ramp, y);
+    mixBlock<Lanes4>(rows, steps, first, size, x, from, g, m, ramp, y, at);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx"))) void mixRowAvx(const float* row, const float* stepRow, const int* p,
-                                              int np, const float (*x)[SceneRotation::kPiece],
-                                              const float* g, int m, bool ramp, float* y)
+__attribute__((target("avx"))) void mixBlockAvx(const Rows& rows, const Rows& steps, int first,
+                                                int size, const float* const* x, int from,
+                                                const float* g, int m, bool ramp,
+                                                float* const* y, int at)
 {
-    mixRow<Lanes8>(row, stepRow, p, np, x, g, m, ramp, y);
+    mixBlock<Lanes8>(rows, steps, first, size, x, from, g, m, ramp, y, at);
 }
 #else
-void mixRowAvx(const float* row, const float* stepRow, const int* p, int np,
-               const float (*x)[SceneRotation::kPiece], const float* g, int m, bool ramp, float* y)
+void mixBlockAvx(const Rows& rows, const Rows& steps, int first, int size, const float* const* x,
+                 int from, const float* g, int m, bool ramp, float* const* y, int at)
 {
-    mixRow<Lanes4>(row, stepRow, p, np, x, g, m, ramp, y);
+    mixBlock<Lanes4>(rows, steps, first, size, x, from, g, m, ramp, y, at);
 }
 #endif
 
+// Whether any of the first `channels` outputs overlaps any of their inputs.
+bool overlapping(const float* const* in, float* const* out, int channels, int n)
+{
+    const auto at = [](const float* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const std::uintptr_t bytes = sizeof(float) * static_cast<std::size_t>(n);
+    for (int c = 0; c < channels; ++c)
+        for (int k = 0; k < channels; ++k)
+            if (at(out[c]) < at(in[k]) + bytes && at(in[k]) < at(out[c]) + bytes)
+                return true;
+    return false;
+}
+
 }  // namespace
 
-void SceneRotation::mixChannel(int c, const float (*x)[kPiece], const float* g, int m, bool ramp,
-                               float* y) const
+void SceneRotation::mix(const float* const* in, float* const* out, int n, bool ramp)
 {
-    if (rigkernels::width() >= 8)
-        mixRowAvx(current[c], step[c], partners[c], partnerCount[c], x, g, m, ramp, y);
-    else
-        mixRowBase(current[c], step[c], partners[c], partnerCount[c], x, g, m, ramp, y);
+    const int turned = turnedChannels();
+    const int top = std::min(limit, maxOrder);
+    const bool wide = rigkernels::width() >= 8;
+    // Outputs that overlap the inputs (in place) mix from a copy of each
+    // piece's inputs, taken before any output of the piece is written.
+    const bool copied = overlapping(in, out, turned, n);
+    const float inv = 1.0f / static_cast<float>(n);
+    float x[kMaxChannels][kPiece];
+    const float* pieceIn[kMaxChannels];
+    for (int c = 0; c < turned; ++c)
+        pieceIn[c] = copied ? x[c] : in[c];
+    float g[kPiece];
+    for (int at = 0; at < n; at += kPiece) {
+        const int m = std::min(kPiece, n - at);
+        if (copied)
+            for (int c = 0; c < turned; ++c)
+                std::memcpy(x[c], in[c] + at, sizeof(float) * static_cast<std::size_t>(m));
+        for (int j = 0; j < m; ++j)
+            g[j] = ramp ? static_cast<float>(at + j + 1) * inv : 0.0f;
+        const int from = copied ? 0 : at;
+        for (int l = 0; l <= top; ++l) {
+            const int size = upTo[l] - firstOf[l];
+            if (wide)
+                mixBlockAvx(current, step, firstOf[l], size, pieceIn, from, g, m, ramp, out, at);
+            else
+                mixBlockBase(current, step, firstOf[l], size, pieceIn, from, g, m, ramp, out, at);
+        }
+    }
 }
 
 }  // namespace kivrig

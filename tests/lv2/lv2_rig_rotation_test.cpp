@@ -5,7 +5,9 @@
 // is open), listens on the port its control gives once on, and a pose sent
 // there over UDP turns the scene within a block, winning over the controls
 // until tracking is off again; a port in use is refused in the host's log;
-// turned from a session's first frame it plays `render --decoder --yaw ...`.
+// turned from a session's first frame it plays `render --decoder --yaw ...`
+// with the same order of the turns and inversions, third- and first-order
+// decoders alike.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -227,43 +229,72 @@ TEST(Lv2RigRotation, TurnedFromTheFirstFrameItPlaysTheRenderTurnedByTheSameAngle
     RigWorld world;
     ASSERT_TRUE(world.plugin);
     TempDir dir;
-    const std::string dome = designed(
-        dir, "dome.json",
-        {"--speakers", "0@2,45@1.7,90,135@2.3,180,-135,-90@1.9,-45,30/40,150/40,-150/40,-30/40",
-         "--order", "3"});
+    const char* speakers = "0@2,45@1.7,90,135@2.3,180,-135,-90@1.9,-45,30/40,150/40,-150/40,-30/40";
+    const std::string third = designed(dir, "dome.json", {"--speakers", speakers, "--order", "3"});
+    const std::string first = designed(dir, "dome1.json", {"--speakers", speakers, "--order", "1"});
+    // Each row: the decoder, the controls (yaw, pitch, roll, the three
+    // inversions, the order of the turns) and the render's options for them.
+    struct Case {
+        const char* what;
+        const std::string* decoder;
+        float controls[7];
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"third order, yaw-pitch-roll", &third, {30, -20, 10, 0, 0, 0, 0}, {}},
+        {"third order, roll-pitch-yaw", &third, {30, -20, 10, 0, 0, 0, 1}, {"--rotation-order", "rpy"}},
+        {"third order, every axis inverted, roll-pitch-yaw",
+         &third,
+         {30, -20, 10, 1, 1, 1, 1},
+         {"--invert-yaw", "--invert-pitch", "--invert-roll", "--rotation-order", "rpy"}},
+        {"first order, pitch inverted", &first, {30, -20, 10, 0, 1, 0, 0}, {"--invert-pitch"}},
+        {"first order, roll-pitch-yaw, yaw inverted",
+         &first,
+         {-50, 35, -25, 1, 0, 0, 1},
+         {"--invert-yaw", "--rotation-order", "rpy"}},
+    };
+    const productrig::RigParam params[] = {
+        productrig::kParamYaw,         productrig::kParamPitch,       productrig::kParamRoll,
+        productrig::kParamInvertYaw,   productrig::kParamInvertPitch, productrig::kParamInvertRoll,
+        productrig::kParamRotationOrder};
     const Feeds in = diffuseStream(24 * kBlock);
     writeAudio(dir / "in.wav", interleaved(in), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    const Outcome r = runRenderer({"render", "-q", dir / "in.wav", dir / "out.wav", "--input", "ambix",
-                                   "--decoder", dome, "--bits", "32f", "--yaw", "30", "--pitch",
-                                   "-20", "--roll", "10"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const Audio want = readAudio(dir / "out.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto angle = [&](int k) { return std::to_string(static_cast<int>(c.controls[k])); };
+        std::vector<std::string> args = {"render", "-q", dir / "in.wav", dir / "out.wav", "--input",
+                                         "ambix", "--decoder", *c.decoder, "--bits", "32f",
+                                         "--yaw", angle(0), "--pitch", angle(1), "--roll", angle(2)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome r = runRenderer(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Audio want = readAudio(dir / "out.wav");
 
-    auto first = playing(world, dome);
-    first->play(diffuseStream(2 * kBlock), [](long) {});
-    LilvState* session = first->save();
-    ASSERT_TRUE(session);
-    RigInstance reopened(world);
-    reopened.restore(session);
-    lilv_state_free(session);
-    setControl(reopened, productrig::kParamYaw, 30.0f);
-    setControl(reopened, productrig::kParamPitch, -20.0f);
-    setControl(reopened, productrig::kParamRoll, 10.0f);
-    const Feeds got = reopened.play(in, [](long) {});
-    const int latency = static_cast<int>(reopened.latency);
-    long differing = 0, compared = 0;
-    for (int k = 0; k < want.channels; ++k)
-        for (long t = 0; t + latency < static_cast<long>(got[0].size()); ++t, ++compared)
-            differing += got[static_cast<std::size_t>(k)][static_cast<std::size_t>(t + latency)] !=
-                         want.at(t, k);
-    EXPECT_GT(compared, 0);
-    EXPECT_EQ(differing, 0);
-    // Not the render of the stream unturned.
-    ASSERT_EQ(runRenderer({"render", "-q", dir / "in.wav", dir / "plain.wav", "--input", "ambix",
-                           "--decoder", dome, "--bits", "32f"})
-                  .exitCode,
-              0);
-    EXPECT_NE(readAudio(dir / "plain.wav").samples, want.samples);
+        auto before = playing(world, *c.decoder);
+        before->play(diffuseStream(2 * kBlock), [](long) {});
+        LilvState* session = before->save();
+        ASSERT_TRUE(session);
+        RigInstance reopened(world);
+        reopened.restore(session);
+        lilv_state_free(session);
+        for (int k = 0; k < 7; ++k)
+            setControl(reopened, params[k], c.controls[k]);
+        const Feeds got = reopened.play(in, [](long) {});
+        const int latency = static_cast<int>(reopened.latency);
+        long differing = 0, compared = 0;
+        for (int k = 0; k < want.channels; ++k)
+            for (long t = 0; t + latency < static_cast<long>(got[0].size()); ++t, ++compared)
+                differing += got[static_cast<std::size_t>(k)][static_cast<std::size_t>(t + latency)] !=
+                             want.at(t, k);
+        EXPECT_GT(compared, 0);
+        EXPECT_EQ(differing, 0);
+        // Not the render of the stream unturned.
+        ASSERT_EQ(runRenderer({"render", "-q", dir / "in.wav", dir / "plain.wav", "--input", "ambix",
+                               "--decoder", *c.decoder, "--bits", "32f"})
+                      .exitCode,
+                  0);
+        EXPECT_NE(readAudio(dir / "plain.wav").samples, want.samples);
+    }
 }
 
 // Sessions saved before the rotation's controls existed connect their ports

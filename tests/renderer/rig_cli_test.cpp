@@ -575,6 +575,12 @@ TEST(RigCli, RefusalsNameTheFaultAndLeaveNothing)
          "--yaw turns the scene before a decoder file's decode: give it with --decoder"},
         {{"render", "%/five.wav", "%/o.wav", "--decoder", "%/cube.json", "--pitch", "200"},
          "--pitch: 200 is outside -180..180 degrees"},
+        {{"render", "%/five.wav", "%/o.wav", "--rotation-order", "rpy"},
+         "--rotation-order turns the scene before a decoder file's decode: give it with --decoder"},
+        {{"render", "%/five.wav", "%/o.wav", "--invert-roll"},
+         "--invert-roll turns the scene before a decoder file's decode: give it with --decoder"},
+        {{"render", "%/five.wav", "%/o.wav", "--decoder", "%/cube.json", "--rotation-order", "pyr"},
+         "--rotation-order: pyr not in {ypr,rpy}"},
     };
     TempDir source;
     ASSERT_EQ(runRenderer({"design", "-q", "--speakers", "45,135,-135,-45,45/60,135/60,-135/60,-45/60", "--3d",

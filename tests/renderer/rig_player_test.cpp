@@ -1,7 +1,8 @@
 // The rig edition's processor as a host runs it: its feeds bit-identical to
 // `bformat-decode render --decoder` for decoders of every kind, the unused
 // outputs silent; a decoder swapped while audio runs crossfades without a
-// step beyond the two decoders' own; files that cannot be used refused with
+// step beyond the two decoders' own, and turned, plays the stream turned
+// before it across swaps between orders; files that cannot be used refused with
 // the reason while the decoder before plays on; the input conventions,
 // gains, mute, solo, test noise and meters; silent outputs and meters in
 // whatever buffers a host hands, the same ones block after block or others.
@@ -191,6 +192,53 @@ std::string edited(const std::string& text, const std::string& from, const std::
 }
 
 }  // namespace
+
+// Turned, the player plays the stream turned before it, to the bit, while
+// it swaps a third-order decoder for a first-order one and back: the orders
+// the decoder fading out reads are turned until its fade is over, and the
+// orders taken back up turn at once by the rotation set.
+TEST(RigPlayer, TurnedAcrossSwapsBetweenOrdersItPlaysTheStreamTurnedBeforeIt)
+{
+    TempDir dir;
+    const char* speakers = "0,45,90,135,180,-135,-90,-45,0/45,90/45,180/45,-90/45,0/90";
+    const std::string third = designed(dir, "third.json", {"--speakers", speakers, "--order", "3"});
+    const std::string first = designed(dir, "first.json", {"--speakers", speakers, "--order", "1"});
+    constexpr int kBlock = 64;
+    Feeds in = diffuseStream(50 * kBlock);
+    Feeds turned = in;
+    kivrig::SceneRotation rotation;
+    rotation.controls().setAngles(40.0, -25.0, 15.0);
+    rotation.controls().setOrder(kivrig::RotationOrder::RollPitchYaw);
+    rotation.prepare(kivrig::Convention::AmbiX, kivrig::kRigInputs);
+    std::vector<float*> channels;
+    for (auto& c : turned)
+        channels.push_back(c.data());
+    rotation.process(channels.data(), channels.data(), static_cast<int>(in[0].size()));
+
+    kivrig::RigPlayer player(kRate, kBlock), reference(kRate, kBlock);
+    player.rotation().setYaw(40.0f);
+    player.rotation().setPitch(-25.0f);
+    player.rotation().setRoll(15.0f);
+    player.rotation().setOrder(kivrig::RotationOrder::RollPitchYaw);
+    for (kivrig::RigPlayer* p : {&player, &reference})
+        ASSERT_EQ(loadFile(*p, third), "");
+    const auto swaps = [](kivrig::RigPlayer& p, const std::string& a, const std::string& b) {
+        return [&p, a, b](long t) {
+            if (t == 10 * kBlock) {
+                EXPECT_EQ(loadFile(p, a), "");
+            }
+            if (t == 30 * kBlock) {
+                EXPECT_EQ(loadFile(p, b), "");
+            }
+        };
+    };
+    const Feeds got = play(player, in, kBlock, swaps(player, first, third));
+    const Feeds want = play(reference, turned, kBlock, swaps(reference, first, third));
+    EXPECT_EQ(got, want);
+    kivrig::RigPlayer unturned(kRate, kBlock);
+    ASSERT_EQ(loadFile(unturned, third), "");
+    EXPECT_NE(play(unturned, in, kBlock, swaps(unturned, first, third)), want);
+}
 
 // Files that cannot be used, each refused with the file and the reason
 // (kept as the player's last error), the decoder before playing on to the

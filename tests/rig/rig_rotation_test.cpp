@@ -259,3 +259,82 @@ TEST(SceneRotation, UnknownStreamIsRefused)
     EXPECT_THROW(rot.prepare(Convention::AmbiX, 5), RigError);
     EXPECT_THROW(rot.prepare(Convention::FuMa, 10), RigError);
 }
+
+// Limited to the orders a decoder reads, the rotation turns those channels
+// to the very bits of the whole stream's rotation, steady, gliding and on a
+// block's tail of odd frames, into other buffers or in place, and neither
+// reads nor writes the channels above; an order taken back up turns at once
+// by the rotation reached.
+TEST(SceneRotation, LimitedToAnOrderItTurnsThoseChannelsAloneToTheSameBits)
+{
+    struct Stream {
+        Convention convention;
+        int channels;
+        int turned[kMaxOrder + 1];  // channels turned up to each order
+    };
+    const Stream streams[] = {{Convention::AmbiX, 16, {1, 4, 9, 16}},
+                              {Convention::FuMa, 16, {1, 4, 9, 16}},
+                              {Convention::FuMa, 11, {1, 4, 9, 11}}};
+    constexpr int kFrames = 101;
+    constexpr float kUntouched = 7.0f;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    RotationSettings settings[3];
+    settings[0].angles = {30, -10, 5};
+    settings[1].angles = {-70, 25, -15};
+    settings[1].order = RotationOrder::RollPitchYaw;
+    settings[2].angles = {100, 40, 0};
+    settings[2].invertPitch = true;
+    for (const Stream& s : streams)
+        for (int limit = 0; limit <= kMaxOrder; ++limit) {
+            SceneRotation whole, limited, inPlace;
+            whole.prepare(s.convention, s.channels);
+            limited.prepare(s.convention, s.channels);
+            limited.limitOrder(limit);
+            inPlace.prepare(s.convention, s.channels);
+            inPlace.limitOrder(limit);
+            ASSERT_EQ(limited.turnedChannels(), s.turned[limit]);
+            for (int block = 0; block < 6; ++block) {
+                // Steady, then gliding to another rotation every second block;
+                // the limit taken back up as one glide starts.
+                for (SceneRotation* r : {&whole, &limited, &inPlace})
+                    apply(*r, settings[block / 2]);
+                if (block == 4) {
+                    limited.limitOrder(kMaxOrder);
+                    inPlace.limitOrder(kMaxOrder);
+                }
+                std::vector<std::vector<float>> in(static_cast<std::size_t>(s.channels)),
+                    want = in, got = in;
+                std::vector<const float*> ip;
+                std::vector<float*> wp, gp;
+                for (std::size_t c = 0; c < in.size(); ++c) {
+                    for (int t = 0; t < kFrames; ++t)
+                        in[c].push_back(u(rng));
+                    want[c].assign(kFrames, kUntouched);
+                    got[c].assign(kFrames, kUntouched);
+                    ip.push_back(in[c].data());
+                    wp.push_back(want[c].data());
+                    gp.push_back(got[c].data());
+                }
+                whole.process(ip.data(), wp.data(), kFrames);
+                limited.process(ip.data(), gp.data(), kFrames);
+                auto turnedInPlace = in;
+                std::vector<float*> tp;
+                for (auto& c : turnedInPlace)
+                    tp.push_back(c.data());
+                inPlace.process(tp.data(), tp.data(), kFrames);
+                const int turned = block < 4 ? s.turned[limit] : s.channels;
+                for (int c = 0; c < s.channels; ++c) {
+                    const auto& expected = c < turned ? want[static_cast<std::size_t>(c)]
+                                                      : std::vector<float>(kFrames, kUntouched);
+                    const auto k = static_cast<std::size_t>(c);
+                    EXPECT_EQ(got[k], expected)
+                        << conventionName(s.convention) << " " << s.channels << " limit " << limit
+                        << " block " << block << " channel " << c;
+                    EXPECT_EQ(turnedInPlace[k], c < turned ? want[k] : in[k])
+                        << conventionName(s.convention) << " " << s.channels << " limit " << limit
+                        << " block " << block << " channel " << c << " in place";
+                }
+            }
+        }
+}

@@ -15,6 +15,37 @@ namespace kivcli {
 
 using namespace kivrender;
 
+namespace {
+
+// The rig edition's rotation controls, each by the name of its control.
+constexpr const char* kRotationOptions[] = {"--yaw", "--pitch", "--roll", "--invert-yaw",
+                                            "--invert-pitch", "--invert-roll", "--rotation-order"};
+
+void addRotationOptions(CLI::App* r, RenderOptions& o)
+{
+    SceneTurn& turn = o.request.turn;
+    for (auto [name, angle, what] : {std::tuple{"--yaw", &turn.yaw, "ahead towards the left"},
+                                     std::tuple{"--pitch", &turn.pitch, "ahead downwards"},
+                                     std::tuple{"--roll", &turn.roll, "the left upwards"}})
+        r->add_option(name, *angle, std::string("With --decoder: turn the scene before the decode, as the "
+                                                "rig edition's control of that name does; positive turns ") +
+                                        what + ", in degrees (default 0)")
+            ->check(range(-180.0, 180.0, " degrees"));
+    for (auto [name, flag] : {std::tuple{"--invert-yaw", &turn.invertYaw},
+                              std::tuple{"--invert-pitch", &turn.invertPitch},
+                              std::tuple{"--invert-roll", &turn.invertRoll}})
+        r->add_flag(name, *flag, "With --decoder: turn that angle the other way, as the rig "
+                                 "edition's invert control of that name does");
+    r->add_option("--rotation-order", o.rotationOrder,
+                  "With --decoder: the order of the turns, as the rig edition's rotation_order: "
+                  "ypr (yaw, then pitch and roll about the turned axes) or rpy (roll, then "
+                  "pitch and yaw about the turned axes) (default ypr)")
+        ->transform(caseless())
+        ->check(CLI::IsMember({"ypr", "rpy"}));
+}
+
+}  // namespace
+
 CLI::App* addRender(CLI::App& app, RenderOptions& o)
 {
     auto* r = app.add_subcommand("render", "Decode a B-format file IN into speaker feeds OUT");
@@ -32,13 +63,7 @@ CLI::App* addRender(CLI::App& app, RenderOptions& o)
                                                   "(.json from `design`, or an .ambdec preset) "
                                                   "instead of the built-in engine; a binaural one "
                                                   "(`design --binaural`) writes the left and right ear");
-    for (auto [name, angle, what] : {std::tuple{"--yaw", &o.request.turn.yaw, "ahead towards the left"},
-                                     std::tuple{"--pitch", &o.request.turn.pitch, "ahead downwards"},
-                                     std::tuple{"--roll", &o.request.turn.roll, "the left upwards"}})
-        r->add_option(name, *angle, std::string("With --decoder: turn the scene before the decode, as the "
-                                                "rig edition's control of that name does; positive turns ") +
-                                        what + ", in degrees (default 0)")
-            ->check(range(-180.0, 180.0, " degrees"));
+    addRotationOptions(r, o);
     addSettingsOptions(r, o.decode);
     r->add_option("--block", o.request.block, "Frames per block (default 512)")
         ->check(range(1, KivAmbisonicDecoder::kMaxScratchFrames, " frames"));
@@ -86,9 +111,11 @@ int runRender(RenderOptions& o, const CLI::App* sub)
     if (!r.decoder.empty())
         if (const std::string why = decoderConflict(sub, {"--plugin", "--all-outputs", "--lfe"}); !why.empty())
             return usage("render", why);
-    for (const char* angle : {"--yaw", "--pitch", "--roll"})
-        if (r.decoder.empty() && sub->count(angle) > 0)
-            return usage("render", std::string(angle) + " turns the scene before a decoder file's decode: give it with --decoder");
+    for (const char* option : kRotationOptions)
+        if (r.decoder.empty() && sub->count(option) > 0)
+            return usage("render", std::string(option) + " turns the scene before a decoder file's decode: give it with --decoder");
+    r.turn.order = o.rotationOrder == "rpy" ? kivrig::RotationOrder::RollPitchYaw
+                                            : kivrig::RotationOrder::YawPitchRoll;
     r.physicalOptions = o.decode.resolve();
     r.settings = o.decode.settings;
     if (r.plugin.empty() && r.settings.program >= kNumPrograms)

@@ -11,6 +11,7 @@ namespace kivcli {
 struct RenderOptions {
     kivrender::RenderRequest request;
     std::string input = "fuma";
+    std::string rotationOrder = "ypr";
     SettingsOptions decode;
     bool quiet = false;
 };

@@ -12,6 +12,7 @@
 #include "RigError.h"
 #include "Wording.h"
 #include "decode/PartitionedConvolution.h"
+#include "decode/PlayableDecoder.h"
 #include "files/BinauralJson.h"
 
 namespace kivrender {
@@ -135,6 +136,7 @@ std::optional<Plan> planBinaural(const RenderRequest& r, const InputFile& in, Co
                     componentLetters(d.components) + "), in partitions of " +
                     counted(stage->partition(), "frame") + "; latency 0 frames";
     plan.stage = std::move(stage);
+    plan.order = kivrig::highestOrder(d.components);
     return plan;
 }
 

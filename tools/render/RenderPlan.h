@@ -24,6 +24,7 @@ struct Plan {
     std::string decoder;
     std::string decoding;  // the rig decoder: how it decodes, its latency
     bool bFormat = true;  // the stage reads B-format components (not a foreign plug-in)
+    int order = kivrig::kMaxOrder;  // the highest order of the components the stage reads
     // The file's channels by component where the stage reads the stream as
     // it is (the rig decoder); empty: as BFormatChannels names them.
     std::vector<std::string> channels;

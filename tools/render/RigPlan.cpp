@@ -7,6 +7,7 @@
 #include "RenderPlan.h"
 #include "RigError.h"
 #include "Wording.h"
+#include "decode/PlayableDecoder.h"
 #include "decode/RigDecoder.h"
 #include "files/BinauralJson.h"
 
@@ -93,17 +94,22 @@ std::optional<Plan> turned(const RenderRequest& r, const InputFile& in, Conventi
     std::unique_ptr<RotatedStage> stage;
     try {
         stage = std::make_unique<RotatedStage>(std::move(plan->stage), rigConvention(convention),
-                                               in.channels(), r.block, r.turn);
+                                               in.channels(), plan->order, r.block, r.turn);
     } catch (const kivrig::RigError& e) {
         return fail(error, "decoder ", r.decoder, ": ", e.what()), std::nullopt;
     }
+    const kivrig::RotationAngles a = r.turn.effective();
+    const double pitch = stage->yawOnly() ? 0.0 : a.pitch, roll = stage->yawOnly() ? 0.0 : a.roll;
+    const char* horizontal = stage->yawOnly() && (a.pitch != 0.0 || a.roll != 0.0)
+                                 ? " (a horizontal stream turns about the vertical only)"
+                                 : "";
     char text[256];
-    std::snprintf(text, sizeof text, "; the scene turned by yaw %g°, pitch %g°, roll %g° first%s",
-                  r.turn.yaw, stage->yawOnly() ? 0.0 : r.turn.pitch,
-                  stage->yawOnly() ? 0.0 : r.turn.roll,
-                  stage->yawOnly() && (r.turn.pitch != 0.0 || r.turn.roll != 0.0)
-                      ? " (a horizontal stream turns about the vertical only)"
-                      : "");
+    if (r.turn.order == kivrig::RotationOrder::RollPitchYaw)
+        std::snprintf(text, sizeof text, "; the scene turned by roll %g°, pitch %g°, yaw %g° first%s",
+                      roll, pitch, a.yaw, horizontal);
+    else
+        std::snprintf(text, sizeof text, "; the scene turned by yaw %g°, pitch %g°, roll %g° first%s",
+                      a.yaw, pitch, roll, horizontal);
     plan->decoding += text;
     plan->stage = std::move(stage);
     return plan;
@@ -139,7 +145,7 @@ std::optional<Plan> planRig(const RenderRequest& r, const InputFile& in, Convent
     if (!stream)
         return std::nullopt;
     const int rate = in.info().samplerate;
-    if (const std::string why = rateProblem(*d, rate); !why.empty())
+    if (const std::string why = kivrender::rateProblem(*d, rate); !why.empty())
         return fail(error, "decoder ", r.decoder, ": ", why, "; ", r.input, " has ", std::to_string(rate), " Hz"),
                std::nullopt;
 
@@ -156,6 +162,7 @@ std::optional<Plan> planRig(const RenderRequest& r, const InputFile& in, Convent
         plan.channels.push_back(kivrig::fumaLetter(acn));
     for (int c = 0; c < in.channels(); ++c)
         plan.sources.push_back({c, 1.0f});
+    plan.order = kivrig::highestOrder(d->components);
     plan.decoder = "decoder " + decoderTitle(*d, r.decoder) + ": " + describeDecoder(*d);
     plan.decoding = decodingDetails(*d) + "; latency " + latencyAt(*d, {rate}) +
                     (plan.stage->latency() > 0 ? ", taken out of the output" : "");
