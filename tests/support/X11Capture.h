@@ -32,7 +32,14 @@ private:
 struct Picture {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
-    uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+    // 0 outside the picture (an empty one, of a window gone while it was taken).
+    uint32_t at(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height ||
+            pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+            return 0;
+        return pixels[static_cast<std::size_t>(y * width + x)];
+    }
     // The part within a rectangle (left, top, right, bottom).
     Picture crop(int left, int top, int right, int bottom) const
     {
