@@ -17,11 +17,36 @@ namespace {
 constexpr int kMaxLength = 1 << 16;
 
 // Bins of a spectrum of a transform of 2 * part, held split (real parts,
-// then imaginary parts) and padded to whole vectors, so that every spectrum
-// starts as aligned as the first (FFTW executes a plan only on arrays
-// aligned as its own) and the products run in vectors; the padding stays
-// zero.
+// then imaginary parts) and padded to whole vectors, so that the products
+// run in vectors; the padding stays zero.
 int strideOf(int part) { return (part + 1 + 7) / 8 * 8; }
+
+// FFTW's transforms run on its own interleaved layout (real, imaginary, bin
+// after bin): it has vector code for that one, and for split arrays only a
+// slower path that gathers and scatters them. The spectra are split from it
+// and joined into it four bins at a time.
+void split(const float* from, float* re, float* im, int bins)
+{
+    int k = 0;
+    for (; k + 4 <= bins; k += 4) {
+        const Lanes4 a = load4(from + 2 * k), b = load4(from + 2 * k + 4);
+        store4(re + k, __builtin_shufflevector(a, b, 0, 2, 4, 6));
+        store4(im + k, __builtin_shufflevector(a, b, 1, 3, 5, 7));
+    }
+    for (; k < bins; ++k) {
+        re[k] = from[2 * k];
+        im[k] = from[2 * k + 1];
+    }
+}
+
+// Eight bins of split sums, interleaved at `to`.
+void join8(float* to, Lanes4 r0, Lanes4 r1, Lanes4 i0, Lanes4 i1)
+{
+    store4(to, __builtin_shufflevector(r0, i0, 0, 4, 1, 5));
+    store4(to + 4, __builtin_shufflevector(r0, i0, 2, 6, 3, 7));
+    store4(to + 8, __builtin_shufflevector(r1, i1, 0, 4, 1, 5));
+    store4(to + 12, __builtin_shufflevector(r1, i1, 2, 6, 3, 7));
+}
 
 std::mutex& plannerLock()
 {
@@ -50,7 +75,7 @@ struct PartitionedConvolution::Buffers {
           history(std::size_t(ins * 2 * part)),
           filters(std::size_t(outs * ins * parts * 2 * stride)),
           delay(std::size_t(ins * parts * 2 * stride)), acc(std::size_t(2 * stride)),
-          time(std::size_t(2 * part)), tail(std::size_t(outs * part)),
+          time(std::size_t(2 * part)), tail(std::size_t(outs * part)), bins(part + 1),
           xTerms(new const float*[std::size_t(ins * parts)]),
           hTerms(new const float*[std::size_t(ins * parts)])
     {}
@@ -62,14 +87,51 @@ struct PartitionedConvolution::Buffers {
         if (inverse)
             fftwf_destroy_plan(inverse);
     }
-    // r2c of 2 * part real values into a split spectrum at `to`, and back.
+    // r2c of 2 * part real values into a split spectrum at `to`.
     void transform(float* from, float* to) const
     {
-        fftwf_execute_split_dft_r2c(forward, from, to, to + stride);
+        fftwf_execute_dft_r2c(forward, from, reinterpret_cast<fftwf_complex*>(acc.p));
+        split(acc.p, to, to + stride, bins);
     }
-    void inverseTransform(float* from, float* to) const
+    // c2r of the interleaved spectrum in `acc` into `time` (acc is lost).
+    void inverseTransform() const
     {
-        fftwf_execute_split_dft_c2r(inverse, from, from + stride, to);
+        fftwf_execute_dft_c2r(inverse, reinterpret_cast<fftwf_complex*>(acc.p), time.p);
+    }
+
+    // Every partition of every filter as a spectrum (its taps, then as many
+    // zeros), and the first partition as taps. The spectra come from FFTW's
+    // split-array transform, made and dropped here: once per decoder, and the
+    // same bits as ever for the filters' spectra.
+    void takeFilters(const float* firs, int ins, int outs, int taps, int count, int part)
+    {
+        const int width = 2 * part;
+        float* scratch = time.p;
+        fftwf_plan plan;
+        {
+            const std::lock_guard<std::mutex> hold(plannerLock());
+            fftwf_iodim dim{width, 1, 1};
+            plan = fftwf_plan_guru_split_dft_r2c(1, &dim, 0, nullptr, scratch, filters.p,
+                                                 filters.p + stride, FFTW_ESTIMATE);
+        }
+        if (!plan)
+            throw RigError("convolution: FFTW made no plan for a transform of " +
+                           std::to_string(width));
+        for (int o = 0; o < outs; ++o)
+            for (int i = 0; i < ins; ++i) {
+                const float* h = firs + std::size_t(o * ins + i) * std::size_t(taps);
+                std::copy(h, h + std::min(taps, part), head.p + (o * ins + i) * part);
+                for (int k = 0; k < count; ++k) {
+                    std::fill(scratch, scratch + width, 0.0f);
+                    const int from = k * part, to = std::min(taps, from + part);
+                    for (int t = from; t < to; ++t)
+                        scratch[t - from] = h[t] / float(width);
+                    float* spectrum = filters.p + ((o * ins + i) * count + k) * 2 * stride;
+                    fftwf_execute_split_dft_r2c(plan, scratch, spectrum, spectrum + stride);
+                }
+            }
+        const std::lock_guard<std::mutex> hold(plannerLock());
+        fftwf_destroy_plan(plan);
     }
 
     int stride;
@@ -77,9 +139,10 @@ struct PartitionedConvolution::Buffers {
     FftwFloats history;  // [i]: the previous chunk, then the current one
     FftwFloats filters;  // [o][i][k]: the partitions' spectra, scaled by 1 / (2 * part)
     FftwFloats delay;    // [i][slot]: the spectra of the latest chunks
-    FftwFloats acc;      // one output's spectrum
-    FftwFloats time;     // its inverse transform
+    FftwFloats acc;      // one spectrum, interleaved: a chunk's or an output's
+    FftwFloats time;     // an output's inverse transform
     FftwFloats tail;     // [o]: the tail's share of the current chunk's outputs
+    int bins;
     // One output's terms of a spectral sum, input by input, partition by
     // partition: the chunk's spectrum and the partition's.
     std::unique_ptr<const float*[]> xTerms, hTerms;
@@ -117,30 +180,14 @@ void PartitionedConvolution::prepare(int inputs, int outputs, const float* firs,
     auto b = std::make_unique<Buffers>(inputs, outputs, count, partition);
     {
         const std::lock_guard<std::mutex> hold(plannerLock());
-        fftwf_iodim dim{width, 1, 1};
-        b->forward = fftwf_plan_guru_split_dft_r2c(1, &dim, 0, nullptr, b->history.p, b->delay.p,
-                                                   b->delay.p + b->stride, FFTW_ESTIMATE);
-        b->inverse = fftwf_plan_guru_split_dft_c2r(1, &dim, 0, nullptr, b->acc.p,
-                                                   b->acc.p + b->stride, b->time.p, FFTW_ESTIMATE);
+        auto* bins = reinterpret_cast<fftwf_complex*>(b->acc.p);
+        b->forward = fftwf_plan_dft_r2c_1d(width, b->history.p, bins, FFTW_ESTIMATE);
+        b->inverse = fftwf_plan_dft_c2r_1d(width, bins, b->time.p, FFTW_ESTIMATE);
     }
     if (!b->forward || !b->inverse)
         throw RigError("convolution: FFTW made no plan for a transform of " +
                        std::to_string(width));
-    // Every partition as a spectrum: its taps, then as many zeros.
-    float* scratch = b->time.p;
-    for (int o = 0; o < outputs; ++o)
-        for (int i = 0; i < inputs; ++i) {
-            const float* h = firs + std::size_t(o * inputs + i) * std::size_t(taps);
-            std::copy(h, h + std::min(taps, partition), b->head.p + (o * inputs + i) * partition);
-            for (int k = 0; k < count; ++k) {
-                std::fill(scratch, scratch + width, 0.0f);
-                const int from = k * partition, to = std::min(taps, from + partition);
-                for (int t = from; t < to; ++t)
-                    scratch[t - from] = h[t] / float(width);
-                b->transform(scratch,
-                             b->filters.p + ((o * inputs + i) * count + k) * spectrumWidth);
-            }
-        }
+    b->takeFilters(firs, inputs, outputs, taps, count, partition);
     buf = std::move(b);
     ins = inputs;
     outs = outputs;
@@ -278,12 +325,9 @@ void PartitionedConvolution::spectralSum(int o, int first, int now) const
             i0 = i0 + (xr0 * hi0 + xi0 * hr0);
             i1 = i1 + (xr1 * hi1 + xi1 * hr1);
         }
-        store4(acc + b, r0);
-        store4(acc + b + 4, r1);
-        store4(acc + stride + b, i0);
-        store4(acc + stride + b + 4, i1);
+        join8(acc + 2 * b, r0, r1, i0, i1);
     }
-    buf->inverseTransform(acc, buf->time.p);
+    buf->inverseTransform();
 }
 
 // A chunk begins that comes in pieces: the share of partitions 1 and on,

@@ -17,11 +17,13 @@
 // whatever their lengths; a stream cut otherwise differs from that by
 // rounding only.
 //
-// FFTW3 in single precision; plans are made in prepare() under a lock (its
-// planner is not thread-safe) with FFTW_ESTIMATE, so that every process on
-// a machine picks the same algorithm and renders the same bits; process()
-// uses FFTW's new-array execution, which is. prepare() allocates and may
-// throw; process() neither allocates, locks nor throws.
+// FFTW3 in single precision, on its interleaved spectra (its vector code),
+// which are split into real and imaginary parts for the products; plans are
+// made in prepare() under a lock (its planner is not thread-safe) with
+// FFTW_ESTIMATE, so that every process on a machine picks the same
+// algorithm and renders the same bits; process() uses FFTW's new-array
+// execution, which is. prepare() allocates and may throw; process()
+// neither allocates, locks nor throws.
 #pragma once
 
 #include <memory>
