@@ -8,7 +8,9 @@
 #include <string>
 
 #include "FloatLanes4.h"
+#include "Lanes.h"
 #include "RigError.h"
+#include "RigKernels.h"
 
 namespace kivrig {
 
@@ -39,13 +41,92 @@ void split(const float* from, float* re, float* im, int bins)
     }
 }
 
-// Eight bins of split sums, interleaved at `to`.
-void join8(float* to, Lanes4 r0, Lanes4 r1, Lanes4 i0, Lanes4 i1)
+// The terms of every output's spectral sum: term t is the spectrum of a
+// chunk, xs[t], times output o's partition spectrum hs[o * count + t]; the
+// sums go to acc, output after output, interleaved.
+struct SumTerms {
+    const float* const* xs;
+    const float* const* hs;
+    int count, stride;
+    float* acc;
+};
+
+// Eight bins of one output's split sums, interleaved at `to`.
+template <class V>
+[[gnu::always_inline]] inline void join8(float* to, const V* re, const V* im)
 {
-    store4(to, __builtin_shufflevector(r0, i0, 0, 4, 1, 5));
-    store4(to + 4, __builtin_shufflevector(r0, i0, 2, 6, 3, 7));
-    store4(to + 8, __builtin_shufflevector(r1, i1, 0, 4, 1, 5));
-    store4(to + 12, __builtin_shufflevector(r1, i1, 2, 6, 3, 7));
+    if constexpr (sizeof(V) == 4 * sizeof(float)) {
+        for (int v = 0; v < 2; ++v) {
+            lanes::store(to + 8 * v, __builtin_shufflevector(re[v], im[v], 0, 4, 1, 5));
+            lanes::store(to + 8 * v + 4, __builtin_shufflevector(re[v], im[v], 2, 6, 3, 7));
+        }
+    } else {
+        lanes::store(to, __builtin_shufflevector(re[0], im[0], 0, 8, 1, 9, 2, 10, 3, 11));
+        lanes::store(to + 8, __builtin_shufflevector(re[0], im[0], 4, 12, 5, 13, 6, 14, 7, 15));
+    }
+}
+
+// Eight bins at a time, every output's sum in registers over all the terms:
+// each chunk's spectrum read once for all the outputs. Every bin's sum takes
+// the terms one by one in their order, each lane as the plain loop would.
+template <class V, int Outs>
+[[gnu::always_inline]] inline void sumTerms(const SumTerms& s)
+{
+    constexpr int W = sizeof(V) / sizeof(float), N = 8 / W;
+    const int stride = s.stride;
+    for (int b = 0; b < stride; b += 8) {
+        V re[Outs][N] = {}, im[Outs][N] = {};
+        for (int t = 0; t < s.count; ++t) {
+            const float* x = s.xs[t] + b;
+            V xr[N], xi[N];
+            for (int v = 0; v < N; ++v) {
+                lanes::load(xr[v], x + v * W);
+                lanes::load(xi[v], x + stride + v * W);
+            }
+            for (int o = 0; o < Outs; ++o) {
+                const float* h = s.hs[o * s.count + t] + b;
+                for (int v = 0; v < N; ++v) {
+                    V hr, hi;
+                    lanes::load(hr, h + v * W);
+                    lanes::load(hi, h + stride + v * W);
+                    re[o][v] = re[o][v] + (xr[v] * hr - xi[v] * hi);
+                    im[o][v] = im[o][v] + (xr[v] * hi + xi[v] * hr);
+                }
+            }
+        }
+        for (int o = 0; o < Outs; ++o)
+            join8(s.acc + o * 2 * stride + 2 * b, re[o], im[o]);
+    }
+}
+
+template <int Outs>
+void sumTerms4(const SumTerms& s)
+{
+    sumTerms<lanes::f4, Outs>(s);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <int Outs>
+__attribute__((target("avx"))) void sumTerms8(const SumTerms& s)
+{
+    sumTerms<lanes::f8, Outs>(s);
+}
+#else
+template <int Outs>
+void sumTerms8(const SumTerms& s)
+{
+    sumTerms<lanes::f4, Outs>(s);
+}
+#endif
+
+void sumAll(const SumTerms& s, int outs)
+{
+    static_assert(PartitionedConvolution::kMaxOutputs == 2);
+    const bool wide = rigkernels::width() >= 8;
+    if (outs == 2)
+        wide ? sumTerms8<2>(s) : sumTerms4<2>(s);
+    else
+        wide ? sumTerms8<1>(s) : sumTerms4<1>(s);
 }
 
 std::mutex& plannerLock()
@@ -74,10 +155,10 @@ struct PartitionedConvolution::Buffers {
         : stride(strideOf(part)), head(std::size_t(outs * ins * part)),
           history(std::size_t(ins * 2 * part)),
           filters(std::size_t(outs * ins * parts * 2 * stride)),
-          delay(std::size_t(ins * parts * 2 * stride)), acc(std::size_t(2 * stride)),
+          delay(std::size_t(ins * parts * 2 * stride)), acc(std::size_t(outs * 2 * stride)),
           time(std::size_t(2 * part)), tail(std::size_t(outs * part)), bins(part + 1),
           xTerms(new const float*[std::size_t(ins * parts)]),
-          hTerms(new const float*[std::size_t(ins * parts)])
+          hTerms(new const float*[std::size_t(outs * ins * parts)])
     {}
     ~Buffers()
     {
@@ -93,10 +174,12 @@ struct PartitionedConvolution::Buffers {
         fftwf_execute_dft_r2c(forward, from, reinterpret_cast<fftwf_complex*>(acc.p));
         split(acc.p, to, to + stride, bins);
     }
-    // c2r of the interleaved spectrum in `acc` into `time` (acc is lost).
-    void inverseTransform() const
+    // c2r of output o's interleaved spectrum in `acc` into `time` (that
+    // spectrum is lost).
+    void inverseTransform(int o) const
     {
-        fftwf_execute_dft_c2r(inverse, reinterpret_cast<fftwf_complex*>(acc.p), time.p);
+        fftwf_execute_dft_c2r(inverse, reinterpret_cast<fftwf_complex*>(acc.p + o * 2 * stride),
+                              time.p);
     }
 
     // Every partition of every filter as a spectrum (its taps, then as many
@@ -139,12 +222,12 @@ struct PartitionedConvolution::Buffers {
     FftwFloats history;  // [i]: the previous chunk, then the current one
     FftwFloats filters;  // [o][i][k]: the partitions' spectra, scaled by 1 / (2 * part)
     FftwFloats delay;    // [i][slot]: the spectra of the latest chunks
-    FftwFloats acc;      // one spectrum, interleaved: a chunk's or an output's
+    FftwFloats acc;      // interleaved spectra: a chunk's, or [o] the outputs'
     FftwFloats time;     // an output's inverse transform
     FftwFloats tail;     // [o]: the tail's share of the current chunk's outputs
     int bins;
-    // One output's terms of a spectral sum, input by input, partition by
-    // partition: the chunk's spectrum and the partition's.
+    // The terms of the spectral sums, input by input, partition by partition:
+    // the chunks' spectra, then [o] the partitions'.
     std::unique_ptr<const float*[]> xTerms, hTerms;
     fftwf_plan forward = nullptr, inverse = nullptr;
 };
@@ -293,55 +376,45 @@ void PartitionedConvolution::direct(int first, int m, float* const* out) const
     }
 }
 
-// The sum over inputs and partitions first..parts-1 of each partition's
-// spectrum times the spectrum of the chunk it acts on (partition k on the
-// chunk k before the one in slot `now`), back in time: the last `part` values of
-// `time`. Eight bins at a time summed in registers over every input and
-// partition, in the order a bin's sum takes them one by one (input by
-// input, partition by partition), so that each bin gets the same bits.
-void PartitionedConvolution::spectralSum(int o, int first, int now) const
+// For every output, the sum over inputs and partitions first..parts-1 of
+// each partition's spectrum times the spectrum of the chunk it acts on
+// (partition k on the chunk k before the one in slot `now`), in `acc`; then
+// outputSum() takes one of them back in time.
+void PartitionedConvolution::spectralSum(int first, int now) const
 {
-    float* acc = buf->acc.p;
     const float** xs = buf->xTerms.get();
     const float** hs = buf->hTerms.get();
     int terms = 0;
     for (int i = 0; i < ins; ++i)
         for (int k = first; k < parts; ++k) {
             xs[terms] = buf->delay.p + (i * parts + (now - k + parts) % parts) * spectrum;
-            hs[terms] = buf->filters.p + ((o * ins + i) * parts + k) * spectrum;
             ++terms;
         }
-    for (int b = 0; b < stride; b += 8) {
-        Lanes4 r0{}, r1{}, i0{}, i1{};
-        for (int t = 0; t < terms; ++t) {
-            const float* x = xs[t] + b;
-            const float* h = hs[t] + b;
-            const Lanes4 xr0 = load4(x), xr1 = load4(x + 4), xi0 = load4(x + stride),
-                         xi1 = load4(x + stride + 4);
-            const Lanes4 hr0 = load4(h), hr1 = load4(h + 4), hi0 = load4(h + stride),
-                         hi1 = load4(h + stride + 4);
-            r0 = r0 + (xr0 * hr0 - xi0 * hi0);
-            r1 = r1 + (xr1 * hr1 - xi1 * hi1);
-            i0 = i0 + (xr0 * hi0 + xi0 * hr0);
-            i1 = i1 + (xr1 * hi1 + xi1 * hr1);
-        }
-        join8(acc + 2 * b, r0, r1, i0, i1);
-    }
-    buf->inverseTransform();
+    for (int o = 0, t = 0; o < outs; ++o)
+        for (int i = 0; i < ins; ++i)
+            for (int k = first; k < parts; ++k)
+                hs[t++] = buf->filters.p + ((o * ins + i) * parts + k) * spectrum;
+    sumAll(SumTerms{xs, hs, terms, stride, buf->acc.p}, outs);
+}
+
+// Output o's sum back in time: its last `part` frames.
+const float* PartitionedConvolution::outputSum(int o) const
+{
+    buf->inverseTransform(o);
+    return buf->time.p + part;
 }
 
 // A chunk begins that comes in pieces: the share of partitions 1 and on,
 // which act only on the chunks before it, is worked out now.
 void PartitionedConvolution::tailOfChunk()
 {
-    for (int o = 0; o < outs; ++o) {
-        if (parts > 1) {
-            spectralSum(o, 1, (newest + 1) % parts);
-            std::memcpy(buf->tail.p + o * part, buf->time.p + part, sizeof(float) * part);
-        } else {
-            std::memset(buf->tail.p + o * part, 0, sizeof(float) * part);
-        }
+    if (parts == 1) {
+        std::memset(buf->tail.p, 0, sizeof(float) * std::size_t(outs * part));
+        return;
     }
+    spectralSum(1, (newest + 1) % parts);
+    for (int o = 0; o < outs; ++o)
+        std::memcpy(buf->tail.p + o * part, outputSum(o), sizeof(float) * part);
 }
 
 // A chunk came whole: all of it in the frequency domain, partition 0
@@ -349,10 +422,9 @@ void PartitionedConvolution::tailOfChunk()
 void PartitionedConvolution::wholeChunk(float* const* out)
 {
     pushSpectrum();
-    for (int o = 0; o < outs; ++o) {
-        spectralSum(o, 0, newest);
-        std::memcpy(out[o], buf->time.p + part, sizeof(float) * part);
-    }
+    spectralSum(0, newest);
+    for (int o = 0; o < outs; ++o)
+        std::memcpy(out[o], outputSum(o), sizeof(float) * part);
     shiftHistory();
 }
 

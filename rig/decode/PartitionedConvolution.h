@@ -68,7 +68,8 @@ public:
 private:
     struct Buffers;
     void direct(int first, int m, float* const* out) const;
-    void spectralSum(int o, int first, int now) const;
+    void spectralSum(int first, int now) const;
+    const float* outputSum(int o) const;
     void tailOfChunk();
     void wholeChunk(float* const* out);
     void chunkDone();
