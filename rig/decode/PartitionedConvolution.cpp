@@ -51,52 +51,63 @@ struct SumTerms {
     float* acc;
 };
 
-// Eight bins of one output's split sums, interleaved at `to`.
+// W bins of one output's split sums (a vector of each), interleaved at `to`.
 template <class V>
-[[gnu::always_inline]] inline void join8(float* to, const V* re, const V* im)
+[[gnu::always_inline]] inline void join(float* to, const V& re, const V& im)
 {
     if constexpr (sizeof(V) == 4 * sizeof(float)) {
-        for (int v = 0; v < 2; ++v) {
-            lanes::store(to + 8 * v, __builtin_shufflevector(re[v], im[v], 0, 4, 1, 5));
-            lanes::store(to + 8 * v + 4, __builtin_shufflevector(re[v], im[v], 2, 6, 3, 7));
-        }
+        lanes::store(to, __builtin_shufflevector(re, im, 0, 4, 1, 5));
+        lanes::store(to + 4, __builtin_shufflevector(re, im, 2, 6, 3, 7));
     } else {
-        lanes::store(to, __builtin_shufflevector(re[0], im[0], 0, 8, 1, 9, 2, 10, 3, 11));
-        lanes::store(to + 8, __builtin_shufflevector(re[0], im[0], 4, 12, 5, 13, 6, 14, 7, 15));
+        lanes::store(to, __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11));
+        lanes::store(to + 8, __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15));
     }
 }
 
-// Eight bins at a time, every output's sum in registers over all the terms:
-// each chunk's spectrum read once for all the outputs. Every bin's sum takes
-// the terms one by one in their order, each lane as the plain loop would.
+// Bins b to b + N * W, every output's sum in registers over all the terms:
+// each chunk's spectrum read once for all the outputs. Every bin's sum
+// takes the terms one by one in their order, each lane as the plain loop
+// would.
+template <class V, int Outs, int N>
+[[gnu::always_inline]] inline void sumBins(const SumTerms& s, int b)
+{
+    constexpr int W = sizeof(V) / sizeof(float);
+    const int stride = s.stride;
+    V re[Outs][N] = {}, im[Outs][N] = {};
+    for (int t = 0; t < s.count; ++t) {
+        const float* x = s.xs[t] + b;
+        V xr[N], xi[N];
+#pragma GCC unroll 4
+        for (int v = 0; v < N; ++v) {
+            lanes::load(xr[v], x + v * W);
+            lanes::load(xi[v], x + stride + v * W);
+        }
+#pragma GCC unroll 2
+        for (int o = 0; o < Outs; ++o) {
+            const float* h = s.hs[o * s.count + t] + b;
+#pragma GCC unroll 4
+            for (int v = 0; v < N; ++v) {
+                V hr, hi;
+                lanes::load(hr, h + v * W);
+                lanes::load(hi, h + stride + v * W);
+                re[o][v] = re[o][v] + (xr[v] * hr - xi[v] * hi);
+                im[o][v] = im[o][v] + (xr[v] * hi + xi[v] * hr);
+            }
+        }
+    }
+#pragma GCC unroll 2
+    for (int o = 0; o < Outs; ++o)
+#pragma GCC unroll 4
+        for (int v = 0; v < N; ++v)
+            join(s.acc + o * 2 * stride + 2 * (b + v * W), re[o][v], im[o][v]);
+}
+
+// Eight bins at a time (the stride is a whole number of eights).
 template <class V, int Outs>
 [[gnu::always_inline]] inline void sumTerms(const SumTerms& s)
 {
-    constexpr int W = sizeof(V) / sizeof(float), N = 8 / W;
-    const int stride = s.stride;
-    for (int b = 0; b < stride; b += 8) {
-        V re[Outs][N] = {}, im[Outs][N] = {};
-        for (int t = 0; t < s.count; ++t) {
-            const float* x = s.xs[t] + b;
-            V xr[N], xi[N];
-            for (int v = 0; v < N; ++v) {
-                lanes::load(xr[v], x + v * W);
-                lanes::load(xi[v], x + stride + v * W);
-            }
-            for (int o = 0; o < Outs; ++o) {
-                const float* h = s.hs[o * s.count + t] + b;
-                for (int v = 0; v < N; ++v) {
-                    V hr, hi;
-                    lanes::load(hr, h + v * W);
-                    lanes::load(hi, h + stride + v * W);
-                    re[o][v] = re[o][v] + (xr[v] * hr - xi[v] * hi);
-                    im[o][v] = im[o][v] + (xr[v] * hi + xi[v] * hr);
-                }
-            }
-        }
-        for (int o = 0; o < Outs; ++o)
-            join8(s.acc + o * 2 * stride + 2 * b, re[o], im[o]);
-    }
+    for (int b = 0; b < s.stride; b += 8)
+        sumBins<V, Outs, 8 * sizeof(float) / sizeof(V)>(s, b);
 }
 
 template <int Outs>
