@@ -23,21 +23,55 @@ constexpr int kMaxLength = 1 << 16;
 // run in vectors; the padding stays zero.
 int strideOf(int part) { return (part + 1 + 7) / 8 * 8; }
 
-// FFTW's transforms run on its own interleaved layout (real, imaginary, bin
-// after bin): it has vector code for that one, and for split arrays only a
-// slower path that gathers and scatters them. The spectra are split from it
-// and joined into it four bins at a time.
-void split(const float* from, float* re, float* im, int bins)
+// FFTW's transforms run on its own interleaved layout (real, imaginary,
+// value after value): it has vector code for that one, and for split arrays
+// only a slower path that gathers and scatters them. Two inputs' n values
+// become one complex signal a + i b (b null: zeros), four at a time.
+void interleave(const float* a, const float* b, float* z, int n)
 {
-    int k = 0;
-    for (; k + 4 <= bins; k += 4) {
-        const Lanes4 a = load4(from + 2 * k), b = load4(from + 2 * k + 4);
-        store4(re + k, __builtin_shufflevector(a, b, 0, 2, 4, 6));
-        store4(im + k, __builtin_shufflevector(a, b, 1, 3, 5, 7));
+    const Lanes4 zero{};
+    for (int t = 0; t < n; t += 4) {
+        const Lanes4 x = load4(a + t), y = b ? load4(b + t) : zero;
+        store4(z + 2 * t, __builtin_shufflevector(x, y, 0, 4, 1, 5));
+        store4(z + 2 * t + 4, __builtin_shufflevector(x, y, 2, 6, 3, 7));
     }
-    for (; k < bins; ++k) {
-        re[k] = from[2 * k];
-        im[k] = from[2 * k + 1];
+}
+
+// The spectra of a and of b, split, from Z, the spectrum of a + i b over
+// n = 2 * (bins - 1) values: A[k] = (Z[k] + conj Z[n - k]) / 2 and
+// B[k] = (Z[k] - conj Z[n - k]) / 2i, for bins 0 to n / 2.
+// Four bins at a time after bin 0 (n / 2 is a multiple of four), each lane
+// as the one bin at a time would be.
+template <class T>
+[[gnu::always_inline]] inline void unpairBins(T zr, T zi, T wr, T wi, float* a, float* b,
+                                              int stride, int k)
+{
+    const T half = zr * 0 + 0.5f;
+    const auto put = [&](float* to, T v) {
+        if constexpr (sizeof(T) == sizeof(float))
+            *to = v;
+        else
+            store4(to, v);
+    };
+    put(a + k, half * (zr + wr));
+    put(a + stride + k, half * (zi - wi));
+    if (b) {
+        put(b + k, half * (zi + wi));
+        put(b + stride + k, half * (wr - zr));
+    }
+}
+
+void unpair(const float* z, float* a, float* b, int bins, int stride)
+{
+    const int n = 2 * (bins - 1);
+    unpairBins(z[0], z[1], z[0], z[1], a, b, stride, 0);
+    for (int k = 1; k + 4 <= bins; k += 4) {
+        const Lanes4 z0 = load4(z + 2 * k), z1 = load4(z + 2 * k + 4);
+        const Lanes4 w0 = load4(z + 2 * (n - k - 3)), w1 = load4(z + 2 * (n - k - 3) + 4);
+        unpairBins(__builtin_shufflevector(z0, z1, 0, 2, 4, 6),
+                   __builtin_shufflevector(z0, z1, 1, 3, 5, 7),
+                   __builtin_shufflevector(w0, w1, 6, 4, 2, 0),
+                   __builtin_shufflevector(w0, w1, 7, 5, 3, 1), a, b, stride, k);
     }
 }
 
@@ -167,7 +201,8 @@ struct PartitionedConvolution::Buffers {
           history(std::size_t(ins * 2 * part)),
           filters(std::size_t(outs * ins * parts * 2 * stride)),
           delay(std::size_t(ins * parts * 2 * stride)), acc(std::size_t(outs * 2 * stride)),
-          time(std::size_t(2 * part)), tail(std::size_t(outs * part)), bins(part + 1),
+          time(std::size_t(2 * part)), tail(std::size_t(outs * part)),
+          pairs(std::size_t(8 * part)), bins(part + 1),
           xTerms(new const float*[std::size_t(ins * parts)]),
           hTerms(new const float*[std::size_t(outs * ins * parts)])
     {}
@@ -179,11 +214,16 @@ struct PartitionedConvolution::Buffers {
         if (inverse)
             fftwf_destroy_plan(inverse);
     }
-    // r2c of 2 * part real values into a split spectrum at `to`.
-    void transform(float* from, float* to) const
+    // The split spectra of two inputs' 2 * part values (b may be null, for
+    // zeros), from one complex transform of a + i b: FFTW's vector code, and
+    // half the transforms of one per input.
+    void transform(const float* a, const float* b, float* toA, float* toB) const
     {
-        fftwf_execute_dft_r2c(forward, from, reinterpret_cast<fftwf_complex*>(acc.p));
-        split(acc.p, to, to + stride, bins);
+        float* z = pairs.p;
+        interleave(a, b, z, 2 * (bins - 1));
+        fftwf_execute_dft(forward, reinterpret_cast<fftwf_complex*>(z),
+                          reinterpret_cast<fftwf_complex*>(z + 4 * (bins - 1)));
+        unpair(z + 4 * (bins - 1), toA, toB, bins, stride);
     }
     // c2r of output o's interleaved spectrum in `acc` into `time` (that
     // spectrum is lost).
@@ -236,6 +276,7 @@ struct PartitionedConvolution::Buffers {
     FftwFloats acc;      // interleaved spectra: a chunk's, or [o] the outputs'
     FftwFloats time;     // an output's inverse transform
     FftwFloats tail;     // [o]: the tail's share of the current chunk's outputs
+    FftwFloats pairs;    // two inputs as one complex signal, then its spectrum
     int bins;
     // The terms of the spectral sums, input by input, partition by partition:
     // the chunks' spectra, then [o] the partitions'.
@@ -275,7 +316,8 @@ void PartitionedConvolution::prepare(int inputs, int outputs, const float* firs,
     {
         const std::lock_guard<std::mutex> hold(plannerLock());
         auto* bins = reinterpret_cast<fftwf_complex*>(b->acc.p);
-        b->forward = fftwf_plan_dft_r2c_1d(width, b->history.p, bins, FFTW_ESTIMATE);
+        auto* z = reinterpret_cast<fftwf_complex*>(b->pairs.p);
+        b->forward = fftwf_plan_dft_1d(width, z, z + width, FFTW_FORWARD, FFTW_ESTIMATE);
         b->inverse = fftwf_plan_dft_c2r_1d(width, bins, b->time.p, FFTW_ESTIMATE);
     }
     if (!b->forward || !b->inverse)
@@ -452,9 +494,13 @@ void PartitionedConvolution::chunkDone()
 void PartitionedConvolution::pushSpectrum()
 {
     newest = (newest + 1) % parts;
-    for (int i = 0; i < ins; ++i)
+    const auto slot = [&](int i) { return buf->delay.p + (i * parts + newest) * spectrum; };
+    for (int i = 0; i < ins; i += 2) {
+        const bool two = i + 1 < ins;
         buf->transform(buf->history.p + i * fftSize,
-                       buf->delay.p + (i * parts + newest) * spectrum);
+                       two ? buf->history.p + (i + 1) * fftSize : nullptr, slot(i),
+                       two ? slot(i + 1) : nullptr);
+    }
 }
 
 void PartitionedConvolution::shiftHistory()
