@@ -17,8 +17,9 @@
 // whatever their lengths; a stream cut otherwise differs from that by
 // rounding only.
 //
-// FFTW3 in single precision, on its interleaved spectra (its vector code),
-// which are split into real and imaginary parts for the products; plans are
+// FFTW3 in single precision, in its interleaved layout (its vector code):
+// two inputs' spectra from one complex transform, split into real and
+// imaginary parts for the products, both outputs' sums in one pass; plans are
 // made in prepare() under a lock (its planner is not thread-safe) with
 // FFTW_ESTIMATE, so that every process on a machine picks the same
 // algorithm and renders the same bits; process() uses FFTW's new-array
