@@ -173,7 +173,7 @@ struct PartitionedConvolution::Buffers {
     FftwFloats history;  // [i]: the previous chunk, then the current one
     FftwFloats filters;  // [o][i][k]: the partitions' spectra, scaled by 1 / (2 * part)
     FftwFloats delay;    // [i][slot]: the spectra of the latest chunks
-    FftwFloats acc;      // interleaved spectra: a chunk's, or [o] the outputs'
+    FftwFloats acc;      // [o]: the outputs' spectral sums, interleaved
     FftwFloats time;     // an output's inverse transform
     FftwFloats tail;     // [o]: the tail's share of the current chunk's outputs
     FftwFloats pairs;    // two inputs as one complex signal, then its spectrum
