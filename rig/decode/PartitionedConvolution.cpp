@@ -9,6 +9,7 @@
 
 #include "FloatLanes4.h"
 #include "RigError.h"
+#include "SpectralSums.h"
 
 namespace kivrig {
 
@@ -17,11 +18,61 @@ namespace {
 constexpr int kMaxLength = 1 << 16;
 
 // Bins of a spectrum of a transform of 2 * part, held split (real parts,
-// then imaginary parts) and padded to whole vectors, so that every spectrum
-// starts as aligned as the first (FFTW executes a plan only on arrays
-// aligned as its own) and the products run in vectors; the padding stays
-// zero.
+// then imaginary parts) and padded to whole vectors, so that the products
+// run in vectors; the padding stays zero.
 int strideOf(int part) { return (part + 1 + 7) / 8 * 8; }
+
+// FFTW's transforms run on its own interleaved layout (real, imaginary,
+// value after value): it has vector code for that one, and for split arrays
+// only a slower path that gathers and scatters them. Two inputs' n values
+// become one complex signal a + i b (b null: zeros), four at a time.
+void interleave(const float* a, const float* b, float* z, int n)
+{
+    const Lanes4 zero{};
+    for (int t = 0; t < n; t += 4) {
+        const Lanes4 x = load4(a + t), y = b ? load4(b + t) : zero;
+        store4(z + 2 * t, __builtin_shufflevector(x, y, 0, 4, 1, 5));
+        store4(z + 2 * t + 4, __builtin_shufflevector(x, y, 2, 6, 3, 7));
+    }
+}
+
+// The spectra of a and of b, split, from Z, the spectrum of a + i b over
+// n = 2 * (bins - 1) values: A[k] = (Z[k] + conj Z[n - k]) / 2 and
+// B[k] = (Z[k] - conj Z[n - k]) / 2i, for bins 0 to n / 2.
+// Four bins at a time after bin 0 (n / 2 is a multiple of four), each lane
+// as the one bin at a time would be.
+template <class T>
+[[gnu::always_inline]] inline void unpairBins(T zr, T zi, T wr, T wi, float* a, float* b,
+                                              int stride, int k)
+{
+    const T half = zr * 0 + 0.5f;
+    const auto put = [&](float* to, T v) {
+        if constexpr (sizeof(T) == sizeof(float))
+            *to = v;
+        else
+            store4(to, v);
+    };
+    put(a + k, half * (zr + wr));
+    put(a + stride + k, half * (zi - wi));
+    if (b) {
+        put(b + k, half * (zi + wi));
+        put(b + stride + k, half * (wr - zr));
+    }
+}
+
+void unpair(const float* z, float* a, float* b, int bins, int stride)
+{
+    const int n = 2 * (bins - 1);
+    unpairBins(z[0], z[1], z[0], z[1], a, b, stride, 0);
+    for (int k = 1; k + 4 <= bins; k += 4) {
+        const Lanes4 z0 = load4(z + 2 * k), z1 = load4(z + 2 * k + 4);
+        const Lanes4 w0 = load4(z + 2 * (n - k - 3)), w1 = load4(z + 2 * (n - k - 3) + 4);
+        unpairBins(__builtin_shufflevector(z0, z1, 0, 2, 4, 6),
+                   __builtin_shufflevector(z0, z1, 1, 3, 5, 7),
+                   __builtin_shufflevector(w0, w1, 6, 4, 2, 0),
+                   __builtin_shufflevector(w0, w1, 7, 5, 3, 1), a, b, stride, k);
+    }
+}
 
 std::mutex& plannerLock()
 {
@@ -49,10 +100,11 @@ struct PartitionedConvolution::Buffers {
         : stride(strideOf(part)), head(std::size_t(outs * ins * part)),
           history(std::size_t(ins * 2 * part)),
           filters(std::size_t(outs * ins * parts * 2 * stride)),
-          delay(std::size_t(ins * parts * 2 * stride)), acc(std::size_t(2 * stride)),
+          delay(std::size_t(ins * parts * 2 * stride)), acc(std::size_t(outs * 2 * stride)),
           time(std::size_t(2 * part)), tail(std::size_t(outs * part)),
+          pairs(std::size_t(8 * part)), bins(part + 1),
           xTerms(new const float*[std::size_t(ins * parts)]),
-          hTerms(new const float*[std::size_t(ins * parts)])
+          hTerms(new const float*[std::size_t(outs * ins * parts)])
     {}
     ~Buffers()
     {
@@ -62,14 +114,58 @@ struct PartitionedConvolution::Buffers {
         if (inverse)
             fftwf_destroy_plan(inverse);
     }
-    // r2c of 2 * part real values into a split spectrum at `to`, and back.
-    void transform(float* from, float* to) const
+    // The split spectra of two inputs' 2 * part values (b may be null, for
+    // zeros), from one complex transform of a + i b: FFTW's vector code, and
+    // half the transforms of one per input.
+    void transform(const float* a, const float* b, float* toA, float* toB) const
     {
-        fftwf_execute_split_dft_r2c(forward, from, to, to + stride);
+        float* z = pairs.p;
+        interleave(a, b, z, 2 * (bins - 1));
+        fftwf_execute_dft(forward, reinterpret_cast<fftwf_complex*>(z),
+                          reinterpret_cast<fftwf_complex*>(z + 4 * (bins - 1)));
+        unpair(z + 4 * (bins - 1), toA, toB, bins, stride);
     }
-    void inverseTransform(float* from, float* to) const
+    // c2r of output o's interleaved spectrum in `acc` into `time` (that
+    // spectrum is lost).
+    void inverseTransform(int o) const
     {
-        fftwf_execute_split_dft_c2r(inverse, from, from + stride, to);
+        fftwf_execute_dft_c2r(inverse, reinterpret_cast<fftwf_complex*>(acc.p + o * 2 * stride),
+                              time.p);
+    }
+
+    // Every partition of every filter as a spectrum (its taps, then as many
+    // zeros), and the first partition as taps. The spectra come from FFTW's
+    // split-array transform, made and dropped here: once per decoder, and the
+    // same bits as ever for the filters' spectra.
+    void takeFilters(const float* firs, int ins, int outs, int taps, int count, int part)
+    {
+        const int width = 2 * part;
+        float* scratch = time.p;
+        fftwf_plan plan;
+        {
+            const std::lock_guard<std::mutex> hold(plannerLock());
+            fftwf_iodim dim{width, 1, 1};
+            plan = fftwf_plan_guru_split_dft_r2c(1, &dim, 0, nullptr, scratch, filters.p,
+                                                 filters.p + stride, FFTW_ESTIMATE);
+        }
+        if (!plan)
+            throw RigError("convolution: FFTW made no plan for a transform of " +
+                           std::to_string(width));
+        for (int o = 0; o < outs; ++o)
+            for (int i = 0; i < ins; ++i) {
+                const float* h = firs + std::size_t(o * ins + i) * std::size_t(taps);
+                std::copy(h, h + std::min(taps, part), head.p + (o * ins + i) * part);
+                for (int k = 0; k < count; ++k) {
+                    std::fill(scratch, scratch + width, 0.0f);
+                    const int from = k * part, to = std::min(taps, from + part);
+                    for (int t = from; t < to; ++t)
+                        scratch[t - from] = h[t] / float(width);
+                    float* spectrum = filters.p + ((o * ins + i) * count + k) * 2 * stride;
+                    fftwf_execute_split_dft_r2c(plan, scratch, spectrum, spectrum + stride);
+                }
+            }
+        const std::lock_guard<std::mutex> hold(plannerLock());
+        fftwf_destroy_plan(plan);
     }
 
     int stride;
@@ -77,11 +173,13 @@ struct PartitionedConvolution::Buffers {
     FftwFloats history;  // [i]: the previous chunk, then the current one
     FftwFloats filters;  // [o][i][k]: the partitions' spectra, scaled by 1 / (2 * part)
     FftwFloats delay;    // [i][slot]: the spectra of the latest chunks
-    FftwFloats acc;      // one output's spectrum
-    FftwFloats time;     // its inverse transform
+    FftwFloats acc;      // [o]: the outputs' spectral sums, interleaved
+    FftwFloats time;     // an output's inverse transform
     FftwFloats tail;     // [o]: the tail's share of the current chunk's outputs
-    // One output's terms of a spectral sum, input by input, partition by
-    // partition: the chunk's spectrum and the partition's.
+    FftwFloats pairs;    // two inputs as one complex signal, then its spectrum
+    int bins;
+    // The terms of the spectral sums, input by input, partition by partition:
+    // the chunks' spectra, then [o] the partitions'.
     std::unique_ptr<const float*[]> xTerms, hTerms;
     fftwf_plan forward = nullptr, inverse = nullptr;
 };
@@ -117,30 +215,15 @@ void PartitionedConvolution::prepare(int inputs, int outputs, const float* firs,
     auto b = std::make_unique<Buffers>(inputs, outputs, count, partition);
     {
         const std::lock_guard<std::mutex> hold(plannerLock());
-        fftwf_iodim dim{width, 1, 1};
-        b->forward = fftwf_plan_guru_split_dft_r2c(1, &dim, 0, nullptr, b->history.p, b->delay.p,
-                                                   b->delay.p + b->stride, FFTW_ESTIMATE);
-        b->inverse = fftwf_plan_guru_split_dft_c2r(1, &dim, 0, nullptr, b->acc.p,
-                                                   b->acc.p + b->stride, b->time.p, FFTW_ESTIMATE);
+        auto* bins = reinterpret_cast<fftwf_complex*>(b->acc.p);
+        auto* z = reinterpret_cast<fftwf_complex*>(b->pairs.p);
+        b->forward = fftwf_plan_dft_1d(width, z, z + width, FFTW_FORWARD, FFTW_ESTIMATE);
+        b->inverse = fftwf_plan_dft_c2r_1d(width, bins, b->time.p, FFTW_ESTIMATE);
     }
     if (!b->forward || !b->inverse)
         throw RigError("convolution: FFTW made no plan for a transform of " +
                        std::to_string(width));
-    // Every partition as a spectrum: its taps, then as many zeros.
-    float* scratch = b->time.p;
-    for (int o = 0; o < outputs; ++o)
-        for (int i = 0; i < inputs; ++i) {
-            const float* h = firs + std::size_t(o * inputs + i) * std::size_t(taps);
-            std::copy(h, h + std::min(taps, partition), b->head.p + (o * inputs + i) * partition);
-            for (int k = 0; k < count; ++k) {
-                std::fill(scratch, scratch + width, 0.0f);
-                const int from = k * partition, to = std::min(taps, from + partition);
-                for (int t = from; t < to; ++t)
-                    scratch[t - from] = h[t] / float(width);
-                b->transform(scratch,
-                             b->filters.p + ((o * inputs + i) * count + k) * spectrumWidth);
-            }
-        }
+    b->takeFilters(firs, inputs, outputs, taps, count, partition);
     buf = std::move(b);
     ins = inputs;
     outs = outputs;
@@ -246,58 +329,45 @@ void PartitionedConvolution::direct(int first, int m, float* const* out) const
     }
 }
 
-// The sum over inputs and partitions first..parts-1 of each partition's
-// spectrum times the spectrum of the chunk it acts on (partition k on the
-// chunk k before the one in slot `now`), back in time: the last `part` values of
-// `time`. Eight bins at a time summed in registers over every input and
-// partition, in the order a bin's sum takes them one by one (input by
-// input, partition by partition), so that each bin gets the same bits.
-void PartitionedConvolution::spectralSum(int o, int first, int now) const
+// For every output, the sum over inputs and partitions first..parts-1 of
+// each partition's spectrum times the spectrum of the chunk it acts on
+// (partition k on the chunk k before the one in slot `now`), in `acc`; then
+// outputSum() takes one of them back in time.
+void PartitionedConvolution::spectralSum(int first, int now) const
 {
-    float* acc = buf->acc.p;
     const float** xs = buf->xTerms.get();
     const float** hs = buf->hTerms.get();
     int terms = 0;
     for (int i = 0; i < ins; ++i)
         for (int k = first; k < parts; ++k) {
             xs[terms] = buf->delay.p + (i * parts + (now - k + parts) % parts) * spectrum;
-            hs[terms] = buf->filters.p + ((o * ins + i) * parts + k) * spectrum;
             ++terms;
         }
-    for (int b = 0; b < stride; b += 8) {
-        Lanes4 r0{}, r1{}, i0{}, i1{};
-        for (int t = 0; t < terms; ++t) {
-            const float* x = xs[t] + b;
-            const float* h = hs[t] + b;
-            const Lanes4 xr0 = load4(x), xr1 = load4(x + 4), xi0 = load4(x + stride),
-                         xi1 = load4(x + stride + 4);
-            const Lanes4 hr0 = load4(h), hr1 = load4(h + 4), hi0 = load4(h + stride),
-                         hi1 = load4(h + stride + 4);
-            r0 = r0 + (xr0 * hr0 - xi0 * hi0);
-            r1 = r1 + (xr1 * hr1 - xi1 * hi1);
-            i0 = i0 + (xr0 * hi0 + xi0 * hr0);
-            i1 = i1 + (xr1 * hi1 + xi1 * hr1);
-        }
-        store4(acc + b, r0);
-        store4(acc + b + 4, r1);
-        store4(acc + stride + b, i0);
-        store4(acc + stride + b + 4, i1);
-    }
-    buf->inverseTransform(acc, buf->time.p);
+    for (int o = 0, t = 0; o < outs; ++o)
+        for (int i = 0; i < ins; ++i)
+            for (int k = first; k < parts; ++k)
+                hs[t++] = buf->filters.p + ((o * ins + i) * parts + k) * spectrum;
+    sumSpectra(SumTerms{xs, hs, terms, stride, buf->acc.p}, outs);
+}
+
+// Output o's sum back in time: its last `part` frames.
+const float* PartitionedConvolution::outputSum(int o) const
+{
+    buf->inverseTransform(o);
+    return buf->time.p + part;
 }
 
 // A chunk begins that comes in pieces: the share of partitions 1 and on,
 // which act only on the chunks before it, is worked out now.
 void PartitionedConvolution::tailOfChunk()
 {
-    for (int o = 0; o < outs; ++o) {
-        if (parts > 1) {
-            spectralSum(o, 1, (newest + 1) % parts);
-            std::memcpy(buf->tail.p + o * part, buf->time.p + part, sizeof(float) * part);
-        } else {
-            std::memset(buf->tail.p + o * part, 0, sizeof(float) * part);
-        }
+    if (parts == 1) {
+        std::memset(buf->tail.p, 0, sizeof(float) * std::size_t(outs * part));
+        return;
     }
+    spectralSum(1, (newest + 1) % parts);
+    for (int o = 0; o < outs; ++o)
+        std::memcpy(buf->tail.p + o * part, outputSum(o), sizeof(float) * part);
 }
 
 // A chunk came whole: all of it in the frequency domain, partition 0
@@ -305,10 +375,9 @@ void PartitionedConvolution::tailOfChunk()
 void PartitionedConvolution::wholeChunk(float* const* out)
 {
     pushSpectrum();
-    for (int o = 0; o < outs; ++o) {
-        spectralSum(o, 0, newest);
-        std::memcpy(out[o], buf->time.p + part, sizeof(float) * part);
-    }
+    spectralSum(0, newest);
+    for (int o = 0; o < outs; ++o)
+        std::memcpy(out[o], outputSum(o), sizeof(float) * part);
     shiftHistory();
 }
 
@@ -325,9 +394,13 @@ void PartitionedConvolution::chunkDone()
 void PartitionedConvolution::pushSpectrum()
 {
     newest = (newest + 1) % parts;
-    for (int i = 0; i < ins; ++i)
+    const auto slot = [&](int i) { return buf->delay.p + (i * parts + newest) * spectrum; };
+    for (int i = 0; i < ins; i += 2) {
+        const bool two = i + 1 < ins;
         buf->transform(buf->history.p + i * fftSize,
-                       buf->delay.p + (i * parts + newest) * spectrum);
+                       two ? buf->history.p + (i + 1) * fftSize : nullptr, slot(i),
+                       two ? slot(i + 1) : nullptr);
+    }
 }
 
 void PartitionedConvolution::shiftHistory()

@@ -17,11 +17,14 @@
 // whatever their lengths; a stream cut otherwise differs from that by
 // rounding only.
 //
-// FFTW3 in single precision; plans are made in prepare() under a lock (its
-// planner is not thread-safe) with FFTW_ESTIMATE, so that every process on
-// a machine picks the same algorithm and renders the same bits; process()
-// uses FFTW's new-array execution, which is. prepare() allocates and may
-// throw; process() neither allocates, locks nor throws.
+// FFTW3 in single precision, in its interleaved layout (its vector code):
+// two inputs' spectra from one complex transform, split into real and
+// imaginary parts for the products, both outputs' sums in one pass; plans are
+// made in prepare() under a lock (its planner is not thread-safe) with
+// FFTW_ESTIMATE, so that every process on a machine picks the same
+// algorithm and renders the same bits; process() uses FFTW's new-array
+// execution, which is. prepare() allocates and may throw; process()
+// neither allocates, locks nor throws.
 #pragma once
 
 #include <memory>
@@ -66,7 +69,8 @@ public:
 private:
     struct Buffers;
     void direct(int first, int m, float* const* out) const;
-    void spectralSum(int o, int first, int now) const;
+    void spectralSum(int first, int now) const;
+    const float* outputSum(int o) const;
     void tailOfChunk();
     void wholeChunk(float* const* out);
     void chunkDone();

@@ -12,6 +12,7 @@
 
 #include "RigError.h"
 #include "decode/PartitionedConvolution.h"
+#include "decode/RigKernels.h"
 
 using namespace kivrig;
 
@@ -179,6 +180,27 @@ TEST(PartitionedConvolution, ImpulseComesOutAtFrameZero)
     const std::vector<float> h(2, 1.0f);
     conv.prepare(1, 2, h.data(), 1);
     EXPECT_EQ(conv.latency(), 0);
+}
+
+// The spectral sums run four lanes to a vector or eight: the same bits
+// either way, for one output and for two, whole chunks and pieces alike; a
+// lone output matches direct convolution as the pair does.
+TEST(PartitionedConvolution, SameBitsAtEveryVectorWidth)
+{
+    struct Restore {
+        ~Restore() { rigkernels::useWidth(rigkernels::widestWidth()); }
+    } restore;
+    for (int outputs : {1, 2}) {
+        const Job job = makeJob(16, outputs, 700, 2000, unsigned(outputs));
+        for (const std::vector<int>& blocks : std::vector<std::vector<int>>{{256}, {1, 100, 37}}) {
+            rigkernels::useWidth(4);
+            const auto narrow = convolve(job, blocks, false, blocks[0] == 256 ? 256 : P);
+            rigkernels::useWidth(rigkernels::widestWidth());
+            EXPECT_EQ(convolve(job, blocks, false, blocks[0] == 256 ? 256 : P), narrow)
+                << outputs << " outputs, first block " << blocks[0];
+            EXPECT_LT(relativeError(narrow, reference(job)), 1e-5) << outputs << " outputs";
+        }
+    }
 }
 
 // reset() forgets the past: a second run after it is the first again, to
