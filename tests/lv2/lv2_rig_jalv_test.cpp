@@ -145,6 +145,7 @@ void playThroughJalv(const JackServer& jack, const childprocess::Env& env, const
         ASSERT_TRUE(loop.run(noise, static_cast<int>(kFrames) + p.lag, p.recorded))
             << loop.error();
         const int xruns = loop.xruns();
+        loop.close();  // out of the graph before jalv leaves it
         // jalv does not always leave at the end of its input or at SIGTERM
         // (it was seen waiting in jack_client_close for good): a second,
         // then SIGKILL.

@@ -32,11 +32,16 @@ public:
         jack_set_process_callback(client_, &JackLoop::processThunk, this);
         jack_set_xrun_callback(client_, &JackLoop::xrunThunk, this);
     }
-    ~JackLoop()
+    ~JackLoop() { close(); }
+    // Leaves the server's graph: before the client it plays into is stopped,
+    // so that the server never has a client of ours waiting on one that died
+    // in the middle of a cycle.
+    void close()
     {
         if (client_) {
             jack_deactivate(client_);
             jack_client_close(client_);
+            client_ = nullptr;
         }
     }
     JackLoop(const JackLoop&) = delete;

@@ -233,6 +233,7 @@ TEST(RigAmbdecJack, PresetsDecodeAsAmbdecDecodesThem)
             ASSERT_TRUE(loop.run(played, frames + 4 * period, recorded))
                 << name << ": " << loop.error();
             const int xruns = loop.xruns();  // counted before AmbDec leaves the graph
+            loop.close();
             ambdec.stop();
             if (xruns == 0)
                 break;
