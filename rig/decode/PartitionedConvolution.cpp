@@ -9,7 +9,7 @@
 
 #include "FloatLanes4.h"
 #include "RigError.h"
-#include "SpectralSums.h"
+#include "BinSums.h"
 
 namespace kivrig {
 

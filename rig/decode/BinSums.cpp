@@ -1,4 +1,4 @@
-#include "SpectralSums.h"
+#include "BinSums.h"
 
 #include "Lanes.h"
 #include "RigKernels.h"
