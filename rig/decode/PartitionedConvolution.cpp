@@ -137,9 +137,9 @@ struct PartitionedConvolution::Buffers {
     // zeros), and the first partition as taps. The spectra come from FFTW's
     // split-array transform, made and dropped here: once per decoder, and the
     // same bits as ever for the filters' spectra.
-    void takeFilters(const float* firs, int ins, int outs, int taps, int count, int part)
+    void takeFilters(const float* firs, int inCount, int outCount, int taps, int count, int chunk)
     {
-        const int width = 2 * part;
+        const int width = 2 * chunk;
         float* scratch = time.p;
         fftwf_plan plan;
         {
@@ -151,17 +151,17 @@ struct PartitionedConvolution::Buffers {
         if (!plan)
             throw RigError("convolution: FFTW made no plan for a transform of " +
                            std::to_string(width));
-        for (int o = 0; o < outs; ++o)
-            for (int i = 0; i < ins; ++i) {
-                const float* h = firs + std::size_t(o * ins + i) * std::size_t(taps);
-                std::copy(h, h + std::min(taps, part), head.p + (o * ins + i) * part);
+        for (int o = 0; o < outCount; ++o)
+            for (int i = 0; i < inCount; ++i) {
+                const float* h = firs + std::size_t(o * inCount + i) * std::size_t(taps);
+                std::copy(h, h + std::min(taps, chunk), head.p + (o * inCount + i) * chunk);
                 for (int k = 0; k < count; ++k) {
                     std::fill(scratch, scratch + width, 0.0f);
-                    const int from = k * part, to = std::min(taps, from + part);
+                    const int from = k * chunk, to = std::min(taps, from + chunk);
                     for (int t = from; t < to; ++t)
                         scratch[t - from] = h[t] / float(width);
-                    float* spectrum = filters.p + ((o * ins + i) * count + k) * 2 * stride;
-                    fftwf_execute_split_dft_r2c(plan, scratch, spectrum, spectrum + stride);
+                    float* into = filters.p + ((o * inCount + i) * count + k) * 2 * stride;
+                    fftwf_execute_split_dft_r2c(plan, scratch, into, into + stride);
                 }
             }
         const std::lock_guard<std::mutex> hold(plannerLock());
