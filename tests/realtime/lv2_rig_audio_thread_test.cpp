@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "AlternatingDecoders.h"
 #include "MadeUpBinaural.h"
 #include "RigLv2UiAccess.h"
 #include "UdpProbe.h"
@@ -273,14 +274,9 @@ TEST(AudioThread, RigLv2RunCountsNothingWhileDecodersLoad)
     // Two decoder files to alternate between, and one that is refused.
     const std::filesystem::path dir = testFolder("rig-lv2-rt-");
     std::vector<std::string> files;
-    for (const char* rig :
-         {"0@2,45@1.7,90,135@2.3,180,-135,-90@1.9,-45,30/40,150/40,-150/40,-30/40",
-          "30,-30,110,-110,0"}) {
-        kivrig::DesignRequest r;
-        r.layout = kivrig::parseSpeakerString(rig);
-        r.order = 3;
+    for (const kivrig::DecoderDescription& d : alternatingDecoders()) {
         files.push_back((dir / ("d" + std::to_string(files.size()) + ".json")).string());
-        kivrig::writeDecoderJson(kivrig::design(r).decoder, files.back());
+        kivrig::writeDecoderJson(d, files.back());
     }
     files.push_back((dir / "missing.json").string());
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "AlternatingDecoders.h"
 #include "MadeUpBinaural.h"
 #include "decode/RigPlayer.h"
 #include "design/Design.h"
@@ -86,14 +87,8 @@ TEST(AudioThread, RigPlayerCountsNothingWhileBinauralDecodersPlayAndSwap)
 TEST(AudioThread, RigPlayerCountsNothingWhileDecodersLoad)
 {
     std::vector<std::string> texts;
-    for (const char* rig :
-         {"0@2,45@1.7,90,135@2.3,180,-135,-90@1.9,-45,30/40,150/40,-150/40,-30/40",
-          "30,-30,110,-110,0"}) {
-        kivrig::DesignRequest r;
-        r.layout = kivrig::parseSpeakerString(rig);
-        r.order = 3;
-        texts.push_back(kivrig::formatDecoderJson(kivrig::design(r).decoder));
-    }
+    for (const kivrig::DecoderDescription& d : alternatingDecoders())
+        texts.push_back(kivrig::formatDecoderJson(d));
     texts.push_back("{ not a decoder");
     const int block = 256;
     kivrig::RigPlayer player(48000, block);
