@@ -326,6 +326,16 @@ struct Kernel {
                                             const float* gain, float* const* out, int n)
     {
         if (gain) {
+            // x * 1 is x, so gains of 1 are left out: all K compared at once,
+            // without a branch for each.
+            bool notOne = false;
+#pragma GCC unroll kMaxComponents
+            for (int i = 0; i < K; ++i)
+                notOne |= gain[i] != 1.0f;
+            if (!notOne)
+                gain = nullptr;
+        }
+        if (gain) {
             if (p.plan_.commonW)
                 run<W, K, true, true>(p, src, gain, out, n);
             else
@@ -474,9 +484,6 @@ void Matrix::watch(const unsigned* residues)
 void apply(const float* const* src, const float* gain, const Matrix& matrix, float* const* out,
            int n)
 {
-    // x * 1 is x, so gains of 1 are left out.
-    if (gain && std::all_of(gain, gain + matrix.components(), [](float g) { return g == 1.0f; }))
-        gain = nullptr;
     if (wide.load(std::memory_order_relaxed))
         applyWide(matrix, src, gain, out, n);
     else

@@ -457,7 +457,7 @@ BENCHMARK(MatrixDecode)
                    {std::begin(kMatrixLayouts), std::end(kMatrixLayouts)},
                    {kCatalogue, kResiduesAsZeros, kOtherResidues}});
 BENCHMARK(FloorAndOurs)->ArgsProduct({{256}, {0, 1, 2}});
-BENCHMARK(BeforeAndOurs)->ArgsProduct({{32, 256}, {0}, {0}, {0, 1}});
+BENCHMARK(BeforeAndOurs)->ArgsProduct({{32, 256, 1024}, {0}, {0}, {0, 1}});
 BENCHMARK(BeforeAndOurs)->ArgsProduct({{32, 256, 1024}, {2}, {1}, {0}});
 BENCHMARK(BeforeAndOurs)->ArgsProduct({{256}, {1, 2}, {0}, {0}});
 BENCHMARK(OursNearSilence)->ArgsProduct({{32, 64, 256, 1024}, {0, 1, 2}});

@@ -1,9 +1,27 @@
 #include "AudioEffect.h"
 
+#include <pthread.h>
+
 #include <charconv>
 #include <cstring>
 
 #include "AEffEditor.h"
+
+namespace {
+
+// A mark of the calling thread, distinct for every running thread: its
+// thread pointer where the compiler reads that register (one instruction,
+// no call: it is taken every block), otherwise the thread's own identity.
+const void* threadMark()
+{
+#if defined(__x86_64__) || defined(__aarch64__)
+    return __builtin_thread_pointer();
+#else
+    return reinterpret_cast<const void*>(pthread_self());
+#endif
+}
+
+}  // namespace
 
 AudioEffect::AudioEffect(audioMasterCallback master, int32_t programs, int32_t params)
     : audioMaster(master), numPrograms(programs), numParams(params), cEffect{}
@@ -110,7 +128,7 @@ bool AudioEffect::onAudioThread()
     case kVstProcessLevelPrefetch: return true;
     case kVstProcessLevelUser:
     case kVstProcessLevelOffline: return false;
-    default: return processThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    default: return processThread.load(std::memory_order_relaxed) == threadMark();
     }
 }
 
@@ -188,7 +206,7 @@ void AudioEffect::processClassReplacing(AEffect* e, float** inputs, float** outp
                                         int32_t sampleFrames)
 {
     if (AudioEffect* self = instanceOf(e)) {
-        self->processThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        self->processThread.store(threadMark(), std::memory_order_relaxed);
         self->processReplacing(inputs, outputs, sampleFrames);
     }
 }
@@ -197,7 +215,7 @@ void AudioEffect::processClassDoubleReplacing(AEffect* e, double** inputs, doubl
                                               int32_t sampleFrames)
 {
     if (AudioEffect* self = instanceOf(e)) {
-        self->processThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        self->processThread.store(threadMark(), std::memory_order_relaxed);
         self->processDoubleReplacing(inputs, outputs, sampleFrames);
     }
 }

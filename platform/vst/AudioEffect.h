@@ -92,9 +92,10 @@ protected:
     AEffect cEffect;
 
 private:
-    static_assert(std::atomic<std::thread::id>::is_always_lock_free);
-    // Written by every block, read by onAudioThread.
-    std::atomic<std::thread::id> processThread{};
+    static_assert(std::atomic<const void*>::is_always_lock_free);
+    // The mark of the thread that ran the last block (written by every
+    // block, read by onAudioThread).
+    std::atomic<const void*> processThread{nullptr};
 
     static intptr_t dispatchEffectClass(AEffect* e, int32_t opcode, int32_t index, intptr_t value,
                                         void* ptr, float opt);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "AudioEffect.h"
 #include "VstText.h"
@@ -42,4 +43,34 @@ TEST(CopyText, CutsAndAlwaysTerminates)
     std::memset(buffer, 'x', sizeof buffer);
     vsttext::copyText(buffer, "abc", 0);
     EXPECT_EQ(buffer[0], 'x');
+}
+
+namespace {
+
+// The smallest effect: no host behind it, a block that does nothing.
+struct SilentEffect : AudioEffect {
+    SilentEffect() : AudioEffect(nullptr, 1, 1) {}
+    void processReplacing(float**, float**, int32_t) override {}
+};
+
+}  // namespace
+
+// A host that does not say which thread is its audio thread: the thread that
+// ran the last block is, and no other.
+TEST(OnAudioThread, WithoutAHostIsTheThreadOfTheLastBlock)
+{
+    SilentEffect effect;
+    AEffect* e = effect.getAeffect();
+    EXPECT_FALSE(effect.onAudioThread());
+    bool onItsThread = false, mainAfterIt = true;
+    std::thread audio([&] {
+        e->processReplacing(e, nullptr, nullptr, 0);
+        onItsThread = effect.onAudioThread();
+    });
+    audio.join();
+    mainAfterIt = effect.onAudioThread();
+    EXPECT_TRUE(onItsThread);
+    EXPECT_FALSE(mainAfterIt);
+    e->processReplacing(e, nullptr, nullptr, 0);
+    EXPECT_TRUE(effect.onAudioThread());
 }
