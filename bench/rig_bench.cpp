@@ -8,6 +8,8 @@
 //   stage, no delays); IEM's AllRADecoder at third order on the same 24
 //   speakers (through host/, 64 buffers in and out as it has); and
 //   libspatialaudio's decoder of the same order and speakers;
+// - the decode's parts alone, against the floor of their own work: the
+//   input filters and the interpolators (RigPart);
 // - the arithmetic floor: this core's rate of 8-wide multiply-add pairs
 //   (a multiply and an add apart, as the decoder computes), times the pairs
 //   a frame of each decode needs;
@@ -161,6 +163,38 @@ void RigDecode(benchmark::State& state)
     perFrame(state, n);
 }
 
+// The parts of the decode with everything on, alone: the input filters
+// (16 components through the near-field stage and the phase-aligned split)
+// and the interpolators (24 feeds through the kernel of a fraction).
+// Args: block, part (0 filters, 1 interpolators). Per frame of the whole.
+void RigPart(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    kivrig::RigDecoderSetup setup;
+    setup.maxBlock = n;
+    const kivrig::RigDecodePlan plan = kivrig::planRigDecode(domeDecoder(1), setup);
+    Buffers b(16, 2 * 16, n + kivrig::rigkernels::kTaps);
+    if (state.range(1) == 0) {
+        kivrig::ComponentFilters filters;
+        filters.prepare(plan);
+        for (auto _ : state) {
+            filters.process(b.in.data(), b.out.data(), b.out.data() + 16, n);
+            benchmark::ClobberMemory();
+        }
+    } else {
+        // Each feed reads from its own offset, as the rings' read positions
+        // fall where the delays put them.
+        const std::vector<float>& h = kivrig::FractionalDelay::kernelFor(3);
+        constexpr int kTaps = kivrig::rigkernels::kTaps;
+        for (auto _ : state) {
+            for (std::size_t s = 0; s < 24; ++s)
+                kivrig::rigkernels::interpolate(b.in[s % 16] + kTaps + s % 5, h.data(), b.out[s], n);
+            benchmark::ClobberMemory();
+        }
+    }
+    perFrame(state, n);
+}
+
 // One instance for every block length (blocks up to the longest, as hosts
 // may send), set up once and kept to the end of the run: its decoder is
 // calculated on its message thread, which an instance closed soon after may
@@ -286,6 +320,17 @@ void RigFloor(benchmark::State& state)
     state.SkipWithError("no 8-wide vectors on this processor");
 }
 
+// The input filters' share of the pairs below, in 8-wide vectors.
+double filterPairs(const kivrig::RigDecodePlan& p)
+{
+    constexpr int kNearFieldAdds[] = {0, 3, 5, 8};
+    double pairs = 0.0;
+    for (int c = 0; c < p.components; ++c)
+        pairs += (p.nearField ? kNearFieldAdds[p.order[static_cast<std::size_t>(c)]] : 0) + (p.dual ? 3 : 0) +
+                 (p.phaseAligned ? 4 : 0);
+    return pairs / 8.0;
+}
+
 // The multiply-add pairs, in 8-wide vectors, that a frame of a decode needs:
 // the matrix's (its rows by its inputs), the interpolators' (their taps on
 // every speaker with a fraction) and the input filters' (counted by their
@@ -302,11 +347,7 @@ double pairsPerFrame(const kivrig::DecoderDescription& d)
     double pairs = static_cast<double>(p.rows()) * p.components * (p.dual ? 2 : 1);
     for (const kivrig::DelaySplit& delay : p.delays)
         pairs += static_cast<double>(delay.kernel.size());
-    constexpr int kNearFieldAdds[] = {0, 3, 5, 8};
-    for (int c = 0; c < p.components; ++c)
-        pairs += (p.nearField ? kNearFieldAdds[p.order[static_cast<std::size_t>(c)]] : 0) + (p.dual ? 3 : 0) +
-                 (p.phaseAligned ? 4 : 0);
-    return pairs / 8.0;
+    return pairs / 8.0 + filterPairs(p);
 }
 
 using RatioReporter = FastestPerFrame;
@@ -341,6 +382,21 @@ void printRatios(const RatioReporter& r)
                         ratio(r.get("RigDecode/" + b + "/0/0"), jobFloor));
         }
     }
+    if (pair > 0.0 && r.get("RigPart/64/0") > 0.0) {
+        kivrig::RigDecoderSetup setup;
+        setup.inputChannels = 16;
+        const double filters = filterPairs(kivrig::planRigDecode(domeDecoder(1), setup)) * pair;
+        const double taps = 24.0 * kivrig::rigkernels::kTaps / 8.0 * pair;
+        std::printf("\nthe parts, everything on: ns per frame (x their floor: %.2f ns the filters, %.2f ns the 24 "
+                    "interpolators)\n",
+                    filters, taps);
+        std::printf("%6s %22s %22s\n", "block", "input filters", "interpolators");
+        for (int block : kBlocks) {
+            const std::string b = std::to_string(block);
+            const double f = r.get("RigPart/" + b + "/0"), i = r.get("RigPart/" + b + "/1");
+            std::printf("%6d %13.2f (%5.2fx) %13.2f (%5.2fx)\n", block, f, ratio(f, filters), i, ratio(i, taps));
+        }
+    }
     const double render = r.get("RigRender");
     if (render > 0.0)
         std::printf("rendering 16 channels to 24 feeds, everything on, blocks of 1024: %.2f ns per frame, "
@@ -355,6 +411,7 @@ BENCHMARK(Design)
     ->ArgsProduct({{1}, {2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(RigDecode)->ArgsProduct({{64, 256, 1024}, {0, 1, 2, 3}, {0}})->ArgsProduct({{64, 256, 1024}, {1}, {1}});
+BENCHMARK(RigPart)->ArgsProduct({{64, 256, 1024}, {0, 1}});
 BENCHMARK(IemAllRad)->Arg(64)->Arg(256)->Arg(1024);
 #ifdef KIV_HAVE_SPATIALAUDIO
 BENCHMARK(SpatialAudio)->Arg(64)->Arg(256)->Arg(1024);
