@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -98,22 +100,38 @@ inline bool awaitRead(int port)
     return false;
 }
 
-// A port no socket holds on 127.0.0.1 just now (bound, read and let go).
-inline int freePort()
+// The port a UDP socket just bound on 127.0.0.1 at port (0: one the system
+// picks) got, then let go; 0 where it could not bind.
+inline int bindAndRelease(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
     socklen_t len = sizeof a;
-    int port = 0;
+    int got = 0;
     if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
+        got = ntohs(a.sin_port);
     if (fd >= 0)
         ::close(fd);
-    return port;
+    return got;
+}
+
+// A port no socket holds on 127.0.0.1 just now, at random below the range
+// the system hands out to sockets that name none: a sender elsewhere on the
+// machine, bound on the fly, cannot take it before the receiver asked for
+// does (a port of that range may go to one between the two).
+inline int freePort()
+{
+    int low = 0, high = 0;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+    std::mt19937 pick(std::random_device{}());
+    for (int tries = 0; low > 11024 && tries < 100; ++tries)
+        if (const int port = bindAndRelease(std::uniform_int_distribution(10000, low - 1)(pick)))
+            return port;
+    return bindAndRelease(0);
 }
 
 // An OSC message of float arguments, as the wire carries it.
