@@ -1,8 +1,9 @@
 // The rig edition's LV2 bundle as an LV2 host meets it, through lilv: the
 // bundle from the build tree, an instance with every port connected to
 // buffers of ours, a worker run in turns with the blocks (as a host without
-// a worker thread runs it) or inside the block that asks, the host's log kept, patch:Set messages forged
-// on the control port, the state saved and restored.
+// a worker thread runs it) or inside the block that asks, the host's log
+// kept, patch:Set messages forged on the control port, the state saved and
+// restored.
 #pragma once
 
 #include <gtest/gtest.h>
