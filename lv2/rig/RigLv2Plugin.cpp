@@ -189,7 +189,7 @@ void RigLv2Plugin::readControls()
                 p.apply(*processor, v);
             else if (p.index == productrig::kParamTracking ||
                      p.index == productrig::kParamTrackingPort)
-                askTracking();
+                continue;  // askTracking() takes both at once
             else if (!restored && v >= 1.0f && v <= static_cast<float>(programs.size()))
                 scheduleLoad(programs[static_cast<std::size_t>(v) - 1].path.c_str(),
                              programs[static_cast<std::size_t>(v) - 1].path.size());
@@ -198,21 +198,25 @@ void RigLv2Plugin::readControls()
 }
 
 // The receiver is started and stopped by the worker: the audio thread only
-// says what it wants (0: off, else the port).
+// says what it wants (0: off, else the port), once the switch and the port
+// of a block are both read, and only when that differs from what it last
+// asked for; a job the host had no room for is asked for again next block.
 void RigLv2Plugin::askTracking()
 {
     const bool on = taken[productrig::kParamTracking] >= 1.0f;
-    trackingWanted.store(on ? static_cast<int>(taken[productrig::kParamTrackingPort]) : 0,
-                         std::memory_order_release);
-    if (schedule) {
-        const Request r{Job::Track, 0};
-        schedule->schedule_work(schedule->handle, sizeof r, &r);
-    }
+    const int wanted = on ? static_cast<int>(taken[productrig::kParamTrackingPort]) : 0;
+    if (wanted == trackingAsked || !schedule)
+        return;
+    trackingWanted.store(wanted, std::memory_order_release);
+    const Request r{Job::Track, 0};
+    if (schedule->schedule_work(schedule->handle, sizeof r, &r) == LV2_WORKER_SUCCESS)
+        trackingAsked = wanted;
 }
 
 void RigLv2Plugin::track()
 {
     const int port = trackingWanted.load(std::memory_order_acquire);
+    const bool already = tracking.listening() && tracking.port() == port;
     const std::string why = tracking.set(port > 0, port);
     // The reason stays the processor's last refusal until tracking works.
     if (!why.empty() || processor->lastError() == trackingRefusal)
@@ -220,7 +224,7 @@ void RigLv2Plugin::track()
     trackingRefusal = why;
     if (!why.empty()) {
         lv2_log_error(&logger, "%s: %s\n", productrig::kProductName, why.c_str());
-    } else if (port > 0) {
+    } else if (port > 0 && !already) {
         lv2_log_note(&logger, "%s: head tracking listens on 127.0.0.1 port %d\n",
                      productrig::kProductName, tracking.port());
     }
@@ -301,6 +305,7 @@ void RigLv2Plugin::notify()
 void RigLv2Plugin::run(uint32_t frames)
 {
     readControls();
+    askTracking();
     readMessages();
     bool connected = true;
     for (const float* in : inputs)

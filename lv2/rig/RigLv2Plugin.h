@@ -89,6 +89,7 @@ private:
     std::unique_ptr<kivrig::RigPlayer> processor;
     kivrig::HeadTrackingSwitch tracking;  // the worker's; stopped before the processor goes
     std::atomic<int> trackingWanted{0};   // 0: off, else the port; set by the audio thread
+    int trackingAsked = 0;                // the audio thread's: the last trackingWanted scheduled
     std::string trackingRefusal;          // the worker's: why tracking last failed
     LV2_Worker_Schedule* schedule = nullptr;  // may be null
     LV2_Log_Logger logger{};

@@ -1,8 +1,9 @@
 // The rig edition's LV2 bundle as an LV2 host meets it, through lilv: the
 // bundle from the build tree, an instance with every port connected to
 // buffers of ours, a worker run in turns with the blocks (as a host without
-// a worker thread runs it), the host's log kept, patch:Set messages forged
-// on the control port, the state saved and restored.
+// a worker thread runs it) or inside the block that asks, the host's log
+// kept, patch:Set messages forged on the control port, the state saved and
+// restored.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -62,6 +63,9 @@ public:
     {
         scheduleData = {this, [](LV2_Worker_Schedule_Handle h, uint32_t size, const void* data) {
                             auto* self = static_cast<RigInstance*>(h);
+                            if (self->workAtOnce)
+                                return self->worker->work(lilv_instance_get_handle(self->instance),
+                                                          respond, self, size, data);
                             const auto* bytes = static_cast<const char*>(data);
                             self->jobs.emplace_back(bytes, bytes + size);
                             return LV2_WORKER_SUCCESS;
@@ -187,14 +191,8 @@ public:
         std::vector<std::vector<char>> now;
         now.swap(jobs);
         for (auto& j : now)
-            worker->work(
-                lilv_instance_get_handle(instance),
-                [](LV2_Worker_Respond_Handle h, uint32_t size, const void* data) {
-                    const auto* bytes = static_cast<const char*>(data);
-                    static_cast<RigInstance*>(h)->replies.emplace_back(bytes, bytes + size);
-                    return LV2_WORKER_SUCCESS;
-                },
-                this, static_cast<uint32_t>(j.size()), j.data());
+            worker->work(lilv_instance_get_handle(instance), respond, this,
+                         static_cast<uint32_t>(j.size()), j.data());
     }
 
     // The whole stream (its whole blocks), with before(t) ahead of each block.
@@ -227,6 +225,9 @@ public:
     int32_t block;  // frames of every run()
     LilvInstance* instance = nullptr;
     const LV2_Worker_Interface* worker = nullptr;
+    // The worker's jobs done inside schedule_work, during the block that asks
+    // (as a host rendering offline may), rather than after it.
+    bool workAtOnce = false;
     std::string log;
     std::vector<std::string> notified;  // the paths of the patch:Set messages the plug-in sent
     std::function<void(const LV2_Atom&)> onNotify;  // every event the plug-in sent, where set
@@ -234,6 +235,12 @@ public:
     float controls[productrig::kNumRigParams] = {};
 
 private:
+    static LV2_Worker_Status respond(LV2_Worker_Respond_Handle h, uint32_t size, const void* data)
+    {
+        const auto* bytes = static_cast<const char*>(data);
+        static_cast<RigInstance*>(h)->replies.emplace_back(bytes, bytes + size);
+        return LV2_WORKER_SUCCESS;
+    }
     static int logVprintf(LV2_Log_Handle h, LV2_URID, const char* fmt, va_list args)
     {
         char text[4096];

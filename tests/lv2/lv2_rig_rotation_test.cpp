@@ -7,11 +7,13 @@
 // until tracking is off again; a port in use is refused in the host's log;
 // turned from a session's first frame it plays `render --decoder --yaw ...`
 // with the same order of the turns and inversions, third- and first-order
-// decoders alike.
+// decoders alike; each change of the tracking controls starts one receiver
+// and one line in the log, wherever the host runs its worker.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <thread>
 
@@ -219,6 +221,67 @@ TEST(Lv2RigRotation, APortInUseIsRefusedInTheHostsLogAndTheControlsTurnTheScene)
     EXPECT_NE(second->log.find("port " + std::to_string(port)), std::string::npos) << second->log;
     EXPECT_NE(second->log.find("in use"), std::string::npos) << second->log;
     EXPECT_EQ(largestDifference(got, want, kSettleBlocks, blocks), 0.0f);
+}
+
+namespace {
+
+// The ports in the host's log's lines saying where head tracking listens.
+std::vector<int> listeningLines(const std::string& log)
+{
+    std::vector<int> ports;
+    const std::string said = "head tracking listens on 127.0.0.1 port ";
+    for (std::size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1))
+        ports.push_back(std::atoi(log.c_str() + at + said.size()));
+    return ports;
+}
+
+}  // namespace
+
+// The switch and the port set in one block, written again unchanged, the
+// port moved, tracking off and on: one socket at a time, on the port asked
+// for and no other, and one line in the log for each time it starts
+// listening, whether the host's worker runs after the block or inside it.
+TEST(Lv2RigRotation, EachChangeOfTrackingStartsOneReceiverOnThePortAskedAndSaysSoOnce)
+{
+    RigWorld world;
+    ASSERT_TRUE(world.plugin);
+    const int first = udpprobe::freePort();
+    int second = udpprobe::freePort();
+    while (second == first)
+        second = udpprobe::freePort();
+    ASSERT_GT(first, 0);
+    const std::multiset<int> before = udpprobe::boundPorts();
+    auto with = [&](std::initializer_list<int> ports) {
+        std::multiset<int> all = before;
+        all.insert(ports);
+        return all;
+    };
+    for (const bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "worker inside the block" : "worker after the block");
+        RigInstance host(world);
+        host.workAtOnce = atOnce;
+        const Feeds silence(lv2rig::kFirstOutputPort, std::vector<float>(8 * kBlock, 0.0f));
+        host.play(silence, [&](long t) {
+            const long b = t / kBlock;
+            if (b == 1) {
+                setControl(host, productrig::kParamTrackingPort, static_cast<float>(first));
+                setControl(host, productrig::kParamTracking, 1.0f);
+            } else if (b == 3) {
+                EXPECT_EQ(udpprobe::boundPorts(), with({first})) << host.log;
+                setControl(host, productrig::kParamTrackingPort, static_cast<float>(second));
+            } else if (b == 4) {
+                EXPECT_EQ(udpprobe::boundPorts(), with({second})) << host.log;
+                setControl(host, productrig::kParamTracking, 0.0f);
+            } else if (b == 5) {
+                EXPECT_EQ(udpprobe::boundPorts(), before) << host.log;
+                setControl(host, productrig::kParamTracking, 1.0f);
+            }
+        });
+        EXPECT_EQ(udpprobe::boundPorts(), with({second})) << host.log;
+        EXPECT_EQ(listeningLines(host.log), (std::vector<int>{first, second, second})) << host.log;
+        EXPECT_EQ(host.log.find("cannot listen"), std::string::npos) << host.log;
+    }
+    EXPECT_EQ(udpprobe::boundPorts(), before) << "a socket outlives its instance";
 }
 
 // Turned by the controls from a session's first frame, the edition plays

@@ -188,8 +188,8 @@ Played runWhileSetting(const std::vector<std::string>& files)
     plugin->run(h, block);  // asks the worker for head tracking
     for (int wait = 0; wait < 2000 && udpprobe::boundPorts().count(port) == 0; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (udpprobe::boundPorts().count(port) == 0) {  // listening (seen twice once, under load)
-        ADD_FAILURE() << "head tracking never listened on port " << port;
+    if (udpprobe::boundPorts().count(port) != 1u) {
+        ADD_FAILURE() << "head tracking is not listening on port " << port << " once";
         done.store(true);
         workerThread.join();
         plugin->cleanup(h);

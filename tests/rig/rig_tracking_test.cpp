@@ -14,14 +14,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "RigError.h"
+#include "UdpProbe.h"
 #include "decode/SceneRotation.h"
 #include "tracking/OscHeadTracker.h"
 
@@ -202,24 +201,15 @@ TEST_F(Tracking, BadPacketsAreCountedAndIgnored)
     EXPECT_EQ(angles().roll, -3);
 }
 
-// Listening on the loopback address unless told otherwise, as the system's
-// own table of UDP sockets shows (127.0.0.1 is 0100007F there).
+// Listening on the loopback address unless told otherwise, as the socket
+// itself says.
 TEST_F(Tracking, ListensOnLoopbackByDefault)
 {
-    std::ifstream table("/proc/net/udp");
-    if (!table)
-        GTEST_SKIP() << "no /proc/net/udp to read the socket's address from";
-    char local[16];
-    std::snprintf(local, sizeof local, ":%04X", port);
-    std::string line, address;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, here;
-        fields >> slot >> here;
-        if (here.size() > 5 && here.substr(here.size() - 5) == local)
-            address = here.substr(0, here.size() - 5);
-    }
-    EXPECT_EQ(address, "0100007F");
+    std::vector<std::string> addresses;
+    for (const udpprobe::BoundSocket& s : udpprobe::boundSockets())
+        if (s.port == port)
+            addresses.push_back(s.address);
+    EXPECT_EQ(addresses, std::vector<std::string>{"127.0.0.1"});
 }
 
 TEST_F(Tracking, PortInUseAndBadSetupsAreReported)

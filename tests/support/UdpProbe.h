@@ -1,71 +1,87 @@
-// UDP from a test's side: the ports this process has UDP sockets bound on
-// (from /proc, so a plug-in's own sockets show), a free port on the
-// loopback address, and OSC messages of float arguments sent to a port as
-// a head tracker sends them, once or from a thread of their own.
+// UDP from a test's side: the UDP sockets this process has bound (a
+// plug-in's own sockets too) and their ports, a free port on the loopback
+// address, and OSC messages of float arguments sent to a port as a head
+// tracker sends them, once or from a thread of their own.
 #pragma once
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace udpprobe {
 
-// The local ports of this process's UDP sockets, IPv4 and IPv6.
+// This process's UDP sockets (IPv4 and IPv6), each once however many
+// descriptors it has, with the descriptor that reaches it. Asked of each
+// socket itself: the system's table of sockets (/proc/net/udp) is read in
+// pages, and where other programs open and close sockets meanwhile it
+// shows one socket twice or not at all.
+struct BoundSocket {
+    int fd;
+    std::string address;  // numeric, as the socket was bound
+    int port;
+};
+
+inline std::vector<BoundSocket> boundSockets()
+{
+    std::vector<BoundSocket> found;
+    std::set<ino_t> seen;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        struct stat st {};
+        int type = 0;
+        socklen_t typeLength = sizeof type;
+        sockaddr_storage a{};
+        socklen_t length = sizeof a;
+        if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode) ||
+            ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 ||
+            type != SOCK_DGRAM ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0 ||
+            (a.ss_family != AF_INET && a.ss_family != AF_INET6) || !seen.insert(st.st_ino).second)
+            continue;
+        char host[INET6_ADDRSTRLEN] = {}, serv[16] = {};
+        ::getnameinfo(reinterpret_cast<sockaddr*>(&a), length, host, sizeof host, serv,
+                      sizeof serv, NI_NUMERICHOST | NI_NUMERICSERV);
+        const int port = std::atoi(serv);
+        if (port != 0)  // an unbound socket has no port yet
+            found.push_back({fd, host, port});
+    }
+    return found;
+}
+
+// The local ports of this process's UDP sockets.
 inline std::multiset<int> boundPorts()
 {
-    std::set<std::string> inodes;
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code e;
-        const std::string target = std::filesystem::read_symlink(fd.path(), e).string();
-        if (!e && target.rfind("socket:[", 0) == 0)
-            inodes.insert(target.substr(8, target.size() - 9));
-    }
     std::multiset<int> ports;
-    for (const char* table : {"/proc/self/net/udp", "/proc/self/net/udp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);  // the heading
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state, queues, timer, retries, uid, timeout, inode;
-            fields >> slot >> local >> remote >> state >> queues >> timer >> retries >> uid >>
-                timeout >> inode;
-            if (inodes.count(inode) != 0)
-                ports.insert(std::stoi(local.substr(local.find(':') + 1), nullptr, 16));
-        }
-    }
+    for (const BoundSocket& s : boundSockets())
+        ports.insert(s.port);
     return ports;
 }
 
-// Whether every datagram queued for a socket of this machine on the port
+// Whether every datagram queued for a socket of this process on the port
 // has been read (none queued, or no such socket).
 inline bool queueEmpty(int port)
 {
-    for (const char* table : {"/proc/self/net/udp", "/proc/self/net/udp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state, queues;
-            fields >> slot >> local >> remote >> state >> queues;
-            if (std::stoi(local.substr(local.find(':') + 1), nullptr, 16) == port &&
-                std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16) != 0)
-                return false;
-        }
+    for (const BoundSocket& s : boundSockets()) {
+        int next = 0;  // the size of the next datagram waiting; 0: none
+        if (s.port == port && ::ioctl(s.fd, FIONREAD, &next) == 0 && next != 0)
+            return false;
     }
     return true;
 }
@@ -84,22 +100,38 @@ inline bool awaitRead(int port)
     return false;
 }
 
-// A port no socket holds on 127.0.0.1 just now (bound, read and let go).
-inline int freePort()
+// The port a UDP socket just bound on 127.0.0.1 at port (0: one the system
+// picks) got, then let go; 0 where it could not bind.
+inline int bindAndRelease(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
     socklen_t len = sizeof a;
-    int port = 0;
+    int got = 0;
     if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
+        got = ntohs(a.sin_port);
     if (fd >= 0)
         ::close(fd);
-    return port;
+    return got;
+}
+
+// A port no socket holds on 127.0.0.1 just now, at random below the range
+// the system hands out to sockets that name none: a sender elsewhere on the
+// machine, bound on the fly, cannot take it before the receiver asked for
+// does (a port of that range may go to one between the two).
+inline int freePort()
+{
+    int low = 0, high = 0;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+    std::mt19937 pick(std::random_device{}());
+    for (int tries = 0; low > 11024 && tries < 100; ++tries)
+        if (const int port = bindAndRelease(std::uniform_int_distribution(10000, low - 1)(pick)))
+            return port;
+    return bindAndRelease(0);
 }
 
 // An OSC message of float arguments, as the wire carries it.
