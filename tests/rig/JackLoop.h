@@ -35,11 +35,23 @@ public:
     ~JackLoop() { close(); }
     // Leaves the server's graph: before the client it plays into is stopped,
     // so that the server never has a client of ours waiting on one that died
-    // in the middle of a cycle.
+    // in the middle of a cycle. The ports go first, while this client still
+    // reads the server's notifications: a server that unregisters them in
+    // the client's close notifies every client, the closing one too, whose
+    // notification thread has stopped by then, and was seen blocked for good
+    // writing to it once that socket's buffer was full.
     void close()
     {
         if (client_) {
             jack_deactivate(client_);
+            for (jack_port_t* p : play_)
+                if (p)
+                    jack_port_unregister(client_, p);
+            for (jack_port_t* p : record_)
+                if (p)
+                    jack_port_unregister(client_, p);
+            play_.clear();
+            record_.clear();
             jack_client_close(client_);
             client_ = nullptr;
         }
