@@ -1,7 +1,7 @@
 """The page's "Against the targets": every performance target with its figure
 from this run, its ratio and whether it is met; where the bench or the peer
 a target needs did not run, it says so, and no figure stands in for it."""
-from performance_data import LAYOUTS, RIG_BLOCKS, fn, fx, r
+from performance_data import LAYOUTS, RIG_BLOCKS, fn, fx
 
 BLOCK32_PEER = "2598d69"  # the commit before the matrix's general kernel
 
