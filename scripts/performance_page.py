@@ -7,7 +7,9 @@ each that did not.
   performance_page.py FOLDER [--benches "decoder_bench ..."] [--failed "NAME=EXIT ..."] ..."""
 import argparse
 import os
+import sys
 
+sys.dont_write_bytecode = True  # the modules beside it leave no __pycache__ in the tree
 from performance_data import fn, listing, load, load_heap
 from performance_plugin import floors_section, lv2_section, plugin_section
 from performance_rig import player_section, rig_section
