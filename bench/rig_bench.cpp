@@ -140,6 +140,18 @@ void perFrame(benchmark::State& state, int n)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The 8-wide multiply-add pairs of a frame's work (below), as a counter, so
+// that a report of the run can hold the time against its floor.
+double filterPairs(const kivrig::RigDecodePlan& p);
+double pairsPerFrame(const kivrig::DecoderDescription& d);
+// The interpolators' part: 24 feeds through every tap.
+double interpolatorPairs() { return 24.0 * kivrig::rigkernels::kTaps / 8.0; }
+void reportFloorPairs(benchmark::State& state, double pairs)
+{
+    if (pairs > 0.0)
+        state.counters["floor_pairs"] = pairs;
+}
+
 // Args: block, the decoder's mode (domeDecoder), scalar reference (1).
 void RigDecode(benchmark::State& state)
 {
@@ -161,6 +173,7 @@ void RigDecode(benchmark::State& state)
     }
     state.SetLabel(std::to_string(scalar ? 1 : kivrig::rigkernels::width()) + "-wide");
     perFrame(state, n);
+    reportFloorPairs(state, pairsPerFrame(d));
 }
 
 // The parts of the decode with everything on, alone: the input filters
@@ -181,6 +194,7 @@ void RigPart(benchmark::State& state)
             filters.process(b.in.data(), b.out.data(), b.out.data() + 16, n);
             benchmark::ClobberMemory();
         }
+        reportFloorPairs(state, filterPairs(plan));
     } else {
         // Each feed reads from its own offset, as the rings' read positions
         // fall where the delays put them.
@@ -191,6 +205,7 @@ void RigPart(benchmark::State& state)
                 kivrig::rigkernels::interpolate(b.in[s % 16] + kTaps + s % 5, h.data(), b.out[s], n);
             benchmark::ClobberMemory();
         }
+        reportFloorPairs(state, interpolatorPairs());
     }
     perFrame(state, n);
 }
@@ -386,7 +401,7 @@ void printRatios(const RatioReporter& r)
         kivrig::RigDecoderSetup setup;
         setup.inputChannels = 16;
         const double filters = filterPairs(kivrig::planRigDecode(domeDecoder(1), setup)) * pair;
-        const double taps = 24.0 * kivrig::rigkernels::kTaps / 8.0 * pair;
+        const double taps = interpolatorPairs() * pair;
         std::printf("\nthe parts, everything on: ns per frame (x their floor: %.2f ns the filters, %.2f ns the 24 "
                     "interpolators)\n",
                     filters, taps);
