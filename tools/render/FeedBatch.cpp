@@ -131,44 +131,53 @@ void deinterleave(const float* frames, int channels, const ChannelSource* source
 
 FeedBatch::FeedBatch(int outputs_, bool split_, int frames)
     : outputs(outputs_), split(split_), capacity(frames),
-      data(static_cast<std::size_t>(outputs_) * static_cast<std::size_t>(frames), 0.0f)
+      data(static_cast<std::size_t>(outputs_) * static_cast<std::size_t>(frames), 0.0f),
+      sending(data.size(), 0.0f), interleaved(split_ ? 0 : data.size(), 0.0f)
 {}
 
 void FeedBatch::add(float* const* feed, int n, long at, std::vector<OutputStats>& stats)
 {
     if (n <= 0)
         return;
+    if (held == 0) {
+        heldFrom = at;
+        heldStats = &stats;
+    }
+    // Only copied here: the checks, the measurements and the interleaving
+    // are the writer's, on the batch as a whole.
+    const auto cap = static_cast<std::size_t>(capacity);
+    for (int s = 0; s < outputs; ++s)
+        std::memcpy(data.data() + static_cast<std::size_t>(s) * cap + static_cast<std::size_t>(held),
+                    feed[s], static_cast<std::size_t>(n) * sizeof(float));
+    held += n;
+}
+
+void FeedBatch::check(float* feeds, int n, long at, std::vector<OutputStats>& stats) const
+{
     const auto cap = static_cast<std::size_t>(capacity);
     for (int s = 0; s < outputs; ++s) {
         OutputStats& st = stats[static_cast<std::size_t>(s)];
-        float* x = feed[s];
+        float* x = feeds + static_cast<std::size_t>(s) * cap;
         if (!measure(st, x, n)) {
             zeroNonFinite(x, n, at, st.nonFinite);
             measure(st, x, n);
         }
-        if (split) {
-            std::memcpy(data.data() + static_cast<std::size_t>(s) * cap +
-                            static_cast<std::size_t>(held),
-                        x, static_cast<std::size_t>(n) * sizeof(float));
-        }
     }
-    if (!split)
-        interleave(feed, n);
-    held += n;
 }
 
 // Four feeds of four frames turned into four frames of four feeds at a time.
-void FeedBatch::interleave(float* const* feed, int n)
+void FeedBatch::interleave(const float* feeds, float* out, int n) const
 {
     const auto stride = static_cast<std::size_t>(outputs);
-    float* out = data.data() + static_cast<std::size_t>(held) * stride;
+    const auto cap = static_cast<std::size_t>(capacity);
+    const auto feed = [&](int s) { return feeds + static_cast<std::size_t>(s) * cap; };
     int s = 0;
     for (; s + 4 <= outputs; s += 4) {
         int t = 0;
         for (; t + 4 <= n; t += 4) {
             lanes::f4 v[4];
             for (int j = 0; j < 4; ++j)
-                v[j] = lanes::load(feed[s + j] + t);
+                v[j] = lanes::load(feed(s + j) + t);
             lanes::transpose(v[0], v[1], v[2], v[3]);
             for (int j = 0; j < 4; ++j)
                 lanes::store(out + static_cast<std::size_t>(t + j) * stride +
@@ -178,11 +187,11 @@ void FeedBatch::interleave(float* const* feed, int n)
         for (; t < n; ++t)
             for (int j = 0; j < 4; ++j)
                 out[static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(s + j)] =
-                    feed[s + j][t];
+                    feed(s + j)[t];
     }
     for (; s < outputs; ++s)
         for (int t = 0; t < n; ++t)
-            out[static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(s)] = feed[s][t];
+            out[static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(s)] = feed(s)[t];
 }
 
 FeedBatch::~FeedBatch()
@@ -191,13 +200,17 @@ FeedBatch::~FeedBatch()
         writing.wait();
 }
 
-bool FeedBatch::write(std::vector<std::unique_ptr<PendingOutput>>& files, const float* data,
-                      bool split, std::size_t stride, int n, std::string* error)
+bool FeedBatch::write(std::vector<std::unique_ptr<PendingOutput>>& files, int n, long at,
+                      std::vector<OutputStats>& stats, std::string* error)
 {
-    if (!split)
-        return files[0]->writeFrames(data, n, error);
+    check(sending.data(), n, at, stats);
+    if (!split) {
+        interleave(sending.data(), interleaved.data(), n);
+        return files[0]->writeFrames(interleaved.data(), n, error);
+    }
+    const auto cap = static_cast<std::size_t>(capacity);
     for (std::size_t s = 0; s < files.size(); ++s)
-        if (!files[s]->writeFrames(data + s * stride, n, error))
+        if (!files[s]->writeFrames(sending.data() + s * cap, n, error))
             return false;
     return true;
 }
@@ -219,11 +232,9 @@ bool FeedBatch::flush(std::vector<std::unique_ptr<PendingOutput>>& files, std::s
     held = 0;
     if (n == 0)
         return true;
-    sending.swap(data);
-    data.resize(sending.size());
-    writing = std::async(std::launch::async, [this, &files, n] {
-        return write(files, sending.data(), split, static_cast<std::size_t>(capacity), n,
-                     &writeError);
+    sending.swap(data);  // both of the same size: no allocation
+    writing = std::async(std::launch::async, [this, &files, n, at = heldFrom, stats = heldStats] {
+        return write(files, n, at, *stats, &writeError);
     });
     return true;
 }

@@ -1,10 +1,10 @@
-// The speaker feeds of many blocks gathered for one write: each block's
-// feeds are checked (a sample that is not finite is written as 0 and
-// counted) and measured (peak, energy, clipped samples), then copied into
-// one interleaved buffer, or one per file when the feeds are split, that
-// goes to the files when it is full and at the end. A full buffer is
-// written on a thread of its own while the next one fills, so that decoding
-// and writing overlap; a write's failure is told at the next flush.
+// The speaker feeds of many blocks gathered for one write. A full batch goes
+// to a thread of its own while the next one fills, so that decoding and
+// writing overlap: there each feed is checked (a sample that is not finite
+// is written as 0 and counted) and measured (peak, energy, clipped
+// samples), then interleaved into one buffer, or written feed by feed to
+// one file each when the feeds are split; a write's failure is told at the
+// next flush. The measurements are whole once finish() has returned.
 #pragma once
 
 #include <future>
@@ -33,8 +33,9 @@ public:
     // Room for `frames` frames of `outputs` feeds.
     FeedBatch(int outputs, bool split, int frames);
 
-    // Checks, measures and takes n frames of every feed (feed[s], n samples
-    // each, may be changed); `at` is the first frame's number in the output.
+    // Takes n frames of every feed (feed[s], n samples each); `at` is the
+    // first frame's number in the output, `stats` where the writer counts
+    // what it checks and measures (kept until finish()).
     void add(float* const* feed, int n, long at, std::vector<OutputStats>& stats);
     int room() const { return capacity - held; }
     // Starts writing what it holds (one file, or one per feed when split)
@@ -47,18 +48,24 @@ public:
     ~FeedBatch();
 
 private:
-    void interleave(float* const* feed, int n);
+    // The writer's: the checks and measurements of n frames of the feeds
+    // held feed after feed, the first frame being number `at`.
+    void check(float* feeds, int n, long at, std::vector<OutputStats>& stats) const;
+    void interleave(const float* feeds, float* out, int n) const;
     // Waits for the write under way, if any: false with its reason.
     bool written(std::string* error);
-    static bool write(std::vector<std::unique_ptr<PendingOutput>>& files, const float* data,
-                      bool split, std::size_t stride, int n, std::string* error);
+    bool write(std::vector<std::unique_ptr<PendingOutput>>& files, int n, long at,
+               std::vector<OutputStats>& stats, std::string* error);
 
     int outputs;
     bool split;
     int capacity;
     int held = 0;
-    std::vector<float> data;  // interleaved, or feed after feed of capacity frames
-    std::vector<float> sending;  // what the write under way writes
+    long heldFrom = 0;                             // the output frame of data's first
+    std::vector<OutputStats>* heldStats = nullptr;  // where data's measurements go
+    std::vector<float> data;         // feed after feed of capacity frames
+    std::vector<float> sending;      // what the write under way writes, the same way
+    std::vector<float> interleaved;  // the writer's: sending interleaved for one file
     std::future<bool> writing;
     std::string writeError;
 };
