@@ -173,14 +173,24 @@ void Write(benchmark::State& state)
     perFrame(state);
 }
 
-void printShares(const FastestPerFrame& r)
+// Wall-clock time per frame: a render writes on a thread of its own, whose
+// work the timing thread's processor time leaves out.
+class WallPerFrame : public FastestPerFrame {
+protected:
+    double nsPerFrame(const Run& r) const override
+    {
+        return r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit) / kFrames;
+    }
+};
+
+void printShares(const WallPerFrame& r)
 {
     const double render = r.get("Render"), decode = r.get("Decode"), read = r.get("Read"),
                  write = r.get("Write/0"), peak = r.get("Write/1");
     if (render <= 0.0)
         return;
-    std::printf("\nrender, 16 in, 24 out, everything on, blocks of %d: %.2f ns per frame, %.0fx "
-                "real time at 48 kHz\n",
+    std::printf("\nrender, 16 in, 24 out, everything on, blocks of %d: %.2f ns per frame (wall clock), "
+                "%.0fx real time at 48 kHz\n",
                 kBlock, render, 1e9 / render / kRate);
     const double rest = render - decode - read - write;
     std::printf("  share of the render: decoder %.0f%%, reading %.0f%%, writing %.0f%%, ",
@@ -206,5 +216,5 @@ BENCHMARK(Write)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     files();
-    return runThenPrint<FastestPerFrame>(argc, argv, printShares);
+    return runThenPrint<WallPerFrame>(argc, argv, printShares);
 }

@@ -46,6 +46,16 @@ while IFS= read -r bin; do
   [ "$bin" = decoder_bench ] || benches+=("$bin")
 done < <(find "$build/bench" -maxdepth 1 -type f -executable -printf '%f\n' | sort)
 
+# A render writes on a thread of its own while it decodes: render_bench is
+# given a second core beside the run's, every other bench the one.
+partner=$(( core > 0 ? core - 1 : core + 1 ))
+cores_of() {
+  case $1 in
+    render_bench) echo "$core,$partner" ;;
+    *) echo "$core" ;;
+  esac
+}
+
 # A render of 20 s takes about a sixth of a second: a longer minimum time
 # gives each repetition several renders, not one cold one.
 min_time_of() {
@@ -71,7 +81,7 @@ run() {
     [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null && x=(xvfb-run -a)
     taskset -c "$core" "${x[@]}" "$bin" "$@" >"$out/$name.txt" 2>&1 || rc=$?
   else
-    taskset -c "$core" "$bin" --benchmark_repetitions="$reps" \
+    taskset -c "$(cores_of "$(basename "$bin")")" "$bin" --benchmark_repetitions="$reps" \
       --benchmark_min_time="$(min_time_of "$(basename "$bin")")" \
       --benchmark_enable_random_interleaving=true --benchmark_out="$out/$name.json" \
       --benchmark_out_format=json "$@" >"$out/$name.txt" 2>&1 || rc=$?

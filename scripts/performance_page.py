@@ -53,7 +53,9 @@ def render_section(ren, min_time, out):
                "in memory, reading the input through libsndfile, writing the output through libsndfile. "
                f"Each repetition times at least {min_time} s of renders"
                + (f" ({renders:g} renders, the median of the repetitions)" if renders else "")
-               + ", so that a repetition measures a steady render, not one cold one.\n")
+               + ", so that a repetition measures a steady render, not one cold one. The times are wall "
+               "clock: a render writes on a thread of its own while it decodes, so this bench runs on two cores "
+               "(the run's and the one beside it), every other on one.\n")
     out.append("| part | ns/frame | share of the render |")
     out.append("|---|---:|---:|")
     out.append(f"| the whole render | {fn(render)} | 100 % |")
