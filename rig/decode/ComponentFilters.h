@@ -59,6 +59,8 @@ private:
     int groupCount = 0;
     bool nearField = false, dual = false, aligned = false;
     Lanes state;
+    // A chunk's frames side by side (lane c of frame t at [t * lanes + c]):
+    // the inputs, then the filtered components; the other band.
     alignas(32) float frames[kChunk * kMaxLanes], bands[kChunk * kMaxLanes];
 };
 
