@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "ALLPASS.h"
 #include "Lanes.h"
@@ -137,9 +138,15 @@ struct Step {
     {
         const int o = g * L;
         using lanes::load;
+        coefficients(l, g);
+        load(t1, l.s1 + o), load(t2, l.s2 + o), load(t3, l.s3 + o), load(tz, l.z + o), load(tz2, l.z2 + o);
+    }
+    [[gnu::always_inline]] void coefficients(const Lanes& l, int g)
+    {
+        const int o = g * L;
+        using lanes::load;
         load(ga, l.gain + o), load(c1, l.p1 + o), load(c2, l.p2 + o), load(c3, l.p3 + o);
         load(e2, l.tiny2 + o), load(e3, l.tiny3 + o), load(kk, l.k + o);
-        load(t1, l.s1 + o), load(t2, l.s2 + o), load(t3, l.s3 + o), load(tz, l.z + o), load(tz2, l.z2 + o);
     }
     void keep(Lanes& l, int g) const
     {
@@ -175,69 +182,110 @@ struct Step {
     }
 };
 
-// G groups of the vector's lanes, L frames at a time turned so that each
-// vector holds one frame of a group, then single frames.
-template <class V, int G, bool NearField, bool Dual, bool Aligned>
-[[gnu::always_inline]] inline void run(Lanes& l, const float* const* in, float* const* x, float* const* a, int n)
+// The frames of a chunk side by side, lane c of frame t at [t * lanes + c]:
+// the inputs turned L frames of a group at a time (single frames past the
+// last whole L), and back into the outputs.
+template <class V, int G>
+[[gnu::always_inline]] inline void gather(const float* const* in, int from, int m, float* f)
 {
-    constexpr int L = Step<V>::L;
-    Step<V> st[G];
-    for (int g = 0; g < G; ++g)
-        st[g] = Step<V>(l, g);
+    constexpr int L = Step<V>::L, W = G * L;
     int t = 0;
-    for (; t + L <= n; t += L) {
-        V f[G][L], b[G][L];
+    for (; t + L <= m; t += L)
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
+            V r[L];
 #pragma GCC unroll 8
             for (int j = 0; j < L; ++j)
-                lanes::load(f[g][j], in[g * L + j] + t);
-            transpose(f[g]);
-        }
+                lanes::load(r[j], in[g * L + j] + from + t);
+            transpose(r);
 #pragma GCC unroll 8
-        for (int j = 0; j < L; ++j)
-#pragma GCC unroll 4
-            for (int g = 0; g < G; ++g)
-                st[g].template operator()<NearField, Dual, Aligned>(f[g][j], b[g][j]);
+            for (int j = 0; j < L; ++j)
+                lanes::store(f + (t + j) * W + g * L, r[j]);
+        }
+    for (; t < m; ++t)
+        for (int c = 0; c < W; ++c)
+            f[t * W + c] = in[c][from + t];
+}
+
+template <class V, int G>
+[[gnu::always_inline]] inline void scatter(const float* f, int from, int m, float* const* out)
+{
+    constexpr int L = Step<V>::L, W = G * L;
+    int t = 0;
+    for (; t + L <= m; t += L)
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
-            transpose(f[g]);
+            V r[L];
 #pragma GCC unroll 8
             for (int j = 0; j < L; ++j)
-                lanes::store(x[g * L + j] + t, f[g][j]);
-            if constexpr (Dual) {
-                transpose(b[g]);
+                lanes::load(r[j], f + (t + j) * W + g * L);
+            transpose(r);
 #pragma GCC unroll 8
-                for (int j = 0; j < L; ++j)
-                    lanes::store(a[g * L + j] + t, b[g][j]);
-            }
+            for (int j = 0; j < L; ++j)
+                lanes::store(out[g * L + j] + from + t, r[j]);
         }
+    for (; t < m; ++t)
+        for (int c = 0; c < W; ++c)
+            out[c][from + t] = f[t * W + c];
+}
+
+// One frame of one group, turned: the coefficients are read anew every
+// frame (operands of the arithmetic straight from memory), leaving the
+// registers to the states that carry from frame to frame.
+template <bool NearField, bool Dual, bool Aligned, class V>
+[[gnu::always_inline]] inline void filterFrame(Step<V>& st, Lanes& l, int g, float* f, float* b)
+{
+    st.coefficients(l, g);
+    V v, ap{};
+    lanes::load(v, f);
+    st.template operator()<NearField, Dual, Aligned>(v, ap);
+    lanes::store(f, v);
+    if constexpr (Dual)
+        lanes::store(b, ap);
+}
+
+// m turned frames of every group, frame by frame with the groups'
+// recurrences side by side (each group's state a set of values of its
+// own, named at compile time, so that they may live in registers).
+template <class V, bool NearField, bool Dual, bool Aligned, int... g>
+[[gnu::always_inline]] inline void filterFrames(Lanes& l, float* frames, float* bands, int m,
+                                                std::integer_sequence<int, g...>)
+{
+    constexpr int L = Step<V>::L, W = static_cast<int>(sizeof...(g)) * L;
+    Step<V> st[sizeof...(g)] = {Step<V>(l, g)...};
+    for (int t = 0; t < m; ++t) {
+        Lanes* c = &l;
+        asm("" : "+r"(c));
+        (filterFrame<NearField, Dual, Aligned>(st[g], *c, g, frames + t * W + g * L, bands + t * W + g * L), ...);
     }
-    for (; t < n; ++t)
-        for (int g = 0; g < G; ++g) {
-            V v, ap{};
-            for (int j = 0; j < L; ++j)
-                v[j] = in[g * L + j][t];
-            st[g].template operator()<NearField, Dual, Aligned>(v, ap);
-            for (int j = 0; j < L; ++j) {
-                x[g * L + j][t] = v[j];
-                if constexpr (Dual)
-                    a[g * L + j][t] = ap[j];
-            }
-        }
-    for (int g = 0; g < G; ++g)
-        st[g].keep(l, g);
+    (st[g].keep(l, g), ...);
+}
+
+// G groups of the vector's lanes, a chunk of frames at a time: turned so
+// that each vector holds one frame of a group, filtered, turned back.
+template <class V, int G, bool NearField, bool Dual, bool Aligned>
+[[gnu::always_inline]] inline void run(Lanes& l, float* frames, float* bands, const float* const* in,
+                                       float* const* x, float* const* a, int n)
+{
+    for (int from = 0; from < n; from += ComponentFilters::kChunk) {
+        const int m = std::min(n - from, ComponentFilters::kChunk);
+        gather<V, G>(in, from, m, frames);
+        filterFrames<V, NearField, Dual, Aligned>(l, frames, bands, m, std::make_integer_sequence<int, G>{});
+        scatter<V, G>(frames, from, m, x);
+        if constexpr (Dual)
+            scatter<V, G>(bands, from, m, a);
+    }
 }
 
 template <class V, bool NearField, bool Dual, bool Aligned>
-[[gnu::always_inline]] inline void runGroups(int lanes, Lanes& l, const float* const* in, float* const* x,
-                                             float* const* a, int n)
+[[gnu::always_inline]] inline void runGroups(int lanes, Lanes& l, float* f, float* b, const float* const* in,
+                                             float* const* x, float* const* a, int n)
 {
     switch (lanes / Step<V>::L) {
-    case 1: run<V, 1, NearField, Dual, Aligned>(l, in, x, a, n); break;
-    case 2: run<V, 2, NearField, Dual, Aligned>(l, in, x, a, n); break;
-    case 3: run<V, 3, NearField, Dual, Aligned>(l, in, x, a, n); break;
-    case 4: run<V, 4, NearField, Dual, Aligned>(l, in, x, a, n); break;
+    case 1: run<V, 1, NearField, Dual, Aligned>(l, f, b, in, x, a, n); break;
+    case 2: run<V, 2, NearField, Dual, Aligned>(l, f, b, in, x, a, n); break;
+    case 3: run<V, 3, NearField, Dual, Aligned>(l, f, b, in, x, a, n); break;
+    case 4: run<V, 4, NearField, Dual, Aligned>(l, f, b, in, x, a, n); break;
     default: break;
     }
 }
@@ -246,46 +294,50 @@ template <class V, bool NearField, bool Dual, bool Aligned>
 enum Form { kNfOnly, kNfDual, kNfAligned, kDual, kAligned };
 
 template <class V>
-[[gnu::always_inline]] inline void runAny(int form, int lanes, Lanes& l, const float* const* in, float* const* x,
-                                          float* const* a, int n)
+[[gnu::always_inline]] inline void runAny(int form, int lanes, Lanes& l, float* f, float* b, const float* const* in,
+                                          float* const* x, float* const* a, int n)
 {
     switch (form) {
-    case kNfOnly: runGroups<V, true, false, false>(lanes, l, in, x, a, n); break;
-    case kNfDual: runGroups<V, true, true, false>(lanes, l, in, x, a, n); break;
-    case kNfAligned: runGroups<V, true, true, true>(lanes, l, in, x, a, n); break;
-    case kDual: runGroups<V, false, true, false>(lanes, l, in, x, a, n); break;
-    default: runGroups<V, false, true, true>(lanes, l, in, x, a, n); break;
+    case kNfOnly: runGroups<V, true, false, false>(lanes, l, f, b, in, x, a, n); break;
+    case kNfDual: runGroups<V, true, true, false>(lanes, l, f, b, in, x, a, n); break;
+    case kNfAligned: runGroups<V, true, true, true>(lanes, l, f, b, in, x, a, n); break;
+    case kDual: runGroups<V, false, true, false>(lanes, l, f, b, in, x, a, n); break;
+    default: runGroups<V, false, true, true>(lanes, l, f, b, in, x, a, n); break;
     }
 }
 
 // The same operations per lane compiled for the instruction sets the
 // kernels use: four lanes to a vector, or eight with AVX (and AVX-512,
 // whose wider registers the recurrences have no use for).
-void runBase(int form, int lanes, Lanes& l, const float* const* in, float* const* x, float* const* a, int n)
+void runBase(int form, int lanes, Lanes& l, float* f, float* b, const float* const* in, float* const* x,
+             float* const* a, int n)
 {
-    runAny<f4>(form, lanes, l, in, x, a, n);
+    runAny<f4>(form, lanes, l, f, b, in, x, a, n);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx"))) void runAvx(int form, int lanes, Lanes& l, const float* const* in, float* const* x,
-                                           float* const* a, int n)
+__attribute__((target("avx"))) void runAvx(int form, int lanes, Lanes& l, float* f, float* b, const float* const* in,
+                                           float* const* x, float* const* a, int n)
 {
-    runAny<f8>(form, lanes, l, in, x, a, n);
+    runAny<f8>(form, lanes, l, f, b, in, x, a, n);
 }
 
-__attribute__((target("avx512f,avx512vl"))) void runAvx512(int form, int lanes, Lanes& l, const float* const* in,
-                                                            float* const* x, float* const* a, int n)
+__attribute__((target("avx512f,avx512vl"))) void runAvx512(int form, int lanes, Lanes& l, float* f, float* b,
+                                                            const float* const* in, float* const* x, float* const* a,
+                                                            int n)
 {
-    runAny<f8>(form, lanes, l, in, x, a, n);
+    runAny<f8>(form, lanes, l, f, b, in, x, a, n);
 }
 #else
-void runAvx(int form, int lanes, Lanes& l, const float* const* in, float* const* x, float* const* a, int n)
+void runAvx(int form, int lanes, Lanes& l, float* f, float* b, const float* const* in, float* const* x,
+            float* const* a, int n)
 {
-    runAny<f4>(form, lanes, l, in, x, a, n);
+    runAny<f4>(form, lanes, l, f, b, in, x, a, n);
 }
-void runAvx512(int form, int lanes, Lanes& l, const float* const* in, float* const* x, float* const* a, int n)
+void runAvx512(int form, int lanes, Lanes& l, float* f, float* b, const float* const* in, float* const* x,
+               float* const* a, int n)
 {
-    runAny<f4>(form, lanes, l, in, x, a, n);
+    runAny<f4>(form, lanes, l, f, b, in, x, a, n);
 }
 #endif
 
@@ -301,9 +353,9 @@ void ComponentFilters::process(const float* const* in, float* const* x, float* c
     }
     const int form = !dual ? kNfOnly : nearField ? (aligned ? kNfAligned : kNfDual) : (aligned ? kAligned : kDual);
     switch (rigkernels::width()) {
-    case 16: runAvx512(form, lanes, state, in, x, a, n); break;
-    case 8: runAvx(form, lanes, state, in, x, a, n); break;
-    default: runBase(form, lanes, state, in, x, a, n); break;
+    case 16: runAvx512(form, lanes, state, frames, bands, in, x, a, n); break;
+    case 8: runAvx(form, lanes, state, frames, bands, in, x, a, n); break;
+    default: runBase(form, lanes, state, frames, bands, in, x, a, n); break;
     }
 }
 

@@ -29,6 +29,8 @@ public:
     // The components are taken in groups of eight lanes (the last padded).
     static constexpr int kLanes = 8;
     static constexpr int kMaxLanes = RigDecodePlan::kMaxInputs;
+    // The frames filtered at a time, turned so that a vector holds a frame.
+    static constexpr int kChunk = 32;
 
     void prepare(const RigDecodePlan& plan);
     void reset();
@@ -57,6 +59,9 @@ private:
     int groupCount = 0;
     bool nearField = false, dual = false, aligned = false;
     Lanes state;
+    // A chunk's frames side by side (lane c of frame t at [t * lanes + c]):
+    // the inputs, then the filtered components; the other band.
+    alignas(32) float frames[kChunk * kMaxLanes], bands[kChunk * kMaxLanes];
 };
 
 }  // namespace kivrig
