@@ -9,7 +9,7 @@
 //   speakers (through host/, 64 buffers in and out as it has); and
 //   libspatialaudio's decoder of the same order and speakers;
 // - the decode's parts alone, against the floor of their own work: the
-//   input filters and the interpolators (RigPart);
+//   input filters, the interpolators and the matrix (RigPart);
 // - the arithmetic floor: this core's rate of 8-wide multiply-add pairs
 //   (a multiply and an add apart, as the decoder computes), times the pairs
 //   a frame of each decode needs;
@@ -146,6 +146,8 @@ double filterPairs(const kivrig::RigDecodePlan& p);
 double pairsPerFrame(const kivrig::DecoderDescription& d);
 // The interpolators' part: 24 feeds through every tap.
 double interpolatorPairs() { return 24.0 * kivrig::rigkernels::kTaps / 8.0; }
+// The matrix's part: both bands' 32 inputs into each of the 24 feeds.
+double matrixPairs() { return 24.0 * 32.0 / 8.0; }
 void reportFloorPairs(benchmark::State& state, double pairs)
 {
     if (pairs > 0.0)
@@ -177,9 +179,11 @@ void RigDecode(benchmark::State& state)
 }
 
 // The parts of the decode with everything on, alone: the input filters
-// (16 components through the near-field stage and the phase-aligned split)
-// and the interpolators (24 feeds through the kernel of a fraction).
-// Args: block, part (0 filters, 1 interpolators). Per frame of the whole.
+// (16 components through the near-field stage and the phase-aligned split),
+// the interpolators (24 feeds through the kernel of a fraction) and the
+// matrix (both bands' 32 inputs into the 24 feeds, in the decoder's pieces
+// of 128 frames).
+// Args: block, part (0 filters, 1 interpolators, 2 matrix). Per frame of the whole.
 void RigPart(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -195,6 +199,30 @@ void RigPart(benchmark::State& state)
             benchmark::ClobberMemory();
         }
         reportFloorPairs(state, filterPairs(plan));
+    } else if (state.range(1) == 2) {
+        std::vector<float> gains;
+        for (int r = 0; r < plan.rows(); ++r) {
+            const auto row = plan.sum.begin() + r * plan.components;
+            gains.insert(gains.end(), row, row + plan.components);
+            gains.insert(gains.end(), plan.diff.begin() + r * plan.components,
+                         plan.diff.begin() + (r + 1) * plan.components);
+        }
+        constexpr int kPiece = 128;
+        Buffers m(2 * plan.components, plan.rows(), n);
+        for (auto _ : state) {
+            for (int done = 0; done < n; done += kPiece) {
+                const float* in[32];
+                float* out[24];
+                for (std::size_t j = 0; j < m.in.size(); ++j)
+                    in[j] = m.in[j] + done;
+                for (std::size_t s = 0; s < m.out.size(); ++s)
+                    out[s] = m.out[s] + done;
+                kivrig::rigkernels::mix(in, static_cast<int>(m.in.size()), gains.data(), out,
+                                        static_cast<int>(m.out.size()), std::min(kPiece, n - done));
+            }
+            benchmark::ClobberMemory();
+        }
+        reportFloorPairs(state, matrixPairs());
     } else {
         // Each feed reads from its own offset, as the rings' read positions
         // fall where the delays put them.
@@ -402,14 +430,17 @@ void printRatios(const RatioReporter& r)
         setup.inputChannels = 16;
         const double filters = filterPairs(kivrig::planRigDecode(domeDecoder(1), setup)) * pair;
         const double taps = interpolatorPairs() * pair;
+        const double matrix = matrixPairs() * pair;
         std::printf("\nthe parts, everything on: ns per frame (x their floor: %.2f ns the filters, %.2f ns the 24 "
-                    "interpolators)\n",
-                    filters, taps);
-        std::printf("%6s %22s %22s\n", "block", "input filters", "interpolators");
+                    "interpolators, %.2f ns the matrix)\n",
+                    filters, taps, matrix);
+        std::printf("%6s %22s %22s %22s\n", "block", "input filters", "interpolators", "matrix");
         for (int block : kBlocks) {
             const std::string b = std::to_string(block);
             const double f = r.get("RigPart/" + b + "/0"), i = r.get("RigPart/" + b + "/1");
-            std::printf("%6d %13.2f (%5.2fx) %13.2f (%5.2fx)\n", block, f, ratio(f, filters), i, ratio(i, taps));
+            const double x = r.get("RigPart/" + b + "/2");
+            std::printf("%6d %13.2f (%5.2fx) %13.2f (%5.2fx) %13.2f (%5.2fx)\n", block, f, ratio(f, filters), i,
+                        ratio(i, taps), x, ratio(x, matrix));
         }
     }
     const double render = r.get("RigRender");
@@ -426,7 +457,7 @@ BENCHMARK(Design)
     ->ArgsProduct({{1}, {2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(RigDecode)->ArgsProduct({{64, 256, 1024}, {0, 1, 2, 3}, {0}})->ArgsProduct({{64, 256, 1024}, {1}, {1}});
-BENCHMARK(RigPart)->ArgsProduct({{64, 256, 1024}, {0, 1}});
+BENCHMARK(RigPart)->ArgsProduct({{64, 256, 1024}, {0, 1, 2}});
 BENCHMARK(IemAllRad)->Arg(64)->Arg(256)->Arg(1024);
 #ifdef KIV_HAVE_SPATIALAUDIO
 BENCHMARK(SpatialAudio)->Arg(64)->Arg(256)->Arg(1024);

@@ -20,6 +20,7 @@ void DelayLines::prepare(const std::vector<DelaySplit>& delays, int maxBlock)
     // and each block is written and read in one run of whole vectors.
     const int unit = (std::max(maxBlock, 1) + 15) / 16 * 16;
     capacity = (span + std::max(maxBlock, 1) + unit - 1) / unit * unit;
+    mirrored = std::max(maxBlock, 1) - 1;
     rings.assign(delays.size(), {});
     starts.assign(delays.size(), nullptr);
     any = false;
@@ -27,7 +28,8 @@ void DelayLines::prepare(const std::vector<DelaySplit>& delays, int maxBlock)
     constexpr int kAhead = (kGuard + 15) / 16 * 16;
     for (std::size_t s = 0; s < delays.size(); ++s)
         if (delays[s].whole > 0 || !delays[s].kernel.empty()) {
-            starts[s] = rigkernels::alignedRoom(rings[s], static_cast<std::size_t>(kAhead + capacity)) + kAhead;
+            starts[s] =
+                rigkernels::alignedRoom(rings[s], static_cast<std::size_t>(kAhead + capacity + mirrored)) + kAhead;
             any = true;
         }
     reset();
@@ -54,26 +56,38 @@ void DelayLines::advance(int n)
         for (float* r : starts)
             if (r)
                 std::memcpy(r - kGuard, r + capacity - kGuard, sizeof(float) * kGuard);
+    // Of the first `mirrored` samples, those written: from the position to
+    // the end, and from 0 where the write wrapped.
+    if (any) {
+        mirror(position, std::min(end, capacity));
+        mirror(0, end - capacity);
+    }
     position = end < capacity ? end : end - capacity;
+}
+
+void DelayLines::mirror(int from, int to)
+{
+    to = std::min(to, mirrored);
+    if (from >= to)
+        return;
+    for (float* r : starts)
+        if (r)
+            std::memcpy(r + capacity + from, r + from, sizeof(float) * static_cast<std::size_t>(to - from));
 }
 
 void DelayLines::read(int s, float* out, int n) const
 {
     const DelaySplit& d = split[static_cast<std::size_t>(s)];
     const float* ring = starts[static_cast<std::size_t>(s)];
-    // capacity holds the longest delay and block: one wrap at most.
+    // capacity holds the longest delay and block: one wrap at most, and
+    // what lies past it is in the copies after the end.
     int from = position - n - d.whole;
     if (from < 0)
         from += capacity;
-    for (int done = 0; done < n;) {
-        const int m = std::min(n - done, capacity - from);
-        if (d.kernel.empty())
-            std::memcpy(out + done, ring + from, sizeof(float) * static_cast<std::size_t>(m));
-        else
-            rigkernels::interpolate(ring + from, d.kernel.data(), out + done, m);
-        done += m;
-        from = 0;
-    }
+    if (d.kernel.empty())
+        std::memcpy(out, ring + from, sizeof(float) * static_cast<std::size_t>(n));
+    else
+        rigkernels::interpolate(ring + from, d.kernel.data(), out, n);
 }
 
 }  // namespace kivrig

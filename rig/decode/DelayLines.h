@@ -3,8 +3,11 @@
 // into and the delayed feeds are read from in place: whole samples by one
 // copy into the output, a fraction through the interpolation kernel reading
 // the ring directly. Ahead of each ring sit copies of its last kTaps - 1
-// samples, so that the kernel reads across the wrap without a break. Only
-// those are copied, and only when a block wrote the ring's end.
+// samples, so that the kernel reads back across the wrap without a break;
+// after it copies of its first maxBlock - 1, so that a block's delayed
+// frames are read in one run wherever the wrap falls among them (a run cut
+// in two leaves ends outside whole vectors, done frame by frame). Only
+// those are copied, and only when a block wrote them.
 #pragma once
 
 #include <limits>
@@ -35,10 +38,14 @@ public:
 
 private:
     static constexpr int kGuard = FractionalDelay::kTaps - 1;
+    // The ring's samples from `from` to `to` (below `mirrored`) copied
+    // after its end.
+    void mirror(int from, int to);
     std::vector<std::vector<float>> rings;  // per speaker: kGuard copies, then the ring
     std::vector<float*> starts;             // per speaker: its ring's first sample (64-byte aligned), or null
     std::vector<DelaySplit> split;
     int capacity = 0, position = 0;
+    int mirrored = 0;  // the ring's first samples copied after its end
     bool any = false;
 };
 

@@ -2,16 +2,21 @@
 // impulse: its group delay and magnitude over the band at the usual rates
 // and every tenth of a sample, and one latency everywhere a decoder reports
 // it (the decoder, rigDecodeLatency, the decoder file), whatever an older
-// file says of it.
+// file says of it. The decoder's rings give each speaker what its own
+// delay line gives, bit for bit, wherever their wrap falls in a block.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
+#include <random>
 
+#include "decode/DelayLines.h"
 #include "decode/FractionalDelay.h"
+#include "decode/RigKernels.h"
 #include "decode/RigDecoder.h"
 #include "design/Design.h"
 #include "files/DecoderJson.h"
@@ -115,4 +120,78 @@ TEST(RigInterpolator, EveryReportOfTheLatencyAgreesWhateverTheFileSaid)
     const nlohmann::json rewritten = nlohmann::json::parse(formatDecoderJson(old));
     EXPECT_EQ(rewritten["Decoder"]["LatencySamples"]["48000"].get<int>(),
               FractionalDelay::kLatency);
+}
+
+// Rings shared by speakers of whole, fractional and no delay, fed block by
+// block as the decoder feeds them (written to the wrap, then on), against a
+// delay line per speaker: the same samples bit for bit at every vector
+// width. Blocks of every length up to the longest, the longest one just
+// past a whole number of vectors, and delays short beside it, put the wrap
+// anywhere in a block's reads and writes.
+TEST(RigInterpolator, RingsGiveWhatEachSpeakersDelayLineGives)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> delays;
+        int maxBlock;
+        std::vector<int> blocks;
+    };
+    const std::vector<Case> cases = {
+        {"near-equal distances, odd longest block", {0.0, 0.3, 0.9, 1.0}, 97, {97, 50, 97, 13, 96}},
+        {"spread distances, blocks of 128", {0.0, 12.4, 40.0, 101.7}, 128, {128}},
+        {"spread distances, ragged blocks", {3.5, 0.0, 77.2, 20.0, 5.1}, 64, {64, 1, 63, 17, 40}},
+    };
+    struct WidthGuard {
+        ~WidthGuard() { rigkernels::useWidth(rigkernels::widestWidth()); }
+    } restore;
+    constexpr int kFrames = 2000;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> x(kFrames);
+    for (float& v : x)
+        v = u(rng);
+    for (int width : {4, 8, 16}) {
+        if (width > rigkernels::widestWidth())
+            continue;
+        rigkernels::useWidth(width);
+        for (const Case& c : cases) {
+            std::vector<DelaySplit> splits;
+            for (double d : c.delays)
+                splits.push_back(FractionalDelay::split(d, true));
+            DelayLines rings;
+            rings.prepare(splits, c.maxBlock);
+            const auto speakers = c.delays.size();
+            std::vector<FractionalDelay> lines(speakers);
+            for (std::size_t s = 0; s < speakers; ++s)
+                lines[s].prepare(splits[s], c.maxBlock);
+            int differing = 0;
+            std::vector<float> got(static_cast<std::size_t>(c.maxBlock)), want(got.size());
+            for (int done = 0, b = 0; done < kFrames; ++b) {
+                const int n = std::min(c.blocks[static_cast<std::size_t>(b) % c.blocks.size()], kFrames - done);
+                for (std::size_t s = 0; s < speakers; ++s) {
+                    const int s32 = static_cast<int>(s);
+                    if (!rings.delayed(s32))
+                        continue;
+                    const int run = std::min(n, rings.room());
+                    std::memcpy(rings.writeAt(s32, 0), x.data() + done, sizeof(float) * static_cast<std::size_t>(run));
+                    std::memcpy(rings.writeAt(s32, run), x.data() + done + run,
+                                sizeof(float) * static_cast<std::size_t>(n - run));
+                }
+                rings.advance(n);
+                for (std::size_t s = 0; s < speakers; ++s) {
+                    std::copy(x.begin() + done, x.begin() + done + n, want.begin());
+                    lines[s].process(want.data(), n);
+                    if (rings.delayed(static_cast<int>(s)))
+                        rings.read(static_cast<int>(s), got.data(), n);
+                    else
+                        std::copy(x.begin() + done, x.begin() + done + n, got.begin());
+                    for (int t = 0; t < n; ++t)
+                        differing += std::memcmp(&got[static_cast<std::size_t>(t)], &want[static_cast<std::size_t>(t)],
+                                                 sizeof(float)) != 0;
+                }
+                done += n;
+            }
+            EXPECT_EQ(differing, 0) << c.name << ", width " << width;
+        }
+    }
 }
