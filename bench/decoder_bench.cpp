@@ -1,4 +1,5 @@
 // The audio path measured side by side: the floor (read five, write eight),
+// the floor of the plain-gain job's work (the same, and its arithmetic),
 // our plug-in through host/ for every method, near-field stage and layout,
 // the same chain written plainly (plain_bench.cpp), and peers on the same
 // input and block sizes. Ratios are printed at the end of the same run, since
@@ -10,10 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Alternation.h"
@@ -66,6 +69,94 @@ LANES_WIDE void floorWide(const float* const* in, float* const* out, int n)
     floorPass<lanes::f8>(in, out, n);
 }
 
+// The floor of the plain-gain job's own work: the floor job's reads and
+// writes and, in between, as many eight-wide (or four-wide) multiplies and
+// adds a vector of frames as our decode forms for the layout, in the
+// tightest loop: Mul products of an input and one of four factors held in
+// registers, each added once or more into the eight sums, Add adds in all,
+// no fused multiply-add.
+struct PlainWork {
+    int mul = 0, add = 0;
+    bool operator==(const PlainWork&) const = default;
+};
+
+// What our decode forms a vector of frames: with gains (not all of them 1),
+// a multiply for each input's; the common W term once (a multiply, and the
+// add to 0); each mirror-image pair one product a component for both
+// speakers, one add for the one speaker and one more for the other from the
+// first sine component on; each speaker alone a multiply and an add a
+// component. The plug-in's plain job has gains of 1 (both patterns 1).
+PlainWork plainWork(const decodermatrix::Matrix& m, bool gains)
+{
+    const decodermatrix::Plan& p = m.plan();
+    const int k = m.components(), terms = k - (p.commonW ? 1 : 0);
+    const int alone = p.singles + p.guarded, w = p.commonW ? 1 : 0;
+    return {(gains ? k : 0) + w + (p.pairs + alone) * terms,
+            w + p.pairs * (terms + k - 2) + alone * terms};
+}
+
+template <class V, int Mul, int Add>
+[[gnu::always_inline]] inline void workFloorPass(const float* const* in, float* const* out, int n)
+{
+    static_assert(Mul <= 20, "each product of its own input and factor");
+    constexpr int w = sizeof(V) / sizeof(float);
+    const V c[4] = {V{} + 0.3f, V{} - 0.2f, V{} + 0.6f, V{} - 0.4f};
+    // The channels' addresses in locals, which no store can change, so that
+    // they stay in registers.
+    const float* src[5];
+    float* dst[8];
+#pragma GCC unroll 8
+    for (int s = 0; s < 8; ++s) {
+        dst[s] = out[s];
+        if (s < 5)
+            src[s] = in[s];
+    }
+    for (int t = 0; t + w <= n; t += w) {
+        V x[5], q[Mul], y[8] = {};
+#pragma GCC unroll 5
+        for (int i = 0; i < 5; ++i)
+            lanes::load(x[i], src[i] + t);
+#pragma GCC unroll 20
+        for (int j = 0; j < Mul; ++j)
+            q[j] = c[j % 4] * x[j % 5];
+#pragma GCC unroll 32
+        for (int a = 0; a < Add; ++a)
+            y[a % 8] = y[a % 8] + q[a % Mul];
+#pragma GCC unroll 8
+        for (int s = 0; s < 8; ++s)
+            lanes::store(dst[s] + t, y[s]);
+    }
+}
+
+// The works of the plug-in's three layouts.
+constexpr PlainWork kPlainWorks[] = {{17, 23}, {15, 21}};
+
+template <int Mul, int Add>
+void workFloorNarrow(const float* const* in, float* const* out, int n)
+{
+    workFloorPass<lanes::f4, Mul, Add>(in, out, n);
+}
+
+template <int Mul, int Add>
+LANES_WIDE void workFloorWide(const float* const* in, float* const* out, int n)
+{
+    workFloorPass<lanes::f8, Mul, Add>(in, out, n);
+}
+
+using FloorJob = void (*)(const float* const*, float* const*, int);
+
+template <std::size_t... J>
+FloorJob workFloorFor(PlainWork work, bool wide, std::index_sequence<J...>)
+{
+    FloorJob job = nullptr;
+    ((job = !job && work == kPlainWorks[J]
+                ? (wide ? workFloorWide<kPlainWorks[J].mul, kPlainWorks[J].add>
+                        : workFloorNarrow<kPlainWorks[J].mul, kPlainWorks[J].add>)
+                : job),
+     ...);
+    return job;
+}
+
 void Floor(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -99,6 +190,7 @@ void Floor(benchmark::State& state)
 // kOtherResidues); no gains, as for the plug-in's plain gains.
 enum Coefficients { kCatalogue = 0, kResiduesAsZeros = 1, kOtherResidues = 2 };
 constexpr const char* kCoefficientNames[] = {"catalogue", "residues as 0", "other residues"};
+// The plug-in's three layouts first, in its order.
 constexpr int kMatrixLayouts[] = {kHexagon2oWithCF, kHexagon2oWithoutCF, kItu502oKiv, kCube,
                                   kTwentyFour3D, kRings8x4x3, kOctagon3oWithCF};
 constexpr double kResidueBelow = 1e-9;
@@ -210,30 +302,51 @@ void OursNearSilence(benchmark::State& state)
     finish(state, n);
 }
 
-// The floor and our plain-gain decode measured in alternation (Alternation.h).
-// Args: block size, layout index.
-void FloorAndOurs(benchmark::State& state)
+// A floor job and our plain-gain decode measured in alternation
+// (Alternation.h). Args: block size, layout index.
+void floorAndOurs(benchmark::State& state, FloorJob (*floorJob)(const decodermatrix::Matrix&))
 {
     const int n = static_cast<int>(state.range(0));
+    const int layout = static_cast<int>(state.range(1));
+    KivDecoderCoefs store;
+    setupLayout(store, static_cast<DecShape>(kMatrixLayouts[layout]));
+    auto matrix = std::make_unique<decodermatrix::Matrix>();
+    matrix->set(store.getCoef(), store.getInChannels(), store.getOutChannels());
+    const FloorJob job = floorJob(*matrix);
+    if (!job) {
+        state.SkipWithError("no floor job of this layout's work");
+        return;
+    }
     auto plugin = loadOrSkip(state, KIV_PLUGIN_PATH, n);
     if (!plugin)
         return;
-    setJob(*plugin, 0, false, static_cast<int>(state.range(1)));
+    setJob(*plugin, 0, false, layout);
     BenchBuffers b(5, 8, n);
     decode(*plugin, b, n, kWarmUpFrames);
     const float* in[5];
     for (int c = 0; c < 5; ++c)
         in[c] = b.inPtrs[static_cast<std::size_t>(c)];
-    const bool wide = decodermatrix::wideVectors();
     alternate(
-        state, n,
-        [&] {
-            if (wide)
-                floorWide(in, b.outPtrs.data(), n);
-            else
-                floorNarrow(in, b.outPtrs.data(), n);
-        },
+        state, n, [&] { job(in, b.outPtrs.data(), n); },
         [&] { plugin->processReplacing(b.inPtrs.data(), b.outPtrs.data(), n); }, "floor_ns", "ours_ns");
+}
+
+// The floor job (reads and writes alone) against ours.
+void FloorAndOurs(benchmark::State& state)
+{
+    floorAndOurs(state, [](const decodermatrix::Matrix&) -> FloorJob {
+        return decodermatrix::wideVectors() ? floorWide : floorNarrow;
+    });
+}
+
+// The floor of the layout's work (the same reads and writes, and as many
+// multiplies and adds as ours) against ours.
+void WorkFloorAndOurs(benchmark::State& state)
+{
+    floorAndOurs(state, [](const decodermatrix::Matrix& m) {
+        return workFloorFor(plainWork(m, false), decodermatrix::wideVectors(),
+                            std::make_index_sequence<std::size(kPlainWorks)>{});
+    });
 }
 
 // Another build of our plug-in (KIV_BENCH_BEFORE: the path of its file, such
@@ -431,11 +544,12 @@ void printRatios(const RatioReporter& r)
         const auto [lowest, highest] = std::minmax_element(
             runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.ratio < b.ratio; });
         const int layout = std::stoi(name.substr(name.rfind('/') + 1));
-        std::printf("  block %d, in alternation: plain gains on %s cost %.2fx the floor "
+        const bool work = name.rfind("WorkFloor", 0) == 0;
+        std::printf("  block %d, in alternation: plain gains on %s cost %.2fx the %s "
                     "(%.2f against %.2f ns/frame; median of %zu repetitions, which ranged "
                     "%.2fx to %.2fx)\n",
                     static_cast<int>(RatioReporter::framesOf(name)), kLayouts[layout], mid.ratio,
-                    mid.ours, mid.floor, runs.size(), lowest->ratio, highest->ratio);
+                    work ? "floor of its work" : "floor job", mid.ours, mid.floor, runs.size(), lowest->ratio, highest->ratio);
     }
     for (const auto& [name, runs] : r.beforeAndOurs) {
         const auto mid = medianOf(runs);
@@ -456,7 +570,8 @@ BENCHMARK(MatrixDecode)
     ->ArgsProduct({{32, 256, 1024},
                    {std::begin(kMatrixLayouts), std::end(kMatrixLayouts)},
                    {kCatalogue, kResiduesAsZeros, kOtherResidues}});
-BENCHMARK(FloorAndOurs)->ArgsProduct({{256}, {0, 1, 2}});
+BENCHMARK(FloorAndOurs)->ArgsProduct({{256, 1024}, {0, 1, 2}});
+BENCHMARK(WorkFloorAndOurs)->ArgsProduct({{256, 1024}, {0, 1, 2}});
 BENCHMARK(BeforeAndOurs)->ArgsProduct({{32, 256, 1024}, {0}, {0}, {0, 1}});
 BENCHMARK(BeforeAndOurs)->ArgsProduct({{32, 256, 1024}, {2}, {1}, {0}});
 BENCHMARK(BeforeAndOurs)->ArgsProduct({{256}, {1, 2}, {0}, {0}});
