@@ -304,7 +304,8 @@ void OursNearSilence(benchmark::State& state)
 
 // A floor job and our plain-gain decode measured in alternation
 // (Alternation.h). Args: block size, layout index.
-void floorAndOurs(benchmark::State& state, FloorJob (*floorJob)(const decodermatrix::Matrix&))
+void floorAndOurs(benchmark::State& state,
+                  FloorJob (*floorJob)(benchmark::State&, const decodermatrix::Matrix&))
 {
     const int n = static_cast<int>(state.range(0));
     const int layout = static_cast<int>(state.range(1));
@@ -312,7 +313,7 @@ void floorAndOurs(benchmark::State& state, FloorJob (*floorJob)(const decodermat
     setupLayout(store, static_cast<DecShape>(kMatrixLayouts[layout]));
     auto matrix = std::make_unique<decodermatrix::Matrix>();
     matrix->set(store.getCoef(), store.getInChannels(), store.getOutChannels());
-    const FloorJob job = floorJob(*matrix);
+    const FloorJob job = floorJob(state, *matrix);
     if (!job) {
         state.SkipWithError("no floor job of this layout's work");
         return;
@@ -334,7 +335,7 @@ void floorAndOurs(benchmark::State& state, FloorJob (*floorJob)(const decodermat
 // The floor job (reads and writes alone) against ours.
 void FloorAndOurs(benchmark::State& state)
 {
-    floorAndOurs(state, [](const decodermatrix::Matrix&) -> FloorJob {
+    floorAndOurs(state, [](benchmark::State&, const decodermatrix::Matrix&) -> FloorJob {
         return decodermatrix::wideVectors() ? floorWide : floorNarrow;
     });
 }
@@ -343,8 +344,11 @@ void FloorAndOurs(benchmark::State& state)
 // multiplies and adds as ours) against ours.
 void WorkFloorAndOurs(benchmark::State& state)
 {
-    floorAndOurs(state, [](const decodermatrix::Matrix& m) {
-        return workFloorFor(plainWork(m, false), decodermatrix::wideVectors(),
+    floorAndOurs(state, [](benchmark::State& st, const decodermatrix::Matrix& m) {
+        const PlainWork work = plainWork(m, false);
+        st.SetLabel(std::to_string(work.mul) + " multiplies, " + std::to_string(work.add) +
+                    " adds a vector");
+        return workFloorFor(work, decodermatrix::wideVectors(),
                             std::make_index_sequence<std::size(kPlainWorks)>{});
     });
 }
