@@ -1,4 +1,5 @@
 // The audio path measured side by side: the floor (read five, write eight),
+// the floor of the plain-gain job's work (the same, and its arithmetic),
 // our plug-in through host/ for every method, near-field stage and layout,
 // the same chain written plainly (plain_bench.cpp), and peers on the same
 // input and block sizes. Ratios are printed at the end of the same run, since
@@ -10,10 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Alternation.h"
@@ -22,6 +25,7 @@
 #include "DecoderCatalogue.h"
 #include "DecoderMatrix.h"
 #include "Lanes.h"
+#include "PlainWorkFloor.h"
 #include "VstHost.h"
 
 #ifdef KIV_HAVE_SPATIALAUDIO
@@ -99,6 +103,7 @@ void Floor(benchmark::State& state)
 // kOtherResidues); no gains, as for the plug-in's plain gains.
 enum Coefficients { kCatalogue = 0, kResiduesAsZeros = 1, kOtherResidues = 2 };
 constexpr const char* kCoefficientNames[] = {"catalogue", "residues as 0", "other residues"};
+// The plug-in's three layouts first, in its order.
 constexpr int kMatrixLayouts[] = {kHexagon2oWithCF, kHexagon2oWithoutCF, kItu502oKiv, kCube,
                                   kTwentyFour3D, kRings8x4x3, kOctagon3oWithCF};
 constexpr double kResidueBelow = 1e-9;
@@ -210,30 +215,55 @@ void OursNearSilence(benchmark::State& state)
     finish(state, n);
 }
 
-// The floor and our plain-gain decode measured in alternation (Alternation.h).
-// Args: block size, layout index.
-void FloorAndOurs(benchmark::State& state)
+// A floor job and our plain-gain decode measured in alternation
+// (Alternation.h). Args: block size, layout index.
+void floorAndOurs(benchmark::State& state,
+                  FloorJob (*floorJob)(benchmark::State&, const decodermatrix::Matrix&))
 {
     const int n = static_cast<int>(state.range(0));
+    const int layout = static_cast<int>(state.range(1));
+    KivDecoderCoefs store;
+    setupLayout(store, static_cast<DecShape>(kMatrixLayouts[layout]));
+    auto matrix = std::make_unique<decodermatrix::Matrix>();
+    matrix->set(store.getCoef(), store.getInChannels(), store.getOutChannels());
+    const FloorJob job = floorJob(state, *matrix);
+    if (!job) {
+        state.SkipWithError("no floor job of this layout's work");
+        return;
+    }
     auto plugin = loadOrSkip(state, KIV_PLUGIN_PATH, n);
     if (!plugin)
         return;
-    setJob(*plugin, 0, false, static_cast<int>(state.range(1)));
+    setJob(*plugin, 0, false, layout);
     BenchBuffers b(5, 8, n);
     decode(*plugin, b, n, kWarmUpFrames);
     const float* in[5];
     for (int c = 0; c < 5; ++c)
         in[c] = b.inPtrs[static_cast<std::size_t>(c)];
-    const bool wide = decodermatrix::wideVectors();
     alternate(
-        state, n,
-        [&] {
-            if (wide)
-                floorWide(in, b.outPtrs.data(), n);
-            else
-                floorNarrow(in, b.outPtrs.data(), n);
-        },
+        state, n, [&] { job(in, b.outPtrs.data(), n); },
         [&] { plugin->processReplacing(b.inPtrs.data(), b.outPtrs.data(), n); }, "floor_ns", "ours_ns");
+}
+
+// The floor job (reads and writes alone) against ours.
+void FloorAndOurs(benchmark::State& state)
+{
+    floorAndOurs(state, [](benchmark::State&, const decodermatrix::Matrix&) -> FloorJob {
+        return decodermatrix::wideVectors() ? floorWide : floorNarrow;
+    });
+}
+
+// The floor of the layout's work (the same reads and writes, and as many
+// multiplies and adds as ours) against ours.
+void WorkFloorAndOurs(benchmark::State& state)
+{
+    floorAndOurs(state, [](benchmark::State& st, const decodermatrix::Matrix& m) {
+        const PlainWork work = plainWork(m, false);
+        st.SetLabel(std::to_string(work.mul) + " multiplies, " + std::to_string(work.add) +
+                    " adds a vector");
+        return workFloorFor(work, decodermatrix::wideVectors(),
+                            std::make_index_sequence<std::size(kPlainWorks)>{});
+    });
 }
 
 // Another build of our plug-in (KIV_BENCH_BEFORE: the path of its file, such
@@ -431,11 +461,12 @@ void printRatios(const RatioReporter& r)
         const auto [lowest, highest] = std::minmax_element(
             runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.ratio < b.ratio; });
         const int layout = std::stoi(name.substr(name.rfind('/') + 1));
-        std::printf("  block %d, in alternation: plain gains on %s cost %.2fx the floor "
+        const bool work = name.rfind("WorkFloor", 0) == 0;
+        std::printf("  block %d, in alternation: plain gains on %s cost %.2fx the %s "
                     "(%.2f against %.2f ns/frame; median of %zu repetitions, which ranged "
                     "%.2fx to %.2fx)\n",
                     static_cast<int>(RatioReporter::framesOf(name)), kLayouts[layout], mid.ratio,
-                    mid.ours, mid.floor, runs.size(), lowest->ratio, highest->ratio);
+                    work ? "floor of its work" : "floor job", mid.ours, mid.floor, runs.size(), lowest->ratio, highest->ratio);
     }
     for (const auto& [name, runs] : r.beforeAndOurs) {
         const auto mid = medianOf(runs);
@@ -456,7 +487,8 @@ BENCHMARK(MatrixDecode)
     ->ArgsProduct({{32, 256, 1024},
                    {std::begin(kMatrixLayouts), std::end(kMatrixLayouts)},
                    {kCatalogue, kResiduesAsZeros, kOtherResidues}});
-BENCHMARK(FloorAndOurs)->ArgsProduct({{256}, {0, 1, 2}});
+BENCHMARK(FloorAndOurs)->ArgsProduct({{256, 1024}, {0, 1, 2}});
+BENCHMARK(WorkFloorAndOurs)->ArgsProduct({{256, 1024}, {0, 1, 2}});
 BENCHMARK(BeforeAndOurs)->ArgsProduct({{32, 256, 1024}, {0}, {0}, {0, 1}});
 BENCHMARK(BeforeAndOurs)->ArgsProduct({{32, 256, 1024}, {2}, {1}, {0}});
 BENCHMARK(BeforeAndOurs)->ArgsProduct({{256}, {1, 2}, {0}, {0}});
