@@ -120,10 +120,13 @@ def alternations(dec, out, before_name):
     """The jobs timed turn about with another (bench/Alternation.h): plain
     gains with the floor job, ours with the build of KIV_BENCH_BEFORE."""
     rows = []
-    for name in dec.names("FloorAndOurs"):
-        block, lay = (int(x) for x in name.split("/")[1:3])
-        rows.append(f"| plain gains, {LAYOUTS[lay]} | {block} | the floor job | {fx(dec.counter(name, 'ratio'), 3)} | "
-                    f"{fn(dec.counter(name, 'ours_ns'))} | {fn(dec.counter(name, 'floor_ns'))} |")
+    for bench, floor in (("FloorAndOurs", "the floor job"),
+                         ("WorkFloorAndOurs", "the floor of its own work (the floor job's reads and writes "
+                                              "with as many multiplies and adds as ours)")):
+        for name in dec.names(bench):
+            block, lay = (int(x) for x in name.split("/")[1:3])
+            rows.append(f"| plain gains, {LAYOUTS[lay]} | {block} | {floor} | {fx(dec.counter(name, 'ratio'), 3)} | "
+                        f"{fn(dec.counter(name, 'ours_ns'))} | {fn(dec.counter(name, 'floor_ns'))} |")
     for name in dec.names("BeforeAndOurs"):
         if dec.counter(name, "before_ns") is None:
             continue

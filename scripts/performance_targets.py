@@ -67,13 +67,14 @@ class Targets:
             self.worst(f"plug-in, plain gains, block {b}: over the floor job (worst of the three layouts)",
                        [(g(f"Ours/{b}/0/0/{l}"), g(f"Floor/{b}")) for l in range(3)], 1.2,
                        [f"Ours/{b}/0/0/L", f"Floor/{b}"])
-        for name in dec.names("FloorAndOurs") if dec else []:
-            block, lay = (int(x) for x in name.split("/")[1:3])
-            ratio = dec.counter(name, "ratio")
-            if ratio:
-                self.add(f"plug-in, plain gains on {LAYOUTS[lay]}, block {block}, timed turn about with the floor "
-                         "job", "within 1.2x", f"{fn(dec.counter(name, 'ours_ns'))} against "
-                         f"{fn(dec.counter(name, 'floor_ns'))} ns/frame", fx(ratio), ratio <= 1.2)
+        for bench, floor in (("FloorAndOurs", "the floor job"), ("WorkFloorAndOurs", "the floor of its own work")):
+            for name in dec.names(bench) if dec else []:
+                block, lay = (int(x) for x in name.split("/")[1:3])
+                ratio = dec.counter(name, "ratio")
+                if ratio:
+                    self.add(f"plug-in, plain gains on {LAYOUTS[lay]}, block {block}, timed turn about with {floor}",
+                             "within 1.2x", f"{fn(dec.counter(name, 'ours_ns'))} against "
+                             f"{fn(dec.counter(name, 'floor_ns'))} ns/frame", fx(ratio), ratio <= 1.2)
         self.block32(dec)
 
     def worst(self, what, pairs, goal, jobs):
