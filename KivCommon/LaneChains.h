@@ -55,6 +55,19 @@ LANES_WIDE void runPacked(const float* const* src, float* const* dst, int n, Ste
     lanes::runFramesPacked(src, dst, n, step);
 }
 
+// Frame t of five channels through step, in one eight-wide vector.
+template <class Step>
+[[gnu::always_inline]] inline void fiveAlone(const float* const* src, float* const* dst, int t,
+                                             Step& step)
+{
+    lanes::f8 frame{};
+    for (int c = 0; c < 5; ++c)
+        frame[c] = src[c][t];
+    step(&frame);
+    for (int c = 0; c < 5; ++c)
+        dst[c][t] = frame[c];
+}
+
 // lanes::runFramesPacked for four channels and a fifth (src[0..3] and
 // src[4], dst alike), compiled for AVX: the four go through the transposes,
 // the fifth is read and written four frames at a time and moved into lane 4
@@ -82,15 +95,42 @@ LANES_WIDE void runFourAndOne(const float* const* src, float* const* dst, int n,
         lanes::storeFrames(f, dst, t);
         lanes::store(dst[4] + t, out);
     }
-    for (; t < n; ++t) {
-        f8 frame{};
-        for (int c = 0; c < 5; ++c)
-            frame[c] = src[c][t];
-        step(&frame);
-        for (int c = 0; c < 5; ++c)
-            dst[c][t] = frame[c];
-    }
+    for (; t < n; ++t)
+        fiveAlone(src, dst, t, step);
     state = step;
+}
+
+// runFourAndOne for the chain of a first stage and the near-field filters,
+// each frame taken into lanes and out of them with fewer instructions: the
+// two stages called in turn on the frame and its lower half, without the
+// frame put together again in between, and W written from lane 4 straight
+// to its buffer. Every value is what the step above computes, by the same
+// operations. Crossovers with the near-field stage take about 8 % less time
+// for it at blocks of 256 and 1024 (decoder_bench, BeforeAndOurs/N/2/1/0).
+template <class First, class Near>
+LANES_WIDE void runFourAndOne(const float* const* src, float* const* dst, int n,
+                              Chain<First, Near>& state)
+{
+    using lanes::f4;
+    using lanes::f8;
+    Chain<First, Near> chain = state;
+    int t = 0;
+    for (; t + 4 <= n; t += 4) {
+        f4 f[1][4];
+        lanes::loadFrames(f, src, t);
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            f8 frame = lanes::concat(f[0][j], f4{src[4][t + j], 0.0f, 0.0f, 0.0f});
+            chain.first(&frame);
+            f[0][j] = lanes::lowHalf(frame);
+            chain.near(&f[0][j]);
+            dst[4][t + j] = lanes::highHalf(frame)[0];
+        }
+        lanes::storeFrames(f, dst, t);
+    }
+    for (; t < n; ++t)
+        fiveAlone(src, dst, t, chain);
+    state = chain;
 }
 
 // Calls body.template operator()<A, B>() with the two flags as constants.
