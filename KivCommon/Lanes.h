@@ -4,7 +4,7 @@
 // loop over lanes gives bit for bit the scalar results. Plain C++ with the
 // compilers' vector extension: SSE2 on x86-64, NEON on ARM; the eight-wide
 // code is compiled for AVX in functions marked LANES_WIDE and run only where
-// hasWide() says so.
+// hasWide() says so (three AVX built-ins join and split its vectors, below).
 #pragma once
 
 #include <cstdint>
