@@ -3,7 +3,7 @@
 # benchmark binary of the build (each executable in BUILD_DIR/bench:
 # decoder_bench with its floors first, then the others, instance_heap's
 # heap figures among them), and decoder_bench of older commits as peers,
-# one after the other, each pinned to one core, with repetitions; the page
+# one after the other, each pinned to one core (render_bench to two), with repetitions; the page
 # gives medians and ratios formed within this one run, and says of every
 # figure whose bench did not run that it did not. A run takes about eight
 # minutes on a loaded 15-core machine, three of them rig_player_bench's.

@@ -96,7 +96,8 @@ def heap_section(heap, out):
 def header(a, status, out):
     out.append("# Performance\n")
     out.append("This page is generated: `scripts/performance.sh` runs every benchmark binary of the build "
-               "(Google Benchmark, `bench/`) one after the other, each pinned to one core, with repetitions, "
+               "(Google Benchmark, `bench/`) one after the other, each pinned to one core (the renderer's to "
+               "two: it writes on a thread of its own), with repetitions, "
                "and writes it from that one run; no figure on it comes from another run. Times are medians of "
                "the repetitions; compare the ratios, formed within the run, rather than single figures.\n")
     out.append(f"- machine: {a.machine}, a virtual machine shared with other work: the load average was "
