@@ -6,6 +6,7 @@
 #pragma once
 
 #include <jack/jack.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,8 +19,13 @@ public:
     // Connects to the server `server` (started without a server of its own).
     explicit JackLoop(const std::string& server)
     {
+        // A name of this process's own: a client's notification socket is
+        // named after the client alone (/dev/shm/jack_NAME_...), whatever the
+        // server, so two tests' loops of one name on two servers at once
+        // took each other's socket.
+        const std::string name = "kiv-loop-" + std::to_string(getpid());
         jack_status_t status{};
-        client_ = jack_client_open("kiv-loop",
+        client_ = jack_client_open(name.c_str(),
                                    static_cast<jack_options_t>(JackServerName | JackNoStartServer),
                                    &status, server.c_str());
         if (!client_) {
@@ -36,10 +42,8 @@ public:
     // Leaves the server's graph: before the client it plays into is stopped,
     // so that the server never has a client of ours waiting on one that died
     // in the middle of a cycle. The ports go first, while this client still
-    // reads the server's notifications: a server that unregisters them in
-    // the client's close notifies every client, the closing one too, whose
-    // notification thread has stopped by then, and was seen blocked for good
-    // writing to it once that socket's buffer was full.
+    // reads the server's notifications (those of ports unregistered inside
+    // the close go to a client whose notification thread has stopped).
     void close()
     {
         if (client_) {
