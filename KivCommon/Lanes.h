@@ -257,8 +257,9 @@ template <class Step>
 // An eight-wide vector from two of four (lo in lanes 0-3), and its halves,
 // in one instruction each in code compiled for AVX (a LANES_WIDE function).
 // The vector extension's shuffles give the same lanes, but GCC leaves a
-// move behind each of them that the processor has to execute.
-#if defined(__x86_64__) || defined(__i386__)
+// move behind each of them that the processor has to execute (clang, which
+// has not these built-ins, makes the one instruction of the shuffles).
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__)
 [[gnu::always_inline]] LANES_WIDE inline f8 concat(const f4& lo, const f4& hi)
 {
     return __builtin_ia32_vinsertf128_ps256(__builtin_ia32_ps256_ps(lo), hi, 1);
@@ -272,15 +273,15 @@ template <class Step>
     return __builtin_ia32_vextractf128_ps256(v, 1);
 }
 #else
-[[gnu::always_inline]] inline f8 concat(const f4& lo, const f4& hi)
+[[gnu::always_inline]] LANES_WIDE inline f8 concat(const f4& lo, const f4& hi)
 {
     return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
-[[gnu::always_inline]] inline f4 lowHalf(const f8& v)
+[[gnu::always_inline]] LANES_WIDE inline f4 lowHalf(const f8& v)
 {
     return __builtin_shufflevector(v, v, 0, 1, 2, 3);
 }
-[[gnu::always_inline]] inline f4 highHalf(const f8& v)
+[[gnu::always_inline]] LANES_WIDE inline f4 highHalf(const f8& v)
 {
     return __builtin_shufflevector(v, v, 4, 5, 6, 7);
 }
